@@ -1,0 +1,65 @@
+#pragma once
+// The ends of a run other than the normal one, and the place shown by the runtime error report.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "numeric/error_codes.h"
+
+namespace leemap {
+
+/// The step of the run in progress: the first half of the place in the runtime error report.
+enum class RunStep : uint16_t {
+  StartUp = 0x0001,
+  AllocateRowBuffers = 0x0002,
+  Banner = 0x0003,
+  EnvironmentQuestion = 0x0004,
+  ReadEnvironment = 0x0005,
+  InputQuestion = 0x0006,
+  ReadDocumentation = 0x0007,
+  CheckRasterSize = 0x0008,
+  CheckUnits = 0x0009,
+  OutputQuestion = 0x000A,
+  ReadWindFrame = 0x000B,
+  OpenRowStreams = 0x000C,
+  ClassifyRaster = 0x000D,
+  CloseRowStreams = 0x000E,
+  DocumentOutput = 0x000F,
+};
+
+void enterStep(RunStep step);
+RunStep currentStep();
+
+enum class RunEndKind { CheckStop, RuntimeError, BreakOff };
+
+struct RunEnding {
+  RunEndKind kind = RunEndKind::CheckStop;
+  int code = 0;  // the error code of a runtime error
+  RunStep step = RunStep::StartUp;
+  Operation operation = Operation::OpenFile;
+};
+
+/// Exit statuses of the ends of a run; a runtime error exits with its code.
+inline constexpr int NormalExitStatus = 0;
+inline constexpr int CheckStopExitStatus = 0;
+inline constexpr int BreakOffExitStatus = 255;
+
+/// "Runtime error NNN at SSSS:OOOO.": the code in decimal, three digits at least, and the step and
+/// the operation of the place in upper-case hexadecimal.
+std::string runtimeErrorReport(int code, RunStep step, Operation operation);
+
+/// Ends the run. The program ends its process here; the tests put another definition in its place.
+[[noreturn]] void endRun(const RunEnding& ending);
+
+/// The message lines of a refused raster; empty when the raster is accepted.
+using Refusal = std::vector<std::string>;
+
+/// Writes the refusal's lines on the console and ends the run as a check stop.
+[[noreturn]] void stopRun(const Refusal& refusal);
+
+/// Ends the run as a break-off by the user.
+[[noreturn]] void breakOffRun();
+
+}  // namespace leemap

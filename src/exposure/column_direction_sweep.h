@@ -1,0 +1,38 @@
+#pragma once
+// The sweep for winds along the cell diagonal or nearer the column direction.
+//
+// In processing order the wind comes from the upper left at b = 360 - mapped degrees from the
+// columns, so a wind line moves at most one column right per row. Each line is followed row by
+// row; in the current row a line is numbered by the column it crosses, so the cell in column i
+// lies on line i. Where lineOffset steps by one between two rows, every line moves one column
+// right (its entry moves up one place), the line of the last column leaves through the right
+// edge, and a new line enters through the left edge at column 1:
+//
+//   row      1   2   3   4   5            lineOffset  0   0   1   1   1
+//   line of column 1 in row 3 is new; the line of column 1 in rows 1 and 2 is in column 2 there.
+
+#include <cstdint>
+
+#include "exposure/shelter_test.h"
+#include "exposure/sweep_lines.h"
+#include "raster/row_streams.h"
+
+namespace leemap {
+
+struct ColumnDirectionState {
+  SweepLines* lines = nullptr;
+  int32_t columns = 0;
+  ShelterTest shelter;
+};
+
+/// Computes the line offsets of the rows.
+ColumnDirectionState startColumnDirectionSweep(const SweepSetting& setting, SweepLines& lines);
+
+/// Classifies processing row k (elevation and classRow indexed from 1).
+void classifyColumnDirectionRow(ColumnDirectionState& state, int32_t k, const int16_t* elevation,
+                                uint8_t* classRow);
+
+/// Reads, classifies and writes every processing row.
+void columnDirectionSweep(const SweepSetting& setting, RowStreams& streams, SweepLines& lines);
+
+}  // namespace leemap

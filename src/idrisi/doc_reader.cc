@@ -1,0 +1,125 @@
+#include "idrisi/doc_reader.h"
+
+#include <algorithm>
+
+#include "numeric/number_forms.h"
+#include "numeric/text_file.h"
+
+namespace leemap {
+namespace {
+
+int16_t codeOfWord(std::string_view word, auto const& words) {
+  auto known = std::find(words.begin(), words.end(), word);
+  return known == words.end() ? UnknownTypeCode : static_cast<int16_t>(known - words.begin());
+}
+
+/// The lines of the documentation file, each read as its label and then its value.
+class DocLines {
+ public:
+  explicit DocLines(TextReader& file) : file_(file) {}
+
+  std::string text(int maxLength) {
+    skipLabel();
+    std::string value = readBoundedText(file_, maxLength);
+    test(Operation::ReadFile);
+    nextLine();
+    return value;
+  }
+
+  int32_t longInt() {
+    skipLabel();
+    int32_t value = readLongInt(file_);
+    test(Operation::ReadNumber);
+    nextLine();
+    return value;
+  }
+
+  RealNum real() {
+    skipLabel();
+    RealNum value = readRealNum(file_);
+    test(Operation::ReadNumber);
+    nextLine();
+    return value;
+  }
+
+  void optionalReal(RealNum& value, bool& known) { readOptionalReal(text(DocTextLength), value, known); }
+
+ private:
+  void skipLabel() {
+    readBoundedText(file_, doc_label::Width);
+    test(Operation::ReadFile);
+  }
+  void nextLine() {
+    skipToNextLine(file_);
+    test(Operation::ReadFile);
+  }
+  void test(Operation operation) {
+    if (file_.pendingCode != 0) failRun(file_.pendingCode, operation);
+  }
+
+  TextReader& file_;
+};
+
+Refusal unsupported(std::string_view word, std::string_view what) {
+  return {"Error : The " + std::string(word) + " " + std::string(what) + " is not supported by this module"};
+}
+
+}  // namespace
+
+void readOptionalReal(std::string_view text, RealNum& value, bool& known) {
+  std::string compact(text);
+  std::erase(compact, ' ');
+  RealConversion conversion = parseRealNum(compact);
+  known = conversion.code == 0;
+  value = known ? conversion.value : RealNum{};
+}
+
+Refusal readDocumentation(const GisEnvironment& environment, std::string_view inputName, RasterDoc& doc,
+                          CellSize& cellSize) {
+  TextReader file;
+  openTextForReading(file, rasterPath(environment.drive, environment.folder, inputName, environment.docExt));
+  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::OpenFile);
+  DocLines lines(file);
+
+  doc.title = lines.text(DocTextLength);
+  std::string dataTypeWord = lines.text(DocWordLength);
+  doc.dataType = codeOfWord(dataTypeWord, DataTypeWords);
+  if (doc.dataType != IntegerDataType) return unsupported(dataTypeWord, "data type");
+  std::string fileTypeWord = lines.text(DocWordLength);
+  doc.fileType = codeOfWord(fileTypeWord, FileTypeWords);
+  if (doc.fileType != BinaryFileType) return unsupported(fileTypeWord, "file type");
+
+  doc.columns = lines.longInt();
+  doc.rows = lines.longInt();
+  doc.refSystem = lines.text(DocTextLength);
+  doc.refUnits = lines.text(RefUnitsLength);
+  doc.unitDist = lines.real();
+  doc.minX = lines.real();
+  doc.maxX = lines.real();
+  doc.minY = lines.real();
+  doc.maxY = lines.real();
+  cellSize.cellWidth = (doc.maxX - doc.minX) / realFromLongInt(doc.columns);
+  cellSize.cellHeight = (doc.maxY - doc.minY) / realFromLongInt(doc.rows);
+
+  lines.optionalReal(doc.posnError, doc.posnErrorKnown);
+  lines.optionalReal(doc.resolution, doc.resolutionKnown);
+  doc.minValue = lines.real();
+  doc.maxValue = lines.real();
+  doc.valueUnits = lines.text(DocTextLength);
+  lines.optionalReal(doc.valueError, doc.valueErrorKnown);
+  lines.optionalReal(doc.flagValue, doc.flagValueKnown);
+  doc.flagDefn = lines.text(DocTextLength);
+
+  // The count is read in 32 bits and kept in 16, as the legend has always been counted.
+  doc.legendCats = static_cast<int16_t>(static_cast<uint16_t>(lines.longInt()));
+  if (doc.legendCats > MaxLegendCats) doc.legendCats = MaxLegendCats;
+  for (int index = 0; index < doc.legendCats; ++index) {
+    doc.categoryNames[static_cast<size_t>(index)] = lines.text(DocTextLength);
+  }
+
+  closeText(file);
+  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::CloseFile);
+  return {};
+}
+
+}  // namespace leemap

@@ -1,0 +1,131 @@
+#include "idrisi/doc_writer.h"
+
+#include "driver/console.h"
+#include "numeric/number_forms.h"
+#include "numeric/text_file.h"
+#include "raster/raster_grid.h"
+
+namespace leemap {
+namespace {
+
+constexpr int RealWidth = 9;
+constexpr int RealDecimals = 7;
+constexpr int TitleNumberLength = 10;
+
+class DocWriter {
+ public:
+  explicit DocWriter(TextWriter& file) : file_(file) {}
+
+  void line(std::string_view label, std::string_view value) {
+    write(label);
+    write(value);
+    endLine(file_);
+    test();
+  }
+  void longIntLine(std::string_view label, int32_t value) { line(label, longIntText(value, 0)); }
+  void realLine(std::string_view label, RealNum value) {
+    line(label, alignRight(fixedForm(value, RealDecimals), RealWidth));
+  }
+  /// A cell value: with 7 decimals for real data, otherwise a rounded whole number.
+  void valueLine(std::string_view label, RealNum value, int16_t dataType) {
+    if (dataType == RealDataType) {
+      realLine(label, value);
+    } else {
+      line(label, fixedForm(value, 0));
+    }
+  }
+
+ private:
+  void write(std::string_view text) {
+    writeText(file_, text);
+    test();
+  }
+  void test() {
+    if (file_.pendingCode != 0) failRun(file_.pendingCode, Operation::WriteFile);
+  }
+  TextWriter& file_;
+};
+
+std::string_view wordOfCode(int16_t code, auto const& words) {
+  return code >= 0 && static_cast<size_t>(code) < words.size() ? words[static_cast<size_t>(code)] : "";
+}
+
+}  // namespace
+
+void describeOutput(const WindFrame& frame, RasterDoc& doc) {
+  std::string direction = formatRealNum(frame.windDirection, 5, 1, TitleNumberLength);
+  std::string angle = formatRealNum(frame.inflectionAngle, 4, 1, TitleNumberLength);
+  doc.title = "Wind direction " + direction + "   Inflection " + angle;
+  if (doc.title.size() > DocTextLength) doc.title.resize(DocTextLength);
+  doc.dataType = ByteDataType;
+  doc.fileType = BinaryFileType;
+  doc.minValue = RealNum{0};
+  doc.maxValue = realFromLongInt(Exposed);
+  doc.legendCats = static_cast<int16_t>(roundToLongInt(doc.maxValue) + 1);
+  doc.categoryNames[0] = "";
+  doc.categoryNames[Protected] = "Protected";
+  doc.categoryNames[Exposed] = "Exposed";
+}
+
+void writeDocumentation(const GisEnvironment& environment, std::string_view name, const RasterDoc& doc) {
+  TextWriter file;
+  createTextForWriting(file, rasterPath(environment.drive, environment.folder, name, environment.docExt));
+  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::CreateFile);
+  DocWriter out(file);
+  namespace label = doc_label;
+
+  out.line(label::Title, doc.title);
+  out.line(label::DataType, wordOfCode(doc.dataType, DataTypeWords));
+  out.line(label::FileType, wordOfCode(doc.fileType, FileTypeWords));
+  out.longIntLine(label::Columns, doc.columns);
+  out.longIntLine(label::Rows, doc.rows);
+  out.line(label::RefSystem, doc.refSystem);
+  out.line(label::RefUnits, doc.refUnits);
+  out.realLine(label::UnitDist, doc.unitDist);
+  out.realLine(label::MinX, doc.minX);
+  out.realLine(label::MaxX, doc.maxX);
+  out.realLine(label::MinY, doc.minY);
+  out.realLine(label::MaxY, doc.maxY);
+  if (doc.posnErrorKnown) {
+    out.realLine(label::PosnError, doc.posnError);
+  } else {
+    out.line(label::PosnError, "unknown");
+  }
+  if (doc.resolutionKnown) {
+    out.realLine(label::Resolution, doc.resolution);
+  } else {
+    out.line(label::Resolution, "unknown");
+  }
+  out.valueLine(label::MinValue, doc.minValue, doc.dataType);
+  out.valueLine(label::MaxValue, doc.maxValue, doc.dataType);
+  out.line(label::ValueUnits, doc.valueUnits.empty() ? "unspecified" : doc.valueUnits);
+  if (doc.valueErrorKnown) {
+    out.realLine(label::ValueError, doc.valueError);
+  } else {
+    out.line(label::ValueError, "unknown");
+  }
+  if (doc.flagValueKnown) {
+    out.valueLine(label::FlagValue, doc.flagValue, doc.dataType);
+  } else {
+    out.line(label::FlagValue, "none");
+  }
+  out.line(label::FlagDefn, doc.flagDefn.empty() ? "none" : doc.flagDefn);
+  out.longIntLine(label::LegendCats, doc.legendCats);
+  for (int index = 0; index < doc.legendCats && index < MaxLegendCats; ++index) {
+    std::string categoryLabel =
+        std::string(label::Category) + longIntText(index, 3) + std::string(label::CategorySeparator);
+    out.line(categoryLabel, doc.categoryNames[static_cast<size_t>(index)]);
+  }
+
+  closeText(file);
+  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::CloseFile);
+}
+
+void documentOutput(const WindFrame& frame, const GisEnvironment& environment, std::string_view outputName,
+                    RasterDoc& doc) {
+  describeOutput(frame, doc);
+  writeDocumentation(environment, outputName, doc);
+  writeConsoleLine("Done");
+}
+
+}  // namespace leemap

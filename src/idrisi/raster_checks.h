@@ -1,0 +1,32 @@
+#pragma once
+// The checks that decide whether a raster can be processed at all.
+
+#include "driver/run_end.h"
+#include "idrisi/raster_doc.h"
+
+namespace leemap {
+
+/// The documentation texts that the unit rules and the cell geometry compare, upper-cased.
+struct UnitTexts {
+  std::string refSystemUpper;
+  std::string refUnitsUpper;
+  std::string valueUnitsUpper;
+};
+
+inline constexpr std::string_view LatLongSystem = "LAT/LONG";
+
+/// Only the letters a to z change; nothing is trimmed.
+std::string upperCased(std::string_view text);
+
+/// Refuses more than MaxCells rows or columns.
+Refusal checkRasterSize(const RasterDoc& doc);
+
+/// Makes the upper-cased copies and refuses units that do not fit the reference system: degrees
+/// and metres or feet for latitude/longitude, the same units on both sides for any other system.
+Refusal checkUnits(const RasterDoc& doc, UnitTexts& units);
+
+/// Refuses negative counts and cell sizes, and a latitude/longitude raster whose mid-latitude
+/// would turn its cell width negative: the sweeps index their arrays by offsets that must not be.
+Refusal checkCellSize(const RasterDoc& doc, const CellSize& cellSize, const UnitTexts& units);
+
+}  // namespace leemap

@@ -1,0 +1,169 @@
+#include "numeric/host_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "numeric/error_codes.h"
+
+namespace leemap {
+namespace {
+
+bool namesNoFile(std::string_view programPath) {
+  return programPath.empty() || programPath.find('\0') != std::string_view::npos;
+}
+
+bool folderExists(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int codeOfOpenFailure(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT:
+      return folderExists(path) ? FileNotFound : FolderNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return FolderNotFound;
+    case EMFILE:
+    case ENFILE:
+      return TooManyOpenFiles;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return DiskFull;
+    default:  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY and the rest: the file may not be used so
+      return AccessDenied;
+  }
+}
+
+OpenedFile openHostFile(std::string_view programPath, int flags) {
+  if (namesNoFile(programPath)) return {FileHandle{}, FileNotFound};
+  std::string path = hostPath(programPath);
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {FileHandle{}, codeOfOpenFailure(errno, path)};
+  FileHandle file(fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return {FileHandle{}, AccessDenied};
+  if (S_ISDIR(info.st_mode)) return {FileHandle{}, AccessDenied};
+  return {std::move(file), 0};
+}
+
+int codeOfWriteFailure(int error) {
+  (void)error;  // a full disk, a file-size limit and every other refused write alike
+  return DiskFull;
+}
+
+}  // namespace
+
+std::string hostPath(std::string_view programPath) {
+  if (programPath.size() >= 2 && programPath[1] == ':') programPath.remove_prefix(2);
+  std::string path(programPath);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FileHandle::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+OpenedFile openExistingFile(std::string_view programPath, Access access) {
+  return openHostFile(programPath, access == Access::ReadOnly ? O_RDONLY : O_RDWR);
+}
+
+OpenedFile createFile(std::string_view programPath) {
+  return openHostFile(programPath, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+int readFully(int fd, void* buffer, size_t size, size_t& bytesRead) {
+  bytesRead = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (bytesRead < size) {
+    ssize_t got = ::read(fd, bytes + bytesRead, size - bytesRead);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno == EISDIR ? AccessDenied : ReadPastEnd;
+    }
+    if (got == 0) break;
+    bytesRead += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+int readExactlyAt(int fd, void* buffer, size_t size, off_t offset) {
+  auto* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = ::pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return ReadPastEnd;
+    done += static_cast<size_t>(got);
+  }
+  return 0;
+}
+
+int writeFully(int fd, const void* buffer, size_t size) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::write(fd, bytes + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return codeOfWriteFailure(errno);
+    if (put == 0) return DiskFull;
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int writeFullyAt(int fd, const void* buffer, size_t size, off_t offset) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return codeOfWriteFailure(errno);
+    if (put == 0) return DiskFull;
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+int closeFile(FileHandle& file, bool written) {
+  int fd = file.release();
+  if (fd < 0) return 0;
+  if (::close(fd) != 0 && errno != EINTR) return written ? DiskFull : ReadPastEnd;
+  return 0;
+}
+
+bool sameExistingFile(std::string_view programPathA, std::string_view programPathB) {
+  if (namesNoFile(programPathA) || namesNoFile(programPathB)) return false;
+  struct stat a {}, b {};
+  return stat(hostPath(programPathA).c_str(), &a) == 0 && stat(hostPath(programPathB).c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace leemap

@@ -1,0 +1,61 @@
+#pragma once
+// Runs the built program as its users do: in a folder, answers piped into standard input, the
+// console output, the report on standard error and the exit status collected.
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace leemap::testing {
+
+/// The path of the built program under test.
+std::filesystem::path programPath();
+
+struct RunLimits {
+  std::optional<rlim_t> fileSizeBytes;  // RLIMIT_FSIZE
+  std::optional<rlim_t> openFiles;      // RLIMIT_NOFILE
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int exitStatus = -1;  // -1 when ended by a signal
+  int signal = 0;
+};
+
+/// A running program whose input is given piece by piece.
+class ProgramProcess {
+ public:
+  ProgramProcess(const std::filesystem::path& folder, const RunLimits& limits = {});
+  ~ProgramProcess();
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  void writeInput(std::string_view bytes);
+  void closeInput();
+  /// Collects output until standard output ends with `text` or the time is up; true if it does.
+  bool waitForOutputEnding(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  /// Collects output until the program writes a byte of its own to a file, by polling `path`.
+  bool waitForFile(const std::filesystem::path& path, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  void sendSignal(int signal);
+  /// Waits for the end, collecting the rest of the output.
+  RunResult finish();
+
+ private:
+  void collect(int timeoutMs);
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  int error_ = -1;
+  RunResult result_;
+};
+
+/// Runs the program in `folder` with `answers` as its whole standard input.
+RunResult runProgram(const std::filesystem::path& folder, std::string_view answers, const RunLimits& limits = {});
+
+}  // namespace leemap::testing
