@@ -3,6 +3,38 @@
 #include <cstring>
 
 namespace leemap {
+namespace {
+
+/// The cells of a row from `first` to `columns`, each on its own line, decided by the double
+/// comparison where it can: exposed cells become their line's obstacle, undecided cells are
+/// marked and left alone. Written without branches so that the compiler can vectorize it.
+bool classifyQuickly(const ShelterTest& shelter, int32_t k, int16_t rowOffset, int32_t first, int32_t columns,
+                     const int16_t* __restrict elevation, uint8_t* __restrict classRow,
+                     int16_t* __restrict obstacleIndex, int16_t* __restrict obstacleElevation,
+                     int16_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+  const double widthDropSquared = shelter.widthDropSquared;
+  const double heightDropSquared = shelter.heightDropSquared;
+  const auto row = static_cast<int16_t>(k);
+  int32_t anyUndecided = 0;
+  for (int32_t i = first; i <= columns; ++i) {
+    int16_t cell = elevation[i];
+    int16_t obstacle = obstacleElevation[i];
+    int16_t p = obstacleIndex[i];
+    int16_t obstacleAt = obstacleOffset[i];
+    ShelterVerdict verdict = quickShelterVerdict(widthDropSquared, heightDropSquared, obstacle - cell,
+                                                 rowOffset - obstacleAt, k - p);
+    int32_t keep = -static_cast<int32_t>(verdict != ClearlyExposed);  // all ones: the obstacle stays
+    obstacleIndex[i] = static_cast<int16_t>((p & keep) | (row & ~keep));
+    obstacleElevation[i] = static_cast<int16_t>((obstacle & keep) | (cell & ~keep));
+    obstacleOffset[i] = static_cast<int16_t>((obstacleAt & keep) | (rowOffset & ~keep));
+    classRow[i] = static_cast<uint8_t>(Exposed - (verdict == ClearlyProtected));
+    undecided[i] = verdict == Undecided;
+    anyUndecided |= verdict == Undecided;
+  }
+  return anyUndecided != 0;
+}
+
+}  // namespace
 
 ColumnDirectionState startColumnDirectionSweep(const SweepSetting& setting, SweepLines& lines) {
   computeLineOffsets(lines, setting.rows, RealNum{360} - setting.mappedDirection, setting.cellSize.cellHeight,
@@ -12,44 +44,60 @@ ColumnDirectionState startColumnDirectionSweep(const SweepSetting& setting, Swee
 
 void classifyColumnDirectionRow(ColumnDirectionState& state, int32_t k, const int16_t* elevation,
                                 uint8_t* classRow) {
-  int16_t* offset = state.lines->lineOffset.data();
-  int16_t* obstacleIndex = state.lines->obstacleIndex.data();
-  int16_t* obstacleElevation = state.lines->obstacleElevation.data();
+  SweepLines& lines = *state.lines;
+  int16_t* offset = lines.lineOffset.data();
+  int16_t* obstacleIndex = lines.obstacleIndex.data();
+  int16_t* obstacleElevation = lines.obstacleElevation.data();
+  int16_t* obstacleOffset = lines.obstacleOffset.data();
+  const int32_t columns = state.columns;
+  const int16_t rowOffset = offset[k];
 
   if (k == 1) {
     // Every line starts at its cell of the first row.
-    for (int32_t i = 1; i <= state.columns; ++i) {
+    for (int32_t i = 1; i <= columns; ++i) {
       obstacleIndex[i] = 1;
       obstacleElevation[i] = elevation[i];
+      obstacleOffset[i] = rowOffset;
       classRow[i] = Exposed;
     }
     return;
   }
 
-  int32_t step = offset[k] - offset[k - 1];
+  int32_t step = rowOffset - offset[k - 1];
   if (step == 1) {
     // The lines move one column right; a new line enters at column 1.
-    size_t moved = static_cast<size_t>(state.columns - 1) * sizeof(int16_t);
+    size_t moved = static_cast<size_t>(columns - 1) * sizeof(int16_t);
     std::memmove(obstacleIndex + 2, obstacleIndex + 1, moved);
     std::memmove(obstacleElevation + 2, obstacleElevation + 1, moved);
+    std::memmove(obstacleOffset + 2, obstacleOffset + 1, moved);
     obstacleIndex[1] = static_cast<int16_t>(k);
     obstacleElevation[1] = elevation[1];
+    obstacleOffset[1] = rowOffset;
     classRow[1] = Exposed;
   }
 
-  for (int32_t i = step + 1; i <= state.columns; ++i) {
-    bool exposed = elevation[i] >= obstacleElevation[i];
-    if (!exposed) {
-      int16_t p = obstacleIndex[i];
-      exposed = !isBelowSurface(state.shelter, elevation[i], obstacleElevation[i],
-                                static_cast<int16_t>(offset[k] - offset[p]), static_cast<int16_t>(k - p));
-    }
-    if (exposed) {
+  const ShelterTest& shelter = state.shelter;
+  int32_t first = step + 1;  // column 1 takes part only when the lines keep their columns
+  if (shelter.shortcut &&
+      !classifyQuickly(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
+                       obstacleOffset, lines.undecided.data())) {
+    return;
+  }
+  for (int32_t i = first; i <= columns; ++i) {
+    if (shelter.shortcut && !lines.undecided[static_cast<size_t>(i)]) continue;
+    int16_t p = obstacleIndex[i];
+    bool sheltered = elevation[i] < obstacleElevation[i] &&
+                     isBelowSurfaceExactly(shelter, elevation[i], obstacleElevation[i],
+                                           static_cast<int16_t>(rowOffset - obstacleOffset[i]),
+                                           static_cast<int16_t>(k - p));
+    if (sheltered) {
+      classRow[i] = Protected;
+    } else {
+      // An exposed cell becomes the obstacle of its line.
       obstacleIndex[i] = static_cast<int16_t>(k);
       obstacleElevation[i] = elevation[i];
+      obstacleOffset[i] = rowOffset;
       classRow[i] = Exposed;
-    } else {
-      classRow[i] = Protected;
     }
   }
 }

@@ -5,8 +5,8 @@
 namespace leemap {
 namespace {
 
-/// Zero, or a magnitude that keeps every step of the test within the range of RealNum for steps
-/// of up to MaxCells: squares of at least 2^-120, results of at most 2^125.
+/// Zero, or a magnitude that keeps every step of the test within the range of RealNum for up to
+/// MaxCells steps: squares of at least 2^-120, results of at most 2^125.
 bool keepsTestInRange(RealNum x, double largest) {
   double magnitude = std::fabs(x.value);
   return magnitude == 0 || (magnitude >= 0x1p-60 && magnitude <= largest);

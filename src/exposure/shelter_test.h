@@ -6,15 +6,22 @@
 //   u = columnSteps x cellWidth,  v = rowSteps x cellHeight,
 //
 // every operation in RealNum and in this order. The class must be exactly the one that RealNum
-// arithmetic gives. Most cells are decided far from the surface, so the test first compares in
-// double arithmetic without the square root (the square of the drop against the square of the
-// height below the obstacle), with a margin far wider than the rounding of both; only a cell
-// inside the margin is decided by RealNum. The shortcut is taken only where the cell sizes and
-// the tangent keep every RealNum step of the test clear of overflow and of the flush to zero, so
-// it never hides a failure that RealNum would raise.
+// arithmetic gives. Most cells lie far from the surface, so the sweeps first compare in double
+// arithmetic without the square root: the square of the drop against the square of the height
+// of the cell below its obstacle, widened by a margin. Only a cell within the margin is decided
+// in RealNum. The shortcut is taken only where the cell sizes and the tangent keep every RealNum
+// step of the test clear of overflow and of the flush to zero, so it never hides a failure that
+// RealNum would raise.
+//
+// Why the margin suffices: the RealNum drop differs from the exact drop by at most 2^-37 of
+// itself (seven roundings of at most 2^-40, the square root halving those before it), the
+// subtraction from the obstacle rounds by at most 2^-40 of its result, and the double drop is
+// good to 2^-50. Heights below the obstacle are whole numbers up to 65535 and obstacles at most
+// 32768 in magnitude. Where the drop is below twice the height, the two classes can therefore
+// differ only within 2^-36 x (2 x 65535 + 32768) < 2.5e-6 of the surface, far inside the margin
+// of 2^-12; a drop beyond twice the height is exposed by a gap of at least half the drop.
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "idrisi/raster_doc.h"
 #include "numeric/real_num.h"
@@ -25,10 +32,13 @@ struct ShelterTest {
   RealNum cellWidth;
   RealNum cellHeight;
   RealNum tanInflection;
-  bool shortcut = false;           // the double comparison may decide
-  double widthDropSquared = 0;     // (cellWidth x tanInflection)^2
-  double heightDropSquared = 0;    // (cellHeight x tanInflection)^2
+  bool shortcut = false;         // the double comparison may decide
+  double widthDropSquared = 0;   // (cellWidth x tanInflection)^2
+  double heightDropSquared = 0;  // (cellHeight x tanInflection)^2
 };
+
+/// How far from the surface, in elevation units, the double comparison leaves a cell to RealNum.
+inline constexpr double ShortcutMargin = 0x1p-12;
 
 ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection);
 
@@ -36,21 +46,39 @@ ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection);
 bool isBelowSurfaceExactly(const ShelterTest& test, int16_t elevation, int16_t obstacleElevation,
                            int16_t columnSteps, int16_t rowSteps);
 
-/// The test for a cell lower than its obstacle (elevation < obstacleElevation).
+/// What the double comparison makes of a cell.
+enum ShelterVerdict : uint8_t {
+  ClearlyExposed = 0,
+  ClearlyProtected = 1,
+  Undecided = 2,
+};
+
+/// The double comparison for a cell `height` below its obstacle (0 or less: not lower, Exposed).
+inline ShelterVerdict quickShelterVerdict(double widthDropSquared, double heightDropSquared, int32_t height,
+                                          int32_t columnSteps, int32_t rowSteps) {
+  double columns = columnSteps;
+  double rows = rowSteps;
+  double dropSquared = columns * columns * widthDropSquared + rows * rows * heightDropSquared;
+  double clearlyBelow = height - ShortcutMargin;
+  double clearlyAbove = height + ShortcutMargin;
+  int32_t lower = height > 0;
+  int32_t below = lower & (dropSquared < clearlyBelow * clearlyBelow);
+  int32_t undecided = lower & !below & !(dropSquared > clearlyAbove * clearlyAbove);
+  return static_cast<ShelterVerdict>(below | (undecided << 1));
+}
+
+/// Whether a cell is Protected: lower than its obstacle and strictly below the surface. The
+/// distance test is made only for a cell lower than its obstacle.
 inline bool isBelowSurface(const ShelterTest& test, int16_t elevation, int16_t obstacleElevation,
-                           int16_t columnSteps, int16_t rowSteps) {
+                        int16_t columnSteps, int16_t rowSteps) {
   if (test.shortcut) {
-    double columns = columnSteps;
-    double rows = rowSteps;
-    double dropSquared = columns * columns * test.widthDropSquared + rows * rows * test.heightDropSquared;
-    double height = obstacleElevation - elevation;  // at least 1
-    double margin = 0x1p-28 * (height + std::abs(obstacleElevation) + 1);
-    double clearlyBelow = height - margin;
-    double clearlyAbove = height + margin;
-    if (dropSquared < clearlyBelow * clearlyBelow) return true;
-    if (dropSquared > clearlyAbove * clearlyAbove) return false;
+    ShelterVerdict verdict = quickShelterVerdict(test.widthDropSquared, test.heightDropSquared,
+                                                 obstacleElevation - elevation, columnSteps, rowSteps);
+    if (verdict != Undecided) [[likely]]
+      return verdict == ClearlyProtected;
   }
-  return isBelowSurfaceExactly(test, elevation, obstacleElevation, columnSteps, rowSteps);
+  return elevation < obstacleElevation &&
+         isBelowSurfaceExactly(test, elevation, obstacleElevation, columnSteps, rowSteps);
 }
 
 }  // namespace leemap

@@ -23,6 +23,11 @@ struct SweepLines {
   std::array<int16_t, MaxCells + 2> lineOffset{};         // rounded line offset per column or row
   std::array<int16_t, MaxCells + 2> obstacleIndex{};      // column or row of each line's obstacle
   std::array<int16_t, MaxCells + 2> obstacleElevation{};  // elevation of each line's obstacle
+  // The line offset at each line's obstacle, lineOffset[obstacleIndex]: kept beside the index so
+  // that the sweeps read it in order instead of looking it up for every cell.
+  std::array<int16_t, MaxCells + 2> obstacleOffset{};
+  // The cells of a row that the double comparison left to RealNum (column-direction sweep).
+  std::array<uint8_t, MaxCells + 2> undecided{};
 };
 
 /// Fills lineOffset[1..count] with Round((((n - 1) x slope) x along) / across), where slope is the

@@ -46,6 +46,31 @@ void flushOutputBlock(RowStreams& s) {
   s.outputPos = 0;
 }
 
+/// The cells of `from` in the opposite order, eight bytes at a time where it can.
+void copyReversed(const uint8_t* __restrict from, int32_t count, uint8_t* __restrict to) {
+  int32_t n = 0;
+  for (; n + 8 <= count; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + count - n - 8, 8);
+    word = __builtin_bswap64(word);
+    std::memcpy(to + n, &word, 8);
+  }
+  for (; n < count; ++n) to[n] = from[count - 1 - n];
+}
+
+void copyReversed(const int16_t* __restrict from, int32_t count, int16_t* __restrict to) {
+  int32_t n = 0;
+  for (; n + 4 <= count; n += 4) {
+    uint64_t word;
+    std::memcpy(&word, from + count - n - 4, 8);
+    // Reversing the bytes reverses the cells and the bytes within each; swap those back.
+    word = __builtin_bswap64(word);
+    word = ((word >> 8) & 0x00FF00FF00FF00FFu) | ((word & 0x00FF00FF00FF00FFu) << 8);
+    std::memcpy(to + n, &word, 8);
+  }
+  for (; n < count; ++n) to[n] = from[count - 1 - n];
+}
+
 /// Places `count` cells that arrive in file order at the row's processing positions: from
 /// `position` upward when columns go left to right, from `position` downward otherwise.
 template <typename Cell>
@@ -53,7 +78,7 @@ void placeInProcessingOrder(const Cell* fileOrder, int32_t count, Cell* row, int
   if (leftToRight) {
     std::memcpy(row + position, fileOrder, static_cast<size_t>(count) * sizeof(Cell));
   } else {
-    for (int32_t n = 0; n < count; ++n) row[position - n] = fileOrder[n];
+    copyReversed(fileOrder, count, row + position - count + 1);
   }
 }
 
@@ -62,7 +87,7 @@ void takeFromProcessingOrder(const Cell* row, int32_t position, int32_t count, C
   if (leftToRight) {
     std::memcpy(fileOrder, row + position, static_cast<size_t>(count) * sizeof(Cell));
   } else {
-    for (int32_t n = 0; n < count; ++n) fileOrder[n] = row[position - n];
+    copyReversed(row + position - count + 1, count, fileOrder);
   }
 }
 
