@@ -11,11 +11,17 @@ namespace leemap {
 namespace {
 
 struct Console {
-  Console() {
-    attachConsoleInput(input, STDIN_FILENO);
-    attachConsoleOutput(output, STDOUT_FILENO);
+  Console() { attach(STDIN_FILENO, STDOUT_FILENO); }
+  ~Console() { detach(); }
+  void attach(int inputFd, int outputFd) {
+    detach();
+    input = TextReader{};
+    output = TextWriter{};
+    attachConsoleInput(input, inputFd);
+    attachConsoleOutput(output, outputFd);
   }
-  ~Console() {
+  // The descriptors belong to the process, not to the console.
+  void detach() {
     input.file.release();
     output.file.release();
   }
@@ -89,5 +95,7 @@ RealNum readNumberAnswer() {
 }
 
 void discardConsoleOutput() { console().output.buffer.clear(); }
+
+void attachConsole(int inputFd, int outputFd) { console().attach(inputFd, outputFd); }
 
 }  // namespace leemap

@@ -27,4 +27,8 @@ RealNum readNumberAnswer();
 /// Drops console text not yet shown (used when the run ends with a failure of its own).
 void discardConsoleOutput();
 
+/// Makes the console read and write other descriptors than standard input and output, from a
+/// fresh state (for running the program in process, as the fuzz targets do).
+void attachConsole(int inputFd, int outputFd);
+
 }  // namespace leemap
