@@ -1,6 +1,7 @@
 #include "idrisi/raster_checks.h"
 
-#include "exposure/cell_geometry.h"
+#include <optional>
+
 #include "numeric/number_forms.h"
 #include "raster/raster_grid.h"
 
@@ -36,10 +37,30 @@ Refusal checkUnits(const RasterDoc& doc, UnitTexts& units) {
   return {};
 }
 
+namespace {
+
+/// The cosine of the mid-latitude, step by step as midLatitudeCosine computes it, or nothing when
+/// a step overflows. The check must not end the run itself: such a raster meets its overflow in
+/// the degree conversion, at the place where it has always met it.
+std::optional<RealNum> midLatitudeCosineIfInRange(const RasterDoc& doc) {
+  RealResult extent = trySubtract(doc.maxY, doc.minY);
+  if (extent.code != 0) return std::nullopt;
+  RealResult midLatitude = tryAdd(tryDivide(extent.value, RealNum{2}).value, doc.minY);
+  if (midLatitude.code != 0) return std::nullopt;
+  RealResult scaled = tryMultiply(midLatitude.value, Pi);
+  if (scaled.code != 0) return std::nullopt;
+  return cosine(tryDivide(scaled.value, RealNum{180}).value);
+}
+
+}  // namespace
+
 Refusal checkCellSize(const RasterDoc& doc, const CellSize& cellSize, const UnitTexts& units) {
+  auto cosineBelowZero = [&] {
+    std::optional<RealNum> cos = midLatitudeCosineIfInRange(doc);
+    return cos && *cos < RealNum{};
+  };
   bool negative = doc.rows < 0 || doc.columns < 0 || cellSize.cellWidth < RealNum{} ||
-                  cellSize.cellHeight < RealNum{} ||
-                  (units.refSystemUpper == LatLongSystem && midLatitudeCosine(doc) < RealNum{});
+                  cellSize.cellHeight < RealNum{} || (units.refSystemUpper == LatLongSystem && cosineBelowZero());
   if (negative) return {"Error : Negative cell sizes are not supported by this module"};
   return {};
 }

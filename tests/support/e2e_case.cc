@@ -4,14 +4,22 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 
 namespace leemap::testing {
 namespace {
 
-std::string withPlaceOpen(const std::string& err) {
-  static const std::regex place(" at [0-9A-F]{4}:[0-9A-F]{4}\\.");
-  return std::regex_replace(err, place, " at ....:.....");
+bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+/// The report with its place "at SSSS:OOOO." written as "at ....:.....".
+std::string withPlaceOpen(std::string err) {
+  static constexpr std::string_view Open = " at ....:.....";
+  for (size_t at = err.find(" at "); at != std::string::npos; at = err.find(" at ", at + 1)) {
+    if (at + Open.size() > err.size()) break;
+    bool place = err[at + 8] == ':' && err[at + 13] == '.';
+    for (size_t i : {4, 5, 6, 7, 9, 10, 11, 12}) place = place && isUpperHex(err[at + i]);
+    if (place) err.replace(at, Open.size(), Open);
+  }
+  return err;
 }
 
 /// Where two byte strings first differ, for a message that says where the output went wrong.
