@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -126,6 +127,22 @@ bool ProgramProcess::waitForFile(const std::filesystem::path& path, std::chrono:
 }
 
 void ProgramProcess::sendSignal(int signal) { kill(pid_, signal); }
+
+int ProgramProcess::lowestFreeDescriptor() const {
+  std::set<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd")) {
+    open.insert(std::stoi(entry.path().filename().string()));
+  }
+  int fd = 0;
+  while (open.count(fd) != 0) ++fd;
+  return fd;
+}
+
+void ProgramProcess::setLimit(int resource, rlim_t value) {
+  rlimit limit{value, value};
+  if (prlimit(pid_, static_cast<__rlimit_resource>(resource), &limit, nullptr) != 0)
+    throw std::runtime_error("prlimit");
+}
 
 RunResult ProgramProcess::finish() {
   closeInput();

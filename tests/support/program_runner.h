@@ -43,6 +43,10 @@ class ProgramProcess {
   /// Collects output until the program writes a byte of its own to a file, by polling `path`.
   bool waitForFile(const std::filesystem::path& path, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void sendSignal(int signal);
+  /// Lowers a limit of the running program (a limit set before it starts would stop the loader).
+  void setLimit(int resource, rlim_t value);
+  /// The lowest descriptor number the running program has not opened.
+  int lowestFreeDescriptor() const;
   /// Waits for the end, collecting the rest of the output.
   RunResult finish();
 
