@@ -5,9 +5,21 @@
 
 namespace leemap {
 
+MidLatitudeCosine tryMidLatitudeCosine(const RasterDoc& doc) {
+  RealResult extent = trySubtract(doc.maxY, doc.minY);
+  if (extent.code != 0) return {RealNum{}, extent.code, Operation::Subtract};
+  // Halving and dividing by 180 only make a number smaller: they cannot overflow.
+  RealResult midLatitude = tryAdd(tryDivide(extent.value, RealNum{2}).value, doc.minY);
+  if (midLatitude.code != 0) return {RealNum{}, midLatitude.code, Operation::Add};
+  RealResult scaled = tryMultiply(midLatitude.value, Pi);
+  if (scaled.code != 0) return {RealNum{}, scaled.code, Operation::Multiply};
+  return {cosine(tryDivide(scaled.value, RealNum{180}).value)};
+}
+
 RealNum midLatitudeCosine(const RasterDoc& doc) {
-  RealNum midLatitude = (doc.maxY - doc.minY) / RealNum{2} + doc.minY;
-  return cosine((midLatitude * Pi) / RealNum{180});
+  MidLatitudeCosine result = tryMidLatitudeCosine(doc);
+  if (result.code != 0) failRun(result.code, result.failed);
+  return result.cosine;
 }
 
 void convertDegreeCellSize(const RasterDoc& doc, const UnitTexts& units, CellSize& cellSize) {

@@ -13,7 +13,16 @@ namespace leemap {
 inline constexpr RealNum MetresPerDegree{111195};
 inline constexpr RealNum FeetPerDegree{364812};
 
-/// The cosine of the mid-latitude of the raster: cosine((((maxY - minY) / 2 + minY) x pi) / 180).
+/// The cosine of the mid-latitude of the raster, cosine((((maxY - minY) / 2 + minY) x pi) / 180),
+/// or the code and the operation of the step that overflows.
+struct MidLatitudeCosine {
+  RealNum cosine;
+  int code = 0;
+  Operation failed = Operation::Subtract;
+};
+MidLatitudeCosine tryMidLatitudeCosine(const RasterDoc& doc);
+
+/// The same, ending the run at a step that overflows.
 RealNum midLatitudeCosine(const RasterDoc& doc);
 
 /// Turns the degree cell size of a latitude/longitude raster into metres or feet on the ground.

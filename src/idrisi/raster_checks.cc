@@ -1,7 +1,6 @@
 #include "idrisi/raster_checks.h"
 
-#include <optional>
-
+#include "exposure/cell_geometry.h"
 #include "numeric/number_forms.h"
 #include "raster/raster_grid.h"
 
@@ -37,27 +36,12 @@ Refusal checkUnits(const RasterDoc& doc, UnitTexts& units) {
   return {};
 }
 
-namespace {
-
-/// The cosine of the mid-latitude, step by step as midLatitudeCosine computes it, or nothing when
-/// a step overflows. The check must not end the run itself: such a raster meets its overflow in
-/// the degree conversion, at the place where it has always met it.
-std::optional<RealNum> midLatitudeCosineIfInRange(const RasterDoc& doc) {
-  RealResult extent = trySubtract(doc.maxY, doc.minY);
-  if (extent.code != 0) return std::nullopt;
-  RealResult midLatitude = tryAdd(tryDivide(extent.value, RealNum{2}).value, doc.minY);
-  if (midLatitude.code != 0) return std::nullopt;
-  RealResult scaled = tryMultiply(midLatitude.value, Pi);
-  if (scaled.code != 0) return std::nullopt;
-  return cosine(tryDivide(scaled.value, RealNum{180}).value);
-}
-
-}  // namespace
-
 Refusal checkCellSize(const RasterDoc& doc, const CellSize& cellSize, const UnitTexts& units) {
+  // A mid-latitude too large to turn into radians is left to the degree conversion, which
+  // reports its overflow at the place where it has always met it.
   auto cosineBelowZero = [&] {
-    std::optional<RealNum> cos = midLatitudeCosineIfInRange(doc);
-    return cos && *cos < RealNum{};
+    MidLatitudeCosine cos = tryMidLatitudeCosine(doc);
+    return cos.code == 0 && cos.cosine < RealNum{};
   };
   bool negative = doc.rows < 0 || doc.columns < 0 || cellSize.cellWidth < RealNum{} ||
                   cellSize.cellHeight < RealNum{} || (units.refSystemUpper == LatLongSystem && cosineBelowZero());

@@ -1,0 +1,227 @@
+// The cell size in ground units, the direction of the cell diagonal, and the choice of sweep.
+
+#include "exposure/cell_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "exposure/column_direction_sweep.h"
+#include "exposure/row_direction_sweep.h"
+#include "numeric/number_forms.h"
+#include "support/run_ended.h"
+#include "support/temp_folder.h"
+
+namespace leemap {
+namespace {
+
+using testing::RunEnded;
+using testing::TempFolder;
+
+RealNum real(const char* text) {
+  RealConversion conversion = parseRealNum(text);
+  EXPECT_EQ(conversion.code, 0) << text;
+  return conversion.value;
+}
+
+RasterDoc latitudes(const char* minY, const char* maxY) {
+  RasterDoc doc;
+  doc.minY = real(minY);
+  doc.maxY = real(maxY);
+  return doc;
+}
+
+TEST(CellGeometry, TheThresholdIsTheDirectionOfTheCellDiagonal) {
+  struct Case {
+    const char* width;
+    const char* height;
+    double threshold;
+    double tolerance;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"30", "30", 315, 1e-9},
+           {"0.001", "0.001", 315, 1e-9},
+           {"20", "10", 296.56505118, 1e-7},  // twice as wide as high
+           {"10", "20", 333.43494882, 1e-7},  // half as wide as high
+           {"0", "5", 360, 0},                // no width: exactly 360
+       }) {
+    EXPECT_NEAR(sweepThreshold({real(c.width), real(c.height)}).value, c.threshold, c.tolerance)
+        << c.width << " x " << c.height;
+  }
+  // Positive sizes, however unequal, keep the threshold strictly inside the quadrant.
+  for (auto [width, height] : {std::pair{"1000000", "1"}, {"1", "1000000"}, {"32767", "0.001"}}) {
+    RealNum threshold = sweepThreshold({real(width), real(height)});
+    EXPECT_GT(threshold, RealNum{270}) << width << " x " << height;
+    EXPECT_LT(threshold, RealNum{360}) << width << " x " << height;
+  }
+}
+
+TEST(CellGeometry, NoCellHeightIsADivisionByZero) {
+  try {
+    sweepThreshold({RealNum{30}, RealNum{0}});
+    ADD_FAILURE() << "no end of the run";
+  } catch (const RunEnded& ended) {
+    EXPECT_EQ(ended.ending.code, DivisionByZero);
+  }
+}
+
+TEST(CellGeometry, DegreeCellsBecomeGroundDistances) {
+  struct Case {
+    const char* valueUnits;
+    double cellWidth;
+    double cellHeight;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"M", 82.633989, 111.195},
+           {"FT", 271.108150, 364.812},
+       }) {
+    CellSize cells{real("0.001"), real("0.001")};
+    convertDegreeCellSize(latitudes("40", "44"), {"LAT/LONG", "DEG", c.valueUnits}, cells);
+    EXPECT_NEAR(cells.cellWidth.value, c.cellWidth, 1e-6) << c.valueUnits;
+    EXPECT_NEAR(cells.cellHeight.value, c.cellHeight, 1e-9) << c.valueUnits;
+    EXPECT_NEAR(sweepThreshold(cells).value, 323.382305, 1e-6) << c.valueUnits;
+  }
+}
+
+TEST(CellGeometry, TheSouthernMidLatitudeGivesTheSameCosine) {
+  RealNum north = midLatitudeCosine(latitudes("40", "44"));
+  EXPECT_NEAR(north.value, 0.74314482547, 1e-11);
+  EXPECT_EQ(midLatitudeCosine(latitudes("-44", "-40")), north);
+  // The extent may run either way round the equator's side: only the mid-latitude counts.
+  EXPECT_EQ(midLatitudeCosine(latitudes("-2", "86")), north);
+  EXPECT_EQ(midLatitudeCosine(latitudes("0", "0")), RealNum{1});
+}
+
+using Cells = std::vector<std::vector<int16_t>>;
+
+Cells terrain(uint32_t seed, int rows, int columns) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> bump(-30, 30);
+  Cells cells(static_cast<size_t>(rows), std::vector<int16_t>(static_cast<size_t>(columns)));
+  for (int k = 0; k < rows; ++k) {
+    for (int i = 0; i < columns; ++i) {
+      cells[static_cast<size_t>(k)][static_cast<size_t>(i)] = static_cast<int16_t>(500 - 3 * k - 2 * i + bump(random));
+    }
+  }
+  return cells;
+}
+
+/// The output image that a sweep leaves when it runs between streams over the raster, with rows
+/// and columns in file order.
+template <typename RunSweep>
+std::string throughStreams(const Cells& elevation, RunSweep runSweep) {
+  TempFolder folder;
+  std::vector<int16_t> cells;
+  for (const auto& row : elevation) cells.insert(cells.end(), row.begin(), row.end());
+  folder.write("in.img", testing::cellBytes(cells));
+  RowStreams streams;
+  allocateRowBuffers(streams);
+  openRowStreams(streams, folder.file("in.img"), folder.file("out.img"), static_cast<int32_t>(elevation.size()),
+                 static_cast<int32_t>(elevation[0].size()), true, true);
+  auto lines = std::make_unique<SweepLines>();
+  runSweep(streams, *lines);
+  closeRowStreams(streams);
+  return folder.read("out.img");
+}
+
+TEST(CellGeometry, TheSweepIsChosenByTheThreshold) {
+  struct Case {
+    const char* name;
+    const char* mapped;
+    bool byRows;
+    const char* width = "30";
+    const char* height = "30";
+    UnitTexts units = {"PLANE", "M", "M"};
+    double convertedWidth = 0;  // the cell width in ground units, where converted
+  };
+  const UnitTexts metres{"LAT/LONG", "DEG", "M"};
+  const UnitTexts feet{"LAT/LONG", "DEG", "FT"};
+  for (const Case& c : std::initializer_list<Case>{
+           {.name = "square cells, wind 60", .mapped = "300", .byRows = true},
+           {.name = "square cells, wind 30", .mapped = "330", .byRows = false},
+           {.name = "square cells, below the diagonal", .mapped = "314", .byRows = true},
+           {.name = "square cells, beyond the diagonal", .mapped = "316", .byRows = false},
+           {.name = "along the rows", .mapped = "270", .byRows = true},
+           {.name = "along the columns", .mapped = "360", .byRows = false},
+           {.name = "2:1 cells below", .mapped = "296.3", .byRows = true, .width = "20", .height = "10"},
+           {.name = "2:1 cells beyond", .mapped = "297", .byRows = false, .width = "20", .height = "10"},
+           {.name = "1:2 cells below", .mapped = "333.2", .byRows = true, .width = "10", .height = "20"},
+           {.name = "1:2 cells beyond", .mapped = "334", .byRows = false, .width = "10", .height = "20"},
+           {.name = "degree cells in metres below",
+            .mapped = "323.2",
+            .byRows = true,
+            .width = "0.001",
+            .height = "0.001",
+            .units = metres,
+            .convertedWidth = 82.633989},
+           {.name = "degree cells in metres beyond",
+            .mapped = "324",
+            .byRows = false,
+            .width = "0.001",
+            .height = "0.001",
+            .units = metres,
+            .convertedWidth = 82.633989},
+           {.name = "degree cells in feet below",
+            .mapped = "323.2",
+            .byRows = true,
+            .width = "0.001",
+            .height = "0.001",
+            .units = feet,
+            .convertedWidth = 271.108150},
+           {.name = "the same cells in a plane system are square",
+            .mapped = "323.2",
+            .byRows = false,
+            .width = "0.001",
+            .height = "0.001"},
+           {.name = "only the whole text LAT/LONG converts",
+            .mapped = "323.2",
+            .byRows = false,
+            .width = "0.001",
+            .height = "0.001",
+            .units = {"LAT/LONG ", "DEG", "M"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    // Near the diagonal a sweep leaves the diagonal lines only far from the first row or column:
+    // after some 15 to 75 cells for these directions. The other sweep, run where it does not
+    // belong, keeps to the diagonal or goes astray.
+    Cells elevation = terrain(42, 60, 700);
+    RasterDoc doc = latitudes("40", "44");
+    doc.rows = 60;
+    doc.columns = 700;
+    CellSize given{real(c.width), real(c.height)};
+    CellSize ground = given;
+    if (c.convertedWidth != 0) convertDegreeCellSize(doc, c.units, ground);
+    WindFrame frame;
+    frame.mappedDirection = real(c.mapped);
+    frame.tanInflection = tangentOfDegrees(RealNum{6});
+    SweepSetting setting{doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection};
+
+    // The wrong sweep may go astray entirely (at 270 and 360 its offsets leave the integers).
+    auto outputOf = [&](auto sweep) {
+      try {
+        return throughStreams(elevation, [&](RowStreams& s, SweepLines& l) { sweep(setting, s, l); });
+      } catch (const testing::RunEnded& ended) {
+        return std::string(ended.what());
+      }
+    };
+    std::string byRows = outputOf(rowDirectionSweep);
+    std::string byColumns = outputOf(columnDirectionSweep);
+    ASSERT_NE(byRows, byColumns) << "the raster does not tell the sweeps apart";
+
+    CellSize cells = given;
+    std::string chosen = throughStreams(
+        elevation, [&](RowStreams& s, SweepLines& l) { classifyRaster(doc, c.units, cells, frame, s, l); });
+    EXPECT_TRUE(chosen == (c.byRows ? byRows : byColumns)) << "the other sweep ran";
+    if (c.convertedWidth != 0) {
+      EXPECT_NEAR(cells.cellWidth.value, c.convertedWidth, 1e-6);
+    } else {
+      EXPECT_EQ(cells.cellWidth, given.cellWidth);
+      EXPECT_EQ(cells.cellHeight, given.cellHeight);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace leemap

@@ -1,0 +1,199 @@
+// The distance test: its double-precision shortcut must give exactly the class that the RealNum
+// arithmetic gives, above all for cells on the sheltering surface or next to it, and must never
+// decide a cell whose RealNum arithmetic ends the run.
+
+#include "exposure/shelter_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "exposure/wind_frame.h"
+#include "raster/raster_grid.h"
+#include "support/run_ended.h"
+
+namespace leemap {
+namespace {
+
+using testing::RunEnded;
+
+/// The neighbour of a nonzero RealNum `units` places up (or down, for a negative count).
+RealNum nudged(RealNum x, int units) {
+  RealParts parts = decomposeReal(x);
+  int64_t significand = static_cast<int64_t>(parts.significand) + units;
+  int exponent = parts.exponent;
+  if (significand >= (int64_t{1} << 40)) {
+    significand /= 2;
+    ++exponent;
+  } else if (significand < (int64_t{1} << 39)) {
+    significand = significand * 2 + (units < 0 ? 1 : 0);
+    --exponent;
+  }
+  return realFromParts(parts.negative, static_cast<uint64_t>(significand), exponent).value;
+}
+
+/// A random RealNum from 2^low to 2^high.
+RealNum randomReal(std::mt19937_64& random, int low, int high) {
+  std::uniform_int_distribution<int> exponent(low, high - 1);
+  std::uniform_int_distribution<uint64_t> significand(uint64_t{1} << 39, (uint64_t{1} << 40) - 1);
+  return realFromParts(false, significand(random), exponent(random) - 39).value;
+}
+
+struct Outcome {
+  bool below = false;
+  int code = 0;  // the code of an end of the run, or 0
+};
+
+template <typename Test>
+Outcome outcome(Test test) {
+  try {
+    return {test(), 0};
+  } catch (const RunEnded& ended) {
+    return {false, ended.ending.code};
+  }
+}
+
+struct Counts {
+  long compared = 0;
+  long below = 0;
+  long shortcut = 0;
+};
+
+void expectSame(Counts& counts, const ShelterTest& test, int elevation, int obstacle, int columns, int rows) {
+  if (elevation < -32768 || elevation > 32767 || obstacle < -32768 || obstacle > 32767) return;
+  auto e = static_cast<int16_t>(elevation);
+  auto o = static_cast<int16_t>(obstacle);
+  auto c = static_cast<int16_t>(columns);
+  auto r = static_cast<int16_t>(rows);
+  // For a cell as high as its obstacle or higher no distance is computed: it is never below.
+  Outcome exact = e >= o ? Outcome{} : outcome([&] { return isBelowSurfaceExactly(test, e, o, c, r); });
+  Outcome fast = outcome([&] { return isBelowSurface(test, e, o, c, r); });
+  ++counts.compared;
+  counts.below += exact.below;
+  counts.shortcut += test.shortcut;
+  if (exact.below != fast.below || exact.code != fast.code) {
+    char message[320];
+    std::snprintf(message, sizeof message,
+                  "cell width %a, cell height %a, tangent %a, elevation %d, obstacle %d, %d columns and %d "
+                  "rows away: RealNum gives %d (code %d), the test %d (code %d)",
+                  test.cellWidth.value, test.cellHeight.value, test.tanInflection.value, elevation, obstacle, columns,
+                  rows, exact.below, exact.code, fast.below, fast.code);
+    ADD_FAILURE() << message;
+  }
+}
+
+/// The elevation of the sheltering surface in double arithmetic, near enough to aim at.
+double surface(const ShelterTest& test, int obstacle, int columns, int rows) {
+  double u = columns * test.cellWidth.value;
+  double v = rows * test.cellHeight.value;
+  return obstacle - std::sqrt(u * u + v * v) * test.tanInflection.value;
+}
+
+TEST(ShelterTest, TheShortcutGivesTheClassOfTheRealNumArithmetic) {
+  std::mt19937_64 random(0x5eed);
+  std::uniform_int_distribution<int> steps(0, MaxCells - 1);
+  std::uniform_int_distribution<int> fewSteps(0, 4);
+  std::uniform_int_distribution<int> elevation(-32768, 32767);
+  std::uniform_int_distribution<int> angle(0, 890);
+  std::uniform_int_distribution<int> near(-2, 2);
+  std::uniform_int_distribution<int> kind(0, 9);
+  Counts counts;
+  for (int trial = 0; trial < 20000; ++trial) {
+    // Cell sizes of everyday rasters and far beyond; tangents of the accepted angles and random ones.
+    int shape = kind(random);
+    RealNum width = shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
+    RealNum height = shape == 0 ? width : shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
+    if (shape == 9) width = RealNum{};
+    RealNum tan = kind(random) < 7 ? tangentOfDegrees(RealNum{angle(random) / 10.0}) : randomReal(random, -70, 22);
+    if (kind(random) == 0) tan = RealNum{};
+    ShelterTest test = prepareShelterTest({width, height}, tan);
+
+    for (int cell = 0; cell < 40; ++cell) {
+      int columns = cell % 2 ? steps(random) : fewSteps(random);
+      int rows = cell % 3 ? fewSteps(random) : steps(random);
+      int obstacle = elevation(random);
+      // Half the cells aimed at the surface: the integers around it.
+      double target = surface(test, obstacle, columns, rows);
+      int value = cell % 2 && std::fabs(target) < 40000 ? static_cast<int>(std::floor(target)) + near(random)
+                                                        : elevation(random);
+      expectSame(counts, test, value, obstacle, columns, rows);
+    }
+  }
+  // The comparisons must have exercised both classes and the shortcut.
+  EXPECT_GT(counts.below, counts.compared / 10);
+  EXPECT_LT(counts.below, counts.compared * 9 / 10);
+  EXPECT_GT(counts.shortcut, counts.compared / 3);
+}
+
+TEST(ShelterTest, CellsOnTheSurfaceAndOnePlaceAway) {
+  // Steps whose distance is a whole number of cells (Pythagorean triples) and tangents that make
+  // the drop an integer: the cell at the surface is not below it. Then the tangent and the cell
+  // sizes moved by a unit in the last place either way, which puts the surface a hair's breadth
+  // above or below the cell.
+  struct Triple {
+    int columns, rows, distance;
+  };
+  Counts counts;
+  for (Triple t : {Triple{3, 4, 5}, {4, 3, 5}, {5, 12, 13}, {8, 15, 17}, {20, 21, 29}, {0, 7, 7}, {9, 0, 9},
+                   {1694, 792, 1870}, {1791, 2388, 2985}}) {
+    for (double size : {1.0, 30.0, 0.25, 1024.0, 12.5}) {
+      for (double tan : {0.5, 1.0, 2.0, 0.125, 3.0}) {
+        for (int obstacle : {32767, 1000, 0, -1, -30000}) {
+          double drop = t.distance * size * tan;
+          if (obstacle - drop < -32768) continue;
+          auto onSurface = static_cast<int>(std::floor(obstacle - drop));
+          for (int wDelta : {-1, 0, 1}) {
+            for (int tDelta : {-1, 0, 1}) {
+              RealNum width = nudged(RealNum{size}, wDelta);
+              ShelterTest test = prepareShelterTest({width, RealNum{size}}, nudged(RealNum{tan}, tDelta));
+              ASSERT_TRUE(test.shortcut);
+              for (int value : {onSurface - 1, onSurface, onSurface + 1}) {
+                expectSame(counts, test, value, obstacle, t.columns, t.rows);
+              }
+            }
+          }
+          ShelterTest exact = prepareShelterTest({RealNum{size}, RealNum{size}}, RealNum{tan});
+          if (drop == std::floor(drop) && onSurface < obstacle) {
+            EXPECT_FALSE(isBelowSurface(exact, static_cast<int16_t>(onSurface), static_cast<int16_t>(obstacle),
+                                        static_cast<int16_t>(t.columns), static_cast<int16_t>(t.rows)))
+                << "a cell on the surface is not below it";
+          }
+          if (onSurface - 1 < obstacle && onSurface - 1 >= -32768) {
+            EXPECT_TRUE(isBelowSurface(exact, static_cast<int16_t>(onSurface - 1), static_cast<int16_t>(obstacle),
+                                       static_cast<int16_t>(t.columns), static_cast<int16_t>(t.rows)));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(counts.compared, 10000);
+}
+
+TEST(ShelterTest, TheShortcutNeverHidesAnEndOfTheRun) {
+  // Cells so large that the squares pass the largest RealNum (205), and so small that they fall
+  // below the smallest and become 0: only the RealNum arithmetic may decide them.
+  struct Case {
+    double width, height, tan;
+    int columns, rows;
+    int code;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {0x1p62, 1, 1, 3000, 0, RealOverflow},
+           {1, 0x1p62, 1, 0, 3000, RealOverflow},
+           {0x1p52, 0x1p52, 1, 3000, 3000, RealOverflow},
+           {0x1p20, 1, 0x1p110, 3000, 0, RealOverflow},
+           {0x1p-70, 0x1p-70, 57, 1, 1, 0},
+       }) {
+    ShelterTest test = prepareShelterTest({RealNum{c.width}, RealNum{c.height}}, RealNum{c.tan});
+    Outcome exact = outcome([&] { return isBelowSurfaceExactly(test, 0, 1, c.columns, c.rows); });
+    Outcome fast = outcome([&] { return isBelowSurface(test, 0, 1, c.columns, c.rows); });
+    EXPECT_EQ(exact.code, c.code) << c.width << " " << c.height << " " << c.tan;
+    EXPECT_EQ(fast.code, exact.code) << c.width << " " << c.height << " " << c.tan;
+    EXPECT_EQ(fast.below, exact.below) << c.width << " " << c.height << " " << c.tan;
+  }
+}
+
+}  // namespace
+}  // namespace leemap
