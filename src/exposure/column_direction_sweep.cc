@@ -7,8 +7,9 @@ namespace {
 
 /// The cells of a row from `first` to `columns`, each on its own line, decided by the double
 /// comparison where it can: exposed cells become their line's obstacle, undecided cells are
-/// marked and left alone. Written without branches so that the compiler can vectorize it.
-bool classifyQuickly(const ShelterTest& shelter, int32_t k, int16_t rowOffset, int32_t first, int32_t columns,
+/// marked and left alone. Written without branches so that the compiler can vectorize it, with a
+/// second version for processors with wider vectors, chosen when the program starts.
+__attribute__((target_clones("avx2", "default"))) bool classifyQuickly(const ShelterTest& shelter, int32_t k, int16_t rowOffset, int32_t first, int32_t columns,
                      const int16_t* __restrict elevation, uint8_t* __restrict classRow,
                      int16_t* __restrict obstacleIndex, int16_t* __restrict obstacleElevation,
                      int16_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
