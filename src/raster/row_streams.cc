@@ -46,26 +46,23 @@ void flushOutputBlock(RowStreams& s) {
   s.outputPos = 0;
 }
 
-/// The cells of `from` in the opposite order, eight bytes at a time where it can.
-void copyReversed(const uint8_t* __restrict from, int32_t count, uint8_t* __restrict to) {
-  int32_t n = 0;
-  for (; n + 8 <= count; n += 8) {
-    uint64_t word;
-    std::memcpy(&word, from + count - n - 8, 8);
-    word = __builtin_bswap64(word);
-    std::memcpy(to + n, &word, 8);
-  }
-  for (; n < count; ++n) to[n] = from[count - 1 - n];
+/// A word of eight bytes holding one-byte or two-byte cells, with the cells in the opposite order.
+uint64_t reverseCells(uint64_t word, uint8_t) { return __builtin_bswap64(word); }
+uint64_t reverseCells(uint64_t word, int16_t) {
+  // Reversing the bytes reverses the cells and the bytes within each; swap those back.
+  word = __builtin_bswap64(word);
+  return ((word >> 8) & 0x00FF00FF00FF00FFu) | ((word & 0x00FF00FF00FF00FFu) << 8);
 }
 
-void copyReversed(const int16_t* __restrict from, int32_t count, int16_t* __restrict to) {
+/// The cells of `from` in the opposite order, a word at a time where it can.
+template <typename Cell>
+void copyReversed(const Cell* __restrict from, int32_t count, Cell* __restrict to) {
+  constexpr int32_t CellsPerWord = 8 / sizeof(Cell);
   int32_t n = 0;
-  for (; n + 4 <= count; n += 4) {
+  for (; n + CellsPerWord <= count; n += CellsPerWord) {
     uint64_t word;
-    std::memcpy(&word, from + count - n - 4, 8);
-    // Reversing the bytes reverses the cells and the bytes within each; swap those back.
-    word = __builtin_bswap64(word);
-    word = ((word >> 8) & 0x00FF00FF00FF00FFu) | ((word & 0x00FF00FF00FF00FFu) << 8);
+    std::memcpy(&word, from + count - n - CellsPerWord, 8);
+    word = reverseCells(word, Cell{});
     std::memcpy(to + n, &word, 8);
   }
   for (; n < count; ++n) to[n] = from[count - 1 - n];
