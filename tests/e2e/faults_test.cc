@@ -232,6 +232,20 @@ TEST(Signals, TheBreakOffKeysEndTheRunWith255) {
   }
 }
 
+TEST(Signals, AConsoleThatGoesAwayIsABreakOff) {
+  TempFolder folder;
+  folder.write("idrisi.env", Env);
+  ProgramProcess process(folder.path());
+  ASSERT_TRUE(process.waitForOutputEnding(EnvPrompt));
+  process.closeOutput();
+  // The next prompt finds no console to be shown on.
+  process.writeInput(answers({"."}));
+  RunResult result = process.finish();
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exitStatus, 255);
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(Signals, SigtermInTheMiddleOfTheClassificationLeavesNoDocumentation) {
   Raster raster = hills(3000, 3000);
   TempFolder folder;

@@ -91,6 +91,8 @@ void ProgramProcess::writeInput(std::string_view bytes) {
 
 void ProgramProcess::closeInput() { closeFd(input_); }
 
+void ProgramProcess::closeOutput() { closeFd(output_); }
+
 void ProgramProcess::collect(int timeoutMs) {
   pollfd fds[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
   int ready = poll(fds, 2, timeoutMs);

@@ -38,6 +38,8 @@ class ProgramProcess {
 
   void writeInput(std::string_view bytes);
   void closeInput();
+  /// Stops reading the program's console output, as a closed console window would.
+  void closeOutput();
   /// Collects output until standard output ends with `text` or the time is up; true if it does.
   bool waitForOutputEnding(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   /// Collects output until the program writes a byte of its own to a file, by polling `path`.
