@@ -826,11 +826,12 @@ TEST_P(ElementaryFunctions, WithinOneUnitOfTheTrueValue) {
       ADD_FAILURE() << f.name << "(" << show(x) << ") lies too near a halfway point for the reference";
     mpq_class result(got.value);
     if (!isValidReal(got.value) || result < below || result > above) {
-      mismatches.add("(" + show(x) + ")\n  gives   " + show(got) + "\n  nearest " + show(nearest.get_d()));
+      mismatches.add(std::string("(").append(show(x)).append(")\n  gives   ").append(show(got)).append(
+          "\n  nearest ").append(show(nearest.get_d())));
     } else if (result != nearest) {
       if (++notCorrectlyRounded == 1)
-        firstNotCorrectlyRounded =
-            "(" + show(x) + ") gives " + show(got) + ", nearest " + show(nearest.get_d());
+        firstNotCorrectlyRounded = std::string("(").append(show(x)).append(") gives ").append(show(got)).append(
+            ", nearest ").append(show(nearest.get_d()));
     }
   }
   std::printf("[ stats    ] %s: %d arguments, %d not correctly rounded%s%s\n", f.name, count,

@@ -23,11 +23,16 @@ void closeFd(int& fd) {
 
 std::filesystem::path programPath() { return LEEMAP_PROGRAM; }
 
-ProgramProcess::ProgramProcess(const std::filesystem::path& folder, const RunLimits& limits) {
+ProgramProcess::ProgramProcess(const std::filesystem::path& folder, const RunLimits& limits,
+                               const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
-  std::string program = programPath().string();
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   std::string where = folder.string();
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
@@ -46,7 +51,7 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& folder, const RunLim
     }
     // The program starts with the signal dispositions of a shell: all default.
     signal(SIGPIPE, SIG_DFL);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   ::close(in[0]);
@@ -160,6 +165,13 @@ RunResult ProgramProcess::finish() {
 RunResult runProgram(const std::filesystem::path& folder, std::string_view answers, const RunLimits& limits) {
   ProgramProcess process(folder, limits);
   process.writeInput(answers);
+  return process.finish();
+}
+
+RunResult runCommand(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& folder, std::string_view input) {
+  ProgramProcess process(folder, {}, program, arguments);
+  process.writeInput(input);
   return process.finish();
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace leemap::testing {
 
@@ -28,10 +29,12 @@ struct RunResult {
   int signal = 0;
 };
 
-/// A running program whose input is given piece by piece.
+/// A running program whose input is given piece by piece: the program under test, or another
+/// program with its arguments.
 class ProgramProcess {
  public:
-  ProgramProcess(const std::filesystem::path& folder, const RunLimits& limits = {});
+  ProgramProcess(const std::filesystem::path& folder, const RunLimits& limits = {},
+                 const std::filesystem::path& program = programPath(), const std::vector<std::string>& arguments = {});
   ~ProgramProcess();
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;
@@ -63,5 +66,9 @@ class ProgramProcess {
 
 /// Runs the program in `folder` with `answers` as its whole standard input.
 RunResult runProgram(const std::filesystem::path& folder, std::string_view answers, const RunLimits& limits = {});
+
+/// Runs another program with its arguments in `folder`, `input` as its whole standard input.
+RunResult runCommand(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& folder, std::string_view input = {});
 
 }  // namespace leemap::testing

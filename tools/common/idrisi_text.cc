@@ -1,0 +1,215 @@
+#include "common/idrisi_text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace leemap::tools {
+namespace {
+
+constexpr std::size_t LabelWidth = 14;
+constexpr std::size_t EnvLabelWidth = 40;
+constexpr std::string_view LineEnd = "\r\n";
+
+std::string wholeNumber(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f", std::round(value) == 0 ? 0.0 : std::round(value));
+  return text;
+}
+
+std::string optionalReal(const std::optional<double>& value, std::string_view missing) {
+  return value ? sevenDecimals(*value) : std::string(missing);
+}
+
+/// The lines of a text, each without its line end (CR LF, or LF alone).
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string_view valueOf(std::string_view line) {
+  return line.size() > LabelWidth ? line.substr(LabelWidth) : std::string_view{};
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<double> number(std::string_view text) {
+  std::string token(trimmed(text));
+  if (token.empty()) return std::nullopt;
+  char* end = nullptr;
+  double value = std::strtod(token.c_str(), &end);
+  if (end != token.c_str() + token.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string sevenDecimals(double value) {
+  if (std::fabs(value) < 0.5e-7) value = 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.7f", value);
+  return text;
+}
+
+std::string documentationText(const Documentation& doc) {
+  std::vector<std::string> lines = {
+      "file title  : " + doc.title,
+      "data type   : " + doc.dataType,
+      "file type   : " + doc.fileType,
+      "columns     : " + std::to_string(doc.columns),
+      "rows        : " + std::to_string(doc.rows),
+      "ref. system : " + doc.refSystem,
+      "ref. units  : " + doc.refUnits,
+      "unit dist.  : " + sevenDecimals(doc.unitDist),
+      "min. X      : " + sevenDecimals(doc.minX),
+      "max. X      : " + sevenDecimals(doc.maxX),
+      "min. Y      : " + sevenDecimals(doc.minY),
+      "max. Y      : " + sevenDecimals(doc.maxY),
+      "pos'n error : " + optionalReal(doc.posnError, "unknown"),
+      "resolution  : " + optionalReal(doc.resolution, "unknown"),
+      "min. value  : " + wholeNumber(doc.minValue),
+      "max. value  : " + wholeNumber(doc.maxValue),
+      "value units : " + (doc.valueUnits.empty() ? std::string("unspecified") : doc.valueUnits),
+      "value error : " + optionalReal(doc.valueError, "unknown"),
+      "flag value  : " + (doc.flagValue ? wholeNumber(*doc.flagValue) : std::string("none")),
+      "flag def'n  : " + (doc.flagDefn.empty() ? std::string("none") : doc.flagDefn),
+      "legend cats : " + std::to_string(doc.categories.size()),
+  };
+  for (std::size_t index = 0; index < doc.categories.size(); ++index) {
+    std::string number = std::to_string(index);
+    if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
+    lines.push_back("category" + number + " : " + doc.categories[index]);
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + std::string(LineEnd);
+  return text;
+}
+
+std::optional<Documentation> parseDocumentation(std::string_view text, std::string& problem) {
+  std::vector<std::string_view> lines = splitLines(text);
+  if (lines.size() < 21) {
+    problem = "it has " + std::to_string(lines.size()) + " lines, fewer than the 21 of a documentation file";
+    return std::nullopt;
+  }
+  auto text66 = [&](int line) { return std::string(valueOf(lines[line - 1]).substr(0, DocTextLength)); };
+  auto real = [&](int line, std::string_view what) -> std::optional<double> {
+    std::optional<double> value = number(valueOf(lines[line - 1]));
+    if (!value) problem = "line " + std::to_string(line) + " (" + std::string(what) + ") is not a number";
+    return value;
+  };
+  auto optional = [&](int line) { return number(valueOf(lines[line - 1])); };
+
+  Documentation doc;
+  doc.title = text66(1);
+  doc.dataType = std::string(trimmed(valueOf(lines[1])));
+  doc.fileType = std::string(trimmed(valueOf(lines[2])));
+  std::optional<double> columns = real(4, "columns"), rows = real(5, "rows");
+  if (!columns || !rows) return std::nullopt;
+  if (*columns != std::floor(*columns) || *rows != std::floor(*rows) || *columns < 1 || *rows < 1 ||
+      *columns > 1e6 || *rows > 1e6) {
+    problem = "its columns and rows are not whole numbers from 1 to 1000000";
+    return std::nullopt;
+  }
+  doc.columns = static_cast<int>(*columns);
+  doc.rows = static_cast<int>(*rows);
+  doc.refSystem = text66(6);
+  doc.refUnits = text66(7).substr(0, 3);
+  std::optional<double> unitDist = real(8, "unit dist."), minX = real(9, "min. X"), maxX = real(10, "max. X"),
+                        minY = real(11, "min. Y"), maxY = real(12, "max. Y");
+  if (!unitDist || !minX || !maxX || !minY || !maxY) return std::nullopt;
+  doc.unitDist = *unitDist;
+  doc.minX = *minX;
+  doc.maxX = *maxX;
+  doc.minY = *minY;
+  doc.maxY = *maxY;
+  doc.posnError = optional(13);
+  doc.resolution = optional(14);
+  std::optional<double> minValue = real(15, "min. value"), maxValue = real(16, "max. value");
+  if (!minValue || !maxValue) return std::nullopt;
+  doc.minValue = *minValue;
+  doc.maxValue = *maxValue;
+  doc.valueUnits = text66(17);
+  doc.valueError = optional(18);
+  doc.flagValue = optional(19);
+  doc.flagDefn = text66(20);
+  std::optional<double> cats = optional(21);
+  int count = cats && *cats > 0 ? static_cast<int>(std::fmin(*cats, 255)) : 0;
+  for (int index = 0; index < count && 21 + index < static_cast<int>(lines.size()); ++index) {
+    doc.categories.push_back(text66(22 + index));
+  }
+  return doc;
+}
+
+std::string environmentText() {
+  auto line = [](std::string_view label, std::string_view value) {
+    std::string text(label);
+    text.resize(EnvLabelWidth, ' ');
+    return text + std::string(value) + std::string(LineEnd);
+  };
+  std::string rule(EnvLabelWidth, '-');
+  return "Environment file written by leemap-import" + std::string(LineEnd) +  // 1
+         rule + std::string(LineEnd) +                                       // 2
+         line("Drive (no = current drive)", "no") +                          // 3
+         line("Data folder (none = current folder)", "none") +               // 4
+         line("Image file extension", ".img") +                              // 5
+         line("Documentation file extension", ".doc") +                      // 6
+         line("Vector file extension", ".vec") +                             // 7
+         line("Vector documentation file extension", ".dvc") +               // 8
+         line("Values file extension", ".val") +                             // 9
+         line("Palette file extension", ".smp") +                            // 10
+         line("Colour monitor", "yes") +                                     // 11
+         rule + std::string(LineEnd) +                                       // 12
+         "(lines 12 to 14 are not read)" + std::string(LineEnd) +            // 13
+         rule + std::string(LineEnd) +                                       // 14
+         line("Printer port", "lpt1") +                                      // 15
+         line("Plotter port", "com1") +                                      // 16
+         line("Digitizer port", "com2");                                     // 17
+}
+
+Environment parseEnvironment(std::string_view text) {
+  // Lines end at a CR; an LF right behind it belongs to the line end.
+  std::vector<std::string_view> lines;
+  std::size_t ctrlZ = text.find('\x1a');
+  if (ctrlZ != std::string_view::npos) text = text.substr(0, ctrlZ);
+  while (!text.empty() && lines.size() < 6) {
+    std::size_t end = text.find('\r');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+    if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  }
+  auto value = [&](std::size_t line, std::size_t width) {
+    if (lines.size() < line || lines[line - 1].size() <= EnvLabelWidth) return std::string();
+    return std::string(lines[line - 1].substr(EnvLabelWidth, width));
+  };
+  Environment environment;
+  environment.folder = value(4, 40);
+  if (environment.folder == "none") environment.folder.clear();
+  environment.folder = hostPath(environment.folder);
+  environment.imageExt = value(5, 4);
+  environment.docExt = value(6, 4);
+  return environment;
+}
+
+std::string hostPath(std::string_view programPath) {
+  if (programPath.size() >= 2 && programPath[1] == ':') programPath.remove_prefix(2);
+  std::string path(programPath);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+}  // namespace leemap::tools

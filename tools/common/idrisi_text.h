@@ -1,0 +1,73 @@
+#pragma once
+// The Idrisi documentation and environment files as the companion tools write and read them:
+// CR LF text files, documentation lines behind 14-character labels, environment values from
+// column 41 behind 40-character labels.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace leemap::tools {
+
+/// The longest text item of a documentation file that the program keeps.
+inline constexpr std::size_t DocTextLength = 66;
+/// The longest raster name that the program's name questions keep.
+inline constexpr std::size_t RasterNameLength = 8;
+/// The largest number of rows and of columns that the program takes.
+inline constexpr int MaxCells = 3000;
+
+/// The items of a documentation file, in the order of its lines.
+struct Documentation {
+  std::string title;
+  std::string dataType = "integer";
+  std::string fileType = "binary";
+  int columns = 0;
+  int rows = 0;
+  std::string refSystem = "plane";
+  std::string refUnits = "m";
+  double unitDist = 1.0;
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  std::optional<double> posnError;
+  std::optional<double> resolution;
+  double minValue = 0, maxValue = 0;
+  std::string valueUnits = "m";
+  std::optional<double> valueError;
+  std::optional<double> flagValue;
+  std::string flagDefn;  // empty: written as "none"
+  std::vector<std::string> categories;
+};
+
+/// A real number in the form of the documentation's coordinate lines: 7 decimals, no exponent,
+/// and no "-" in front of a value that rounds to zero.
+std::string sevenDecimals(double value);
+
+/// The documentation file's text, every line ending in CR LF. Texts are written as they stand
+/// (callers keep them within DocTextLength and free of line ends).
+std::string documentationText(const Documentation& doc);
+
+/// The items of a documentation file's text; lines may end in CR LF or LF. Items that are not
+/// numbers where numbers belong, or a file of fewer than 21 lines, give nothing and a reason.
+std::optional<Documentation> parseDocumentation(std::string_view text, std::string& problem);
+
+/// An environment file of 17 lines naming the current folder, no drive, and the extensions .img
+/// and .doc, so that a run started in its folder finds rasters by their names.
+std::string environmentText();
+
+/// The values of an environment file that compose a raster's paths.
+struct Environment {
+  std::string folder;  // empty for the current folder
+  std::string imageExt = ".img";
+  std::string docExt = ".doc";
+};
+
+/// Lines 4 to 6 of an environment file's text (lines end in CR, as the program reads them);
+/// the folder "none" is the current folder, and a folder in the program's form (drive prefix,
+/// "\" between folders) is turned into this system's form.
+Environment parseEnvironment(std::string_view text);
+
+/// A path in the program's form (an optional drive prefix "c:", "\" between folders) in this
+/// system's form: the prefix dropped, every "\" a "/".
+std::string hostPath(std::string_view programPath);
+
+}  // namespace leemap::tools

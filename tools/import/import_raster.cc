@@ -1,0 +1,321 @@
+#include "import/import_raster.h"
+
+#include <cpl_error.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "common/idrisi_text.h"
+#include "import/elevation_cells.h"
+#include "import/reference_system.h"
+
+namespace leemap::tools {
+namespace {
+
+constexpr std::string_view Me = "leemap-import: ";
+/// Beyond this magnitude a coordinate would not be a map coordinate of any system.
+constexpr double LargestCoordinate = 1e15;
+/// Cells without data while reading; no rounded elevation takes this value.
+constexpr int32_t NoDataCell = std::numeric_limits<int32_t>::min();
+
+/// GDAL's messages are kept for the reports of this tool instead of being printed.
+class QuietGdal {
+ public:
+  QuietGdal() {
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    CPLErrorReset();
+  }
+  ~QuietGdal() { CPLPopErrorHandler(); }
+  QuietGdal(const QuietGdal&) = delete;
+  QuietGdal& operator=(const QuietGdal&) = delete;
+  static std::string lastMessage() {
+    const char* message = CPLGetLastErrorMsg();
+    return message && *message ? std::string(": ") + message : std::string();
+  }
+};
+
+std::string number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+/// The last part of a path, as the title names the source.
+std::string baseName(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// A text for a documentation line: no control characters, at most DocTextLength bytes, not cut
+/// inside a UTF-8 sequence.
+std::string docText(std::string text) {
+  for (char& c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < ' ' || byte == 127) c = '?';
+  }
+  if (text.size() > DocTextLength) {
+    std::size_t cut = DocTextLength;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+  }
+  return text;
+}
+
+/// A value rounded up to 4 significant digits, so that cells of that size fit the limit.
+double roundedUp(double value) {
+  double step = std::pow(10.0, std::floor(std::log10(value)) - 3);
+  return std::ceil(value / step - 1e-9) * step;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes, std::ostream& err) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    err << Me << "cannot create " << path << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int writeError = errno;
+  bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    err << Me << "cannot write " << path << ": " << std::strerror(written ? errno : writeError) << "\n";
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+/// The elevations of the raster, north row first, in the unit they are written in.
+struct Elevations {
+  std::vector<int32_t> cells;  // rounded, NoDataCell where there is no data
+  long long noDataCells = 0;
+};
+
+ImportStatus readElevations(GDALRasterBand& band, int columns, int rows, bool flipRows, bool flipColumns,
+                            double factor, const std::string& source, Elevations& elevations, std::ostream& err) {
+  int hasScale = 0, hasOffset = 0;
+  double scale = band.GetScale(&hasScale);
+  double offset = band.GetOffset(&hasOffset);
+  if (!hasScale) scale = 1;
+  if (!hasOffset) offset = 0;
+  GDALRasterBand* mask = (band.GetMaskFlags() & GMF_ALL_VALID) ? nullptr : band.GetMaskBand();
+
+  std::vector<double> values(static_cast<std::size_t>(columns));
+  std::vector<unsigned char> valid(static_cast<std::size_t>(columns), 1);
+  elevations.cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+  for (int row = 0; row < rows; ++row) {
+    int fileRow = flipRows ? rows - 1 - row : row;
+    bool read = band.RasterIO(GF_Read, 0, fileRow, columns, 1, values.data(), columns, 1, GDT_Float64, 0, 0,
+                              nullptr) == CE_None;
+    if (read && mask != nullptr) {
+      read = mask->RasterIO(GF_Read, 0, fileRow, columns, 1, valid.data(), columns, 1, GDT_Byte, 0, 0,
+                            nullptr) == CE_None;
+    }
+    if (!read) {
+      err << Me << "cannot read row " << fileRow << " of " << source << QuietGdal::lastMessage() << "\n";
+      return ImportUnreadable;
+    }
+    int32_t* cells = elevations.cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
+    for (int column = 0; column < columns; ++column) {
+      std::size_t fileColumn = static_cast<std::size_t>(flipColumns ? columns - 1 - column : column);
+      double value = values[fileColumn];
+      if (valid[fileColumn] == 0 || std::isnan(value)) {
+        cells[column] = NoDataCell;
+        ++elevations.noDataCells;
+        continue;
+      }
+      double elevation = std::round((value * scale + offset) * factor);
+      // Held within 32 bits; anything this far out is clamped again when written.
+      cells[column] = static_cast<int32_t>(std::fmax(-2e9, std::fmin(2e9, elevation)));
+    }
+  }
+  return ImportOk;
+}
+
+}  // namespace
+
+std::vector<std::string> sizeAdvice(const std::string& source, int columns, int rows, double cellWidth,
+                                    double cellHeight) {
+  int partColumns = std::min(columns, MaxCells), partRows = std::min(rows, MaxCells);
+  double cell = roundedUp(std::fmax(columns * cellWidth, rows * cellHeight) / MaxCells);
+  int outColumns = columns, outRows = rows;
+  if (columns >= rows) {
+    outColumns = MaxCells;
+    outRows = std::max(1, static_cast<int>(std::floor(static_cast<double>(rows) * MaxCells / columns)));
+  } else {
+    outRows = MaxCells;
+    outColumns = std::max(1, static_cast<int>(std::floor(static_cast<double>(columns) * MaxCells / rows)));
+  }
+  return {
+      "cut out a part of at most " + std::to_string(MaxCells) + " x " + std::to_string(MaxCells) +
+          " cells (-srcwin XOFF YOFF COLUMNS ROWS):",
+      "  gdal_translate -srcwin 0 0 " + std::to_string(partColumns) + " " + std::to_string(partRows) + " " +
+          source + " part.tif",
+      "or resample it to coarser cells:",
+      "  gdalwarp -r average -tr " + number(cell) + " " + number(cell) + " " + source + " coarse.tif",
+      "  gdal_translate -r average -outsize " + std::to_string(outColumns) + " " + std::to_string(outRows) + " " +
+          source + " coarse.tif",
+  };
+}
+
+ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::ostream& err) {
+  QuietGdal gdal;
+  const std::string& source = request.source;
+  GDALDatasetUniquePtr dataset(GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
+  if (!dataset) {
+    err << Me << "cannot read " << source << " as a raster" << QuietGdal::lastMessage() << "\n";
+    return ImportUnreadable;
+  }
+  auto refuse = [&](const std::string& reason) {
+    err << Me << source << ": " << reason << "\n";
+    return ImportRefused;
+  };
+
+  int bands = dataset->GetRasterCount();
+  if (bands != 1) {
+    return refuse("it has " + std::to_string(bands) +
+                  " bands, an elevation raster has one (gdal_translate -b N picks band N)");
+  }
+  GDALRasterBand& band = *dataset->GetRasterBand(1);
+  if (GDALDataTypeIsComplex(band.GetRasterDataType())) return refuse("its cells are complex numbers");
+
+  int columns = dataset->GetRasterXSize(), rows = dataset->GetRasterYSize();
+  double transform[6];
+  if (dataset->GetGeoTransform(transform) != CE_None) {
+    return refuse("it has no georeferencing, so its cell size is unknown "
+                  "(gdal_translate -a_ullr ULX ULY LRX LRY -a_srs ... gives it one)");
+  }
+  if (transform[2] != 0 || transform[4] != 0) {
+    return refuse("its grid is rotated or skewed (geotransform terms " + number(transform[2]) + " and " +
+                  number(transform[4]) + "); leemap takes north-up grids only: gdalwarp " + source +
+                  " northup.tif turns it north up");
+  }
+  double cellWidth = std::fabs(transform[1]), cellHeight = std::fabs(transform[5]);
+  if (!(cellWidth > 0) || !(cellHeight > 0) || !std::isfinite(cellWidth) || !std::isfinite(cellHeight)) {
+    return refuse("its cells have no size (geotransform " + number(transform[1]) + ", " + number(transform[5]) + ")");
+  }
+  if (columns > MaxCells || rows > MaxCells) {
+    err << Me << source << ": it has " << columns << " columns and " << rows << " rows; leemap takes at most "
+        << MaxCells << " of each.\n";
+    for (const std::string& line : sizeAdvice(source, columns, rows, cellWidth, cellHeight)) err << line << "\n";
+    return ImportRefused;
+  }
+  double westX = transform[0], northY = transform[3];
+  double eastX = westX + columns * transform[1], southY = northY + rows * transform[5];
+  Documentation doc;
+  doc.minX = std::fmin(westX, eastX);
+  doc.maxX = std::fmax(westX, eastX);
+  doc.minY = std::fmin(northY, southY);
+  doc.maxY = std::fmax(northY, southY);
+  for (double coordinate : {doc.minX, doc.maxX, doc.minY, doc.maxY}) {
+    if (!std::isfinite(coordinate) || std::fabs(coordinate) > LargestCoordinate) {
+      return refuse("its extent reaches " + number(coordinate) + ", beyond any map coordinate");
+    }
+  }
+
+  // The reference system, and the unit the elevations are written in.
+  std::optional<LengthUnit> bandUnit = unitOfName(band.GetUnitType() ? band.GetUnitType() : "");
+  std::string bandUnitName = band.GetUnitType() ? band.GetUnitType() : "";
+  if (!bandUnit && !bandUnitName.empty()) {
+    err << Me << "warning: the elevation unit \"" << bandUnitName << "\" is neither metres nor feet; taken as "
+        << "the unit of the coordinates\n";
+  }
+  const OGRSpatialReference* srs = dataset->GetSpatialRef();
+  Reference reference;
+  LengthUnit valueUnit = LengthUnit::Metre;
+  if (srs == nullptr || srs->IsEmpty()) {
+    reference.refSystem = "plane";
+    reference.linearUnit = bandUnit.value_or(LengthUnit::Metre);
+    valueUnit = reference.linearUnit;
+    err << Me << "warning: " << source << " has no coordinate reference system; written as \"plane\" with "
+        << "coordinates taken in " << (valueUnit == LengthUnit::Metre ? "metres" : "feet") << "\n";
+  } else {
+    std::string problem;
+    std::optional<Reference> described = describeReference(*srs, problem);
+    if (!described) return refuse(problem);
+    reference = *described;
+    valueUnit = reference.geographic ? bandUnit.value_or(LengthUnit::Metre) : reference.linearUnit;
+  }
+  double factor = bandUnit ? unitFactor(*bandUnit, valueUnit) : 1.0;
+  if (factor != 1.0) {
+    err << Me << "note: elevations in " << unitName(*bandUnit) << " converted to " << unitName(valueUnit)
+        << ", the unit of the coordinates\n";
+  }
+
+  Elevations elevations;
+  ImportStatus read = readElevations(band, columns, rows, transform[5] > 0, transform[1] < 0, factor, source,
+                                     elevations, err);
+  if (read != ImportOk) return read;
+  std::size_t cellCount = elevations.cells.size();
+  if (elevations.noDataCells == static_cast<long long>(cellCount)) return refuse("every cell is without data");
+
+  // The flag value is kept for cells without data: elevations then stop one above it.
+  bool flagged = elevations.noDataCells > 0;
+  int lowest = flagged ? NoDataFlag + 1 : LowestCell;
+  std::string image(cellCount * 2, '\0');
+  long long clamped = 0;
+  int minValue = HighestCell, maxValue = LowestCell;
+  int32_t lowestSeen = std::numeric_limits<int32_t>::max(), highestSeen = std::numeric_limits<int32_t>::min() + 1;
+  for (std::size_t i = 0; i < cellCount; ++i) {
+    int value = NoDataFlag;
+    if (elevations.cells[i] != NoDataCell) {
+      WholeCell cell = wholeCell(elevations.cells[i], lowest, HighestCell);
+      if (cell.clamped) {
+        ++clamped;
+        lowestSeen = std::min(lowestSeen, elevations.cells[i]);
+        highestSeen = std::max(highestSeen, elevations.cells[i]);
+      }
+      value = cell.value;
+      minValue = std::min(minValue, value);
+      maxValue = std::max(maxValue, value);
+    }
+    uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(value));
+    image[2 * i] = static_cast<char>(bits & 0xFF);
+    image[2 * i + 1] = static_cast<char>(bits >> 8);
+  }
+  if (clamped > 0) {
+    err << Me << clamped << " cell" << (clamped == 1 ? "" : "s") << " outside " << lowest << " to " << HighestCell
+        << " clamped to that range (the values reached " << lowestSeen << " to " << highestSeen << ")\n";
+  }
+
+  doc.title = docText("imported from " + baseName(source));
+  doc.columns = columns;
+  doc.rows = rows;
+  doc.refSystem = reference.refSystem;
+  doc.refUnits = reference.refUnits();
+  doc.resolution = cellWidth;
+  doc.minValue = minValue;
+  doc.maxValue = maxValue;
+  doc.valueUnits = std::string(unitName(valueUnit));
+  if (flagged) {
+    doc.flagValue = NoDataFlag;
+    doc.flagDefn = "no data";
+  }
+
+  const RasterTarget& target = request.target;
+  if (!writeFile(target.imagePath(), image, err)) return ImportWriteFailed;
+  if (!writeFile(target.docPath(), documentationText(doc), err)) {
+    std::remove(target.imagePath().c_str());
+    return ImportWriteFailed;
+  }
+  if (request.writeEnvironment && !writeFile(target.environmentPath(), environmentText(), err)) {
+    return ImportWriteFailed;
+  }
+
+  out << "wrote " << target.imagePath() << " and " << target.docPath()
+      << (request.writeEnvironment ? " and " + target.environmentPath() : std::string()) << ": " << columns
+      << " columns, " << rows << " rows, " << doc.refSystem << ", elevations " << minValue << " to " << maxValue
+      << " " << doc.valueUnits;
+  if (flagged) out << ", " << elevations.noDataCells << " cells without data written as " << NoDataFlag;
+  out << "\n";
+  return ImportOk;
+}
+
+}  // namespace leemap::tools

@@ -1,0 +1,36 @@
+#pragma once
+// An elevation raster of any single-band format that GDAL reads, written as the program's input:
+// NAME.img (signed 16-bit cells, low byte first, north row first) and NAME.doc.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "import/raster_name.h"
+
+namespace leemap::tools {
+
+/// The exit statuses of leemap-import.
+enum ImportStatus : int {
+  ImportOk = 0,
+  ImportUsage = 1,
+  ImportUnreadable = 2,  // the source cannot be opened or read
+  ImportRefused = 3,     // a raster that the program cannot take, or that cannot be described
+  ImportWriteFailed = 4,
+};
+
+struct ImportRequest {
+  std::string source;
+  RasterTarget target;
+  bool writeEnvironment = false;
+};
+
+/// Imports the raster; the summary goes to `out`, warnings and the reason of a failure to `err`.
+ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::ostream& err);
+
+/// The lines that tell how to bring a raster of the given size within the program's limit with
+/// GDAL's own tools: a window cut out, or coarser cells.
+std::vector<std::string> sizeAdvice(const std::string& source, int columns, int rows, double cellWidth,
+                                    double cellHeight);
+
+}  // namespace leemap::tools

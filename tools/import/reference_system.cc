@@ -1,0 +1,74 @@
+#include "import/reference_system.h"
+
+#include <ogr_spatialref.h>
+
+#include <cctype>
+#include <cmath>
+
+#include "common/idrisi_text.h"
+
+namespace leemap::tools {
+namespace {
+
+constexpr double RadiansPerDegree = 0.017453292519943295;
+
+std::string quoted(const char* text) { return std::string("\"") + (text ? text : "?") + "\""; }
+
+}  // namespace
+
+std::string shortName(std::string_view name) {
+  std::string text;
+  bool pendingDash = false;
+  for (char c : name) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 128 && std::isalnum(byte)) {
+      if (pendingDash && !text.empty()) text += '-';
+      pendingDash = false;
+      text += static_cast<char>(std::tolower(byte));
+    } else {
+      pendingDash = true;
+    }
+  }
+  if (text.size() > DocTextLength) text.resize(DocTextLength);
+  while (!text.empty() && text.back() == '-') text.pop_back();
+  return text;
+}
+
+std::string utmName(int zone, bool north) { return "utm-" + std::to_string(zone) + (north ? "n" : "s"); }
+
+std::optional<Reference> describeReference(const OGRSpatialReference& srs, std::string& problem) {
+  Reference reference;
+  if (srs.IsGeographic()) {
+    const char* angularName = nullptr;
+    double radians = srs.GetAngularUnits(&angularName);
+    if (std::fabs(radians - RadiansPerDegree) > 1e-12) {
+      problem = "its geographic coordinates are in " + quoted(angularName) +
+                ", not degrees (gdalwarp -t_srs EPSG:4326 turns them into degrees)";
+      return std::nullopt;
+    }
+    reference.geographic = true;
+    reference.refSystem = "lat/long";
+    return reference;
+  }
+  const char* linearName = nullptr;
+  double metres = srs.GetLinearUnits(&linearName);
+  std::optional<LengthUnit> unit = unitOfLength(metres);
+  if (!unit) {
+    problem = "its coordinates are in " + quoted(linearName) +
+              ", neither metres nor feet (gdalwarp -t_srs reprojects it to a system in metres)";
+    return std::nullopt;
+  }
+  reference.linearUnit = *unit;
+  int north = 0;
+  int zone = srs.IsProjected() ? srs.GetUTMZone(&north) : 0;
+  if (zone != 0) {
+    reference.refSystem = utmName(zone, north != 0);
+  } else {
+    const char* name = srs.GetName();
+    reference.refSystem = shortName(name ? name : "");
+    if (reference.refSystem.empty() || reference.refSystem == "unknown") reference.refSystem = "plane";
+  }
+  return reference;
+}
+
+}  // namespace leemap::tools

@@ -1,0 +1,28 @@
+#pragma once
+// Shaded relief of an elevation raster, lit from the north-west.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/idrisi_text.h"
+
+namespace leemap::tools {
+
+/// The ground size of a cell in the unit of the elevations: the extent over the counts, and for a
+/// latitude/longitude raster the degrees turned into metres (or feet, when the elevations are in
+/// feet) at the mid-latitude. Nothing when the documentation gives no positive size.
+struct GroundCell {
+  double width = 0;
+  double height = 0;
+};
+std::optional<GroundCell> groundCell(const Documentation& doc);
+
+/// For every cell, the brightness of its surface (0 dark to 1 fully lit) under a light from the
+/// azimuth 315 degrees at 45 degrees above the horizon. Slopes are taken over the 3 x 3 cells
+/// around each cell (neighbours beyond the edge, and cells holding the flag value, count as the
+/// cell itself).
+std::vector<double> hillshade(const std::vector<int16_t>& cells, int columns, int rows, const GroundCell& cell,
+                              std::optional<int> flagValue);
+
+}  // namespace leemap::tools

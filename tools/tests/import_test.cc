@@ -1,0 +1,537 @@
+// leemap-import as its users run it: rasters written through GDAL, imported, checked line by line
+// and cell by cell, then given to leemap, which must take them to "Done".
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+
+#include "common/idrisi_text.h"
+#include "import/elevation_cells.h"
+#include "import/import_raster.h"
+#include "import/reference_system.h"
+#include "support/gdal_rasters.h"
+#include "support/tool_run.h"
+
+namespace leemap::tools::testing {
+namespace {
+
+std::string importProgram() { return LEEMAP_IMPORT_PROGRAM; }
+
+RunResult runImport(const TempFolder& folder, const std::vector<std::string>& arguments) {
+  return runCommand(importProgram(), arguments, folder.path());
+}
+
+std::vector<double> counting(int count, double first = 1) {
+  std::vector<double> values(static_cast<std::size_t>(count));
+  std::iota(values.begin(), values.end(), first);
+  return values;
+}
+
+std::vector<int16_t> cells(std::initializer_list<int> values) { return {values.begin(), values.end()}; }
+
+/// What an import must write: the documentation's lines apart from the title, and the cells.
+struct Expected {
+  std::string refSystem = "utm-33n";
+  std::string refUnits = "m";
+  std::string minX = "500000.0000000", maxX = "500120.0000000";
+  std::string minY = "4000000.0000000", maxY = "4000090.0000000";
+  std::string resolution = "30.0000000";
+  std::string minValue, maxValue;
+  std::string valueUnits = "m";
+  std::string flagValue = "none", flagDefn = "none";
+  std::vector<int16_t> cells;
+  std::string errHas;  // a warning or report on standard error
+};
+
+struct ImportCase {
+  std::string name;
+  std::string driver;  // GTiff or AAIGrid
+  SourceRaster raster;
+  Expected expected;
+};
+
+std::string sourceName(const ImportCase& c) { return c.driver == "AAIGrid" ? "src.asc" : "src.tif"; }
+
+std::vector<std::string> expectedDoc(const ImportCase& c) {
+  const Expected& e = c.expected;
+  return {"file title  : imported from " + sourceName(c),
+          "data type   : integer",
+          "file type   : binary",
+          "columns     : " + std::to_string(c.raster.columns),
+          "rows        : " + std::to_string(c.raster.rows),
+          "ref. system : " + e.refSystem,
+          "ref. units  : " + e.refUnits,
+          "unit dist.  : 1.0000000",
+          "min. X      : " + e.minX,
+          "max. X      : " + e.maxX,
+          "min. Y      : " + e.minY,
+          "max. Y      : " + e.maxY,
+          "pos'n error : unknown",
+          "resolution  : " + e.resolution,
+          "min. value  : " + e.minValue,
+          "max. value  : " + e.maxValue,
+          "value units : " + e.valueUnits,
+          "value error : unknown",
+          "flag value  : " + e.flagValue,
+          "flag def'n  : " + e.flagDefn,
+          "legend cats : 0"};
+}
+
+const std::vector<ImportCase>& importCases() {
+  static const std::vector<ImportCase> cases = {
+      {.name = "an ASCII grid in UTM 33N, elevations rounded with halves away from zero",
+       .driver = "AAIGrid",
+       .raster = {.values = {10.5, -2.5, 0.49, -0.5, 1.5, 2, 3, 4, 5, 6, 7, 8}},
+       .expected = {.minValue = "-3", .maxValue = "11", .cells = cells({11, -3, 0, -1, 2, 2, 3, 4, 5, 6, 7, 8})}},
+      {.name = "a geographic GeoTIFF",
+       .driver = "GTiff",
+       .raster = {.values = counting(12, 100),
+                  .transform = std::array<double, 6>{-8.5, 0.001, 0, 41.003, 0, -0.001},
+                  .srs = "EPSG:4326",
+                  .type = GDT_Int16},
+       .expected = {.refSystem = "lat/long",
+                    .refUnits = "deg",
+                    .minX = "-8.5000000",
+                    .maxX = "-8.4960000",
+                    .minY = "41.0000000",
+                    .maxY = "41.0030000",
+                    .resolution = "0.0010000",
+                    .minValue = "100",
+                    .maxValue = "111",
+                    .cells = cells({100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111})}},
+      {.name = "a geographic ASCII grid south of the equator and west of Greenwich",
+       .driver = "AAIGrid",
+       .raster = {.values = counting(12),
+                  .transform = std::array<double, 6>{-35, 0.5, 0, -7, 0, -0.5},
+                  .srs = "EPSG:4326"},
+       .expected = {.refSystem = "lat/long",
+                    .refUnits = "deg",
+                    .minX = "-35.0000000",
+                    .maxX = "-33.0000000",
+                    .minY = "-8.5000000",
+                    .maxY = "-7.0000000",
+                    .resolution = "0.5000000",
+                    .minValue = "1",
+                    .maxValue = "12",
+                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+      {.name = "a geographic GeoTIFF whose elevations are in feet",
+       .driver = "GTiff",
+       .raster = {.values = counting(12),
+                  .transform = std::array<double, 6>{10, 0.25, 0, 50, 0, -0.25},
+                  .srs = "EPSG:4326",
+                  .unitType = "foot"},
+       .expected = {.refSystem = "lat/long",
+                    .refUnits = "deg",
+                    .minX = "10.0000000",
+                    .maxX = "11.0000000",
+                    .minY = "49.2500000",
+                    .maxY = "50.0000000",
+                    .resolution = "0.2500000",
+                    .minValue = "1",
+                    .maxValue = "12",
+                    .valueUnits = "ft",
+                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+      {.name = "no-data cells become the flag value, left out of the value range",
+       .driver = "GTiff",
+       .raster = {.values = {-9999, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, -9999}, .noData = -9999},
+       .expected = {.minValue = "5",
+                    .maxValue = "14",
+                    .flagValue = "-32768",
+                    .flagDefn = "no data",
+                    .cells = cells({-32768, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, -32768})}},
+      {.name = "no-data cells of an ASCII grid",
+       .driver = "AAIGrid",
+       .raster = {.values = {1, 2, 3, 4, 5, -9999, 7, 8, 9, 10, 11, 12}, .noData = -9999},
+       .expected = {.minValue = "1",
+                    .maxValue = "12",
+                    .flagValue = "-32768",
+                    .flagDefn = "no data",
+                    .cells = cells({1, 2, 3, 4, 5, -32768, 7, 8, 9, 10, 11, 12})}},
+      {.name = "elevations outside 16 bits are clamped and counted",
+       .driver = "GTiff",
+       .raster = {.values = {40000, -40000, 32767.5, -32768.4, 32766.5, -32768.5, 1, 2, 3, 4, 5, 6}},
+       .expected = {.minValue = "-32768",
+                    .maxValue = "32767",
+                    .cells = cells({32767, -32768, 32767, -32768, 32767, -32768, 1, 2, 3, 4, 5, 6}),
+                    .errHas = "4 cells outside -32768 to 32767 clamped to that range (the values reached "
+                              "-40000 to 40000)"}},
+      {.name = "beside no-data cells the lowest elevation is one above the flag value",
+       .driver = "GTiff",
+       .raster = {.values = {-40000, -32768, -32767, -9999, 0, 0, 0, 0, 0, 0, 0, 0}, .noData = -9999},
+       .expected = {.minValue = "-32767",
+                    .maxValue = "0",
+                    .flagValue = "-32768",
+                    .flagDefn = "no data",
+                    .cells = cells({-32767, -32767, -32767, -32768, 0, 0, 0, 0, 0, 0, 0, 0}),
+                    .errHas = "2 cells outside -32767 to 32767"}},
+      {.name = "a projection in US survey feet: its short name, feet on both sides",
+       .driver = "GTiff",
+       .raster = {.values = counting(12),
+                  .transform = std::array<double, 6>{1000000, 10, 0, 200030, 0, -10},
+                  .srs = "EPSG:2263"},
+       .expected = {.refSystem = "nad83-new-york-long-island-ftus",
+                    .refUnits = "ft",
+                    .minX = "1000000.0000000",
+                    .maxX = "1000040.0000000",
+                    .minY = "200000.0000000",
+                    .maxY = "200030.0000000",
+                    .resolution = "10.0000000",
+                    .minValue = "1",
+                    .maxValue = "12",
+                    .valueUnits = "ft",
+                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+      {.name = "a southern UTM zone",
+       .driver = "GTiff",
+       .raster = {.values = counting(12), .srs = "EPSG:32725"},
+       .expected = {.refSystem = "utm-25s",
+                    .minValue = "1",
+                    .maxValue = "12",
+                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+      {.name = "a UTM zone with heights of a vertical system",
+       .driver = "GTiff",
+       .raster = {.values = counting(12), .srs = "EPSG:32633+5773"},
+       .expected = {.minValue = "1", .maxValue = "12", .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+      {.name = "elevations in feet on a grid in metres are converted to metres",
+       .driver = "GTiff",
+       .raster = {.values = {100, 10, -5, 0, 0, 0, 0, 0, 0, 0, 0, 1000}, .unitType = "ft"},
+       .expected = {.minValue = "-2",
+                    .maxValue = "305",
+                    .cells = cells({30, 3, -2, 0, 0, 0, 0, 0, 0, 0, 0, 305}),
+                    .errHas = "elevations in ft converted to m"}},
+      {.name = "a grid stored south row first is written north row first",
+       .driver = "GTiff",
+       .raster = {.values = counting(12), .transform = std::array<double, 6>{500000, 30, 0, 4000000, 0, 30}},
+       .expected = {.minValue = "1", .maxValue = "12", .cells = cells({9, 10, 11, 12, 5, 6, 7, 8, 1, 2, 3, 4})}},
+      {.name = "a grid stored east column first is written west column first",
+       .driver = "GTiff",
+       .raster = {.values = counting(12), .transform = std::array<double, 6>{500120, -30, 0, 4000090, 0, -30}},
+       .expected = {.minValue = "1", .maxValue = "12", .cells = cells({4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9})}},
+      {.name = "the band's scale and offset are applied",
+       .driver = "GTiff",
+       .raster = {.values = counting(12, 100), .type = GDT_Int16, .scale = 0.5, .offset = 10},
+       .expected = {.minValue = "60",
+                    .maxValue = "66",
+                    .cells = cells({60, 61, 61, 62, 62, 63, 63, 64, 64, 65, 65, 66})}},
+      {.name = "without a coordinate system the grid is a plane in metres",
+       .driver = "GTiff",
+       .raster = {.values = counting(12), .srs = ""},
+       .expected = {.refSystem = "plane",
+                    .minValue = "1",
+                    .maxValue = "12",
+                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+                    .errHas = "no coordinate reference system"}},
+      {.name = "cells longer than wide: the resolution is the width",
+       .driver = "GTiff",
+       .raster = {.values = counting(12), .transform = std::array<double, 6>{0, 30, 0, 60, 0, -20}},
+       .expected = {.minX = "0.0000000",
+                    .maxX = "120.0000000",
+                    .minY = "0.0000000",
+                    .maxY = "60.0000000",
+                    .minValue = "1",
+                    .maxValue = "12",
+                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+      {.name = "3000 columns are within the limit",
+       .driver = "GTiff",
+       .raster = {.columns = 3000, .rows = 1, .values = std::vector<double>(3000, 7.0)},
+       .expected = {.maxX = "590000.0000000",
+                    .minY = "4000060.0000000",
+                    .minValue = "7",
+                    .maxValue = "7",
+                    .cells = std::vector<int16_t>(3000, 7)}},
+  };
+  return cases;
+}
+
+TEST(ImportFields, EachLineAndCellAndARunOfLeemapToDone) {
+  for (const ImportCase& c : importCases()) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    writeRaster(folder.file(sourceName(c)), c.driver, c.raster);
+    RunResult import = runImport(folder, {sourceName(c), "dem", "--env"});
+    ASSERT_EQ(import.exitStatus, 0) << import.err;
+    if (c.expected.errHas.empty()) {
+      EXPECT_EQ(import.err, "");
+    } else {
+      EXPECT_NE(import.err.find(c.expected.errHas), std::string::npos) << import.err;
+    }
+    EXPECT_NE(import.out.find("wrote dem.img and dem.doc and idrisi.env"), std::string::npos) << import.out;
+
+    std::vector<std::string> doc = crlfLines(folder.read("dem.doc"));
+    std::vector<std::string> expected = expectedDoc(c);
+    ASSERT_EQ(doc.size(), expected.size());
+    for (std::size_t line = 0; line < doc.size(); ++line) EXPECT_EQ(doc[line], expected[line]) << "line " << line + 1;
+    EXPECT_EQ(cellsOf(folder.read("dem.img")), c.expected.cells);
+    EXPECT_EQ(folder.read("dem.img").size(), c.expected.cells.size() * 2);
+
+    RunResult run = runLeemap(folder.path(), "dem", "wind200");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with("Done\n")) << run.out;
+    ASSERT_TRUE(folder.exists("wind200.img") && folder.exists("wind200.doc"));
+    std::string classes = folder.read("wind200.img");
+    EXPECT_EQ(classes.size(), c.expected.cells.size());
+    for (char cellClass : classes) ASSERT_TRUE(cellClass == 1 || cellClass == 2) << int(cellClass);
+    // The program carries the georeferencing, the units and the flag over into its output.
+    std::vector<std::string> output = crlfLines(folder.read("wind200.doc"));
+    ASSERT_GE(output.size(), 21u);
+    for (std::size_t line : {3, 4, 5, 6, 16, 18, 19}) EXPECT_EQ(output[line], doc[line]) << "line " << line + 1;
+    for (std::size_t line = 8; line <= 11; ++line) {
+      EXPECT_NEAR(std::stod(output[line].substr(14)), std::stod(doc[line].substr(14)), 1e-4) << "line " << line + 1;
+    }
+  }
+}
+
+TEST(ImportFields, AGeoTiffOfTheSampleGivesBackItsCells) {
+  // The shipped sample's cells, georeferenced as its documentation says, written as a GeoTIFF.
+  TempFolder folder;
+  std::string sample = LEEMAP_SOURCE_DIR "/sample/";
+  std::ifstream in(sample + "olinda.img", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 111u * 111u * 2u);
+  std::vector<int16_t> original = cellsOf(bytes);
+  SourceRaster raster{.columns = 111,
+                    .rows = 111,
+                    .values = std::vector<double>(original.begin(), original.end()),
+                    .transform = std::array<double, 6>{288776.25, 89.99406735, 0, 9120760.75, 0, -89.99406735},
+                    .srs = "EPSG:32725",
+                    .type = GDT_Float32};
+  writeRaster(folder.file("olinda.tif"), "GTiff", raster);
+  RunResult import = runImport(folder, {"olinda.tif", "olinda", "--env"});
+  ASSERT_EQ(import.exitStatus, 0) << import.err;
+  EXPECT_EQ(folder.read("olinda.img"), bytes);
+  std::vector<std::string> doc = crlfLines(folder.read("olinda.doc"));
+  ASSERT_EQ(doc.size(), 21u);
+  EXPECT_EQ(doc[5], "ref. system : utm-25s");
+  EXPECT_EQ(doc[14], "min. value  : -1");
+  EXPECT_EQ(doc[15], "max. value  : 88");
+  RunResult run = runLeemap(folder.path(), "olinda", "wind200");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("Done\n"));
+}
+
+struct RefusalCase {
+  std::string name;
+  SourceRaster raster;
+  int status;
+  std::vector<std::string> errHas;
+};
+
+TEST(ImportRefusals, RastersLeemapCannotTakeAreRefusedAndNothingIsWritten) {
+  const std::vector<RefusalCase> cases = {
+      {.name = "more than 3000 columns",
+       .raster = {.columns = 3001, .rows = 2},
+       .status = 3,
+       .errHas = {"3001 columns and 2 rows; leemap takes at most 3000 of each",
+                  "gdal_translate -srcwin 0 0 3000 2 src.tif part.tif", "gdalwarp -r average -tr 30.01 30.01 src.tif",
+                  "gdal_translate -r average -outsize 3000 1 src.tif"}},
+      {.name = "more than 3000 rows",
+       .raster = {.columns = 2, .rows = 4500, .transform = std::array<double, 6>{0, 10, 0, 45000, 0, -10}},
+       .status = 3,
+       .errHas = {"2 columns and 4500 rows", "-srcwin 0 0 2 3000", "-tr 15 15", "-outsize 1 3000"}},
+      {.name = "a rotated grid",
+       .raster = {.transform = std::array<double, 6>{500000, 30, 5, 4000090, 5, -30}},
+       .status = 3,
+       .errHas = {"rotated or skewed", "gdalwarp src.tif northup.tif"}},
+      {.name = "two bands", .raster = {.bands = 2}, .status = 3, .errHas = {"2 bands", "gdal_translate -b"}},
+      {.name = "no georeferencing",
+       .raster = {.transform = std::nullopt, .srs = ""},
+       .status = 3,
+       .errHas = {"no georeferencing"}},
+      {.name = "every cell without data",
+       .raster = {.values = std::vector<double>(12, -1), .noData = -1},
+       .status = 3,
+       .errHas = {"every cell is without data"}},
+      {.name = "coordinates in kilometres",
+       .raster = {.srs = "+proj=utm +zone=33 +datum=WGS84 +units=km +no_defs"},
+       .status = 3,
+       .errHas = {"neither metres nor feet"}},
+      {.name = "complex cells", .raster = {.type = GDT_CFloat32}, .status = 3, .errHas = {"complex"}},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    writeRaster(folder.file("src.tif"), "GTiff", c.raster);
+    RunResult import = runImport(folder, {"src.tif", "dem", "--env"});
+    EXPECT_EQ(import.exitStatus, c.status);
+    for (const std::string& text : c.errHas) EXPECT_NE(import.err.find(text), std::string::npos) << import.err;
+    EXPECT_FALSE(folder.exists("dem.img") || folder.exists("dem.doc") || folder.exists("idrisi.env"));
+  }
+}
+
+TEST(ImportRefusals, SourcesThatAreNoRasterAreUnreadable) {
+  TempFolder folder;
+  folder.write("notes.txt", "not a raster\n");
+  for (std::string source : {"missing.tif", "notes.txt"}) {
+    SCOPED_TRACE(source);
+    RunResult import = runImport(folder, {source, "dem"});
+    EXPECT_EQ(import.exitStatus, 2);
+    EXPECT_NE(import.err.find("cannot read " + source), std::string::npos) << import.err;
+    EXPECT_FALSE(folder.exists("dem.img"));
+  }
+}
+
+TEST(ImportNames, NamesAndArgumentsAsLeemapTakesThem) {
+  struct NameCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string written;  // the documentation file expected, if any
+    std::string errHas;
+  };
+  const std::vector<NameCase> cases = {
+      {"a name of 8 characters", {"src.tif", "abcdefgh"}, 0, "abcdefgh.doc", ""},
+      {"a name of 9 characters", {"src.tif", "abcdefghi"}, 1, "", "has 9 characters"},
+      {"a name behind a folder", {"src.tif", "out/dem"}, 0, "out/dem.doc", ""},
+      {"a long folder and a short name", {"src.tif", "out/../out/dem"}, 0, "out/dem.doc", ""},
+      {"a long name behind a folder", {"src.tif", "out/abcdefghi"}, 1, "", "has 9 characters"},
+      {"a backslash in the name", {"src.tif", "a\\b"}, 1, "", "holds a '\\'"},
+      {"a drive in the name", {"src.tif", "c:dem"}, 1, "", "holds a ':'"},
+      {"a blank in the name", {"src.tif", "my dem"}, 1, "", "blank"},
+      {"a folder without a name", {"src.tif", "out/"}, 1, "", "name is missing"},
+      {"an empty name", {"src.tif", ""}, 1, "", "name is missing"},
+      {"a folder that does not exist", {"src.tif", "nowhere/dem"}, 4, "", "cannot create nowhere/dem.img"},
+      {"no arguments", {}, 1, "", "usage: leemap-import SRC NAME [--env]"},
+      {"one argument", {"src.tif"}, 1, "", "usage:"},
+      {"three operands", {"src.tif", "dem", "more"}, 1, "", "usage:"},
+      {"an unknown option", {"src.tif", "dem", "--envv"}, 1, "", "unknown option --envv"},
+      {"--env before the operands", {"--env", "src.tif", "dem"}, 0, "dem.doc", ""},
+      {"a name that looks like an option after --", {"src.tif", "--", "-dem"}, 0, "-dem.doc", ""},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path() / "out");
+    writeRaster(folder.file("src.tif"), "GTiff", {.values = counting(12)});
+    RunResult import = runImport(folder, c.arguments);
+    EXPECT_EQ(import.exitStatus, c.status) << import.err;
+    if (!c.errHas.empty()) {
+      EXPECT_NE(import.err.find(c.errHas), std::string::npos) << import.err;
+    }
+    if (!c.written.empty()) {
+      EXPECT_TRUE(folder.exists(c.written));
+    }
+    if (c.status != 0) {
+      EXPECT_FALSE(folder.exists("abcdefgh.img") || folder.exists("out/abcdefgh.img"));
+    }
+  }
+}
+
+TEST(ImportNames, HelpIsUsageOnStandardOutput) {
+  TempFolder folder;
+  RunResult help = runImport(folder, {"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.out.find("exit status: 0 written, 1 usage, 2 SRC unreadable, 3 raster refused, 4 write failure"),
+            std::string::npos);
+}
+
+TEST(ImportEnvironment, SeventeenLinesWhoseValuesStandInColumn41) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "out");
+  writeRaster(folder.file("src.tif"), "GTiff", {.values = counting(12)});
+  RunResult import = runImport(folder, {"src.tif", "out/dem", "--env"});
+  ASSERT_EQ(import.exitStatus, 0) << import.err;
+  EXPECT_FALSE(folder.exists("idrisi.env"));
+  std::vector<std::string> lines = crlfLines(folder.read("out/idrisi.env"));
+  ASSERT_EQ(lines.size(), 17u);
+  const std::vector<std::pair<std::size_t, std::string>> values = {
+      {3, "no"}, {4, "none"}, {5, ".img"}, {6, ".doc"}, {7, ".vec"}, {11, "yes"}, {15, "lpt1"}};
+  for (const auto& [line, value] : values) {
+    SCOPED_TRACE(line);
+    ASSERT_GT(lines[line - 1].size(), 40u);
+    EXPECT_EQ(lines[line - 1].substr(40), value);
+  }
+  // A run started in that folder finds the raster by its name alone.
+  RunResult run = runLeemap(folder.path() / "out", "dem", "wind200");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("Done\n")) << run.out;
+  EXPECT_TRUE(folder.exists("out/wind200.img"));
+}
+
+TEST(ImportEnvironment, WithoutTheOptionNoEnvironmentIsWritten) {
+  TempFolder folder;
+  writeRaster(folder.file("src.tif"), "GTiff", {.values = counting(12)});
+  ASSERT_EQ(runImport(folder, {"src.tif", "dem"}).exitStatus, 0);
+  EXPECT_FALSE(folder.exists("idrisi.env"));
+}
+
+TEST(ImportCells, WholeNumbersHalvesAwayFromZeroWithinTheRange) {
+  struct Case {
+    double elevation;
+    int lowest;
+    int16_t value;
+    bool clamped;
+  };
+  for (const Case& c : std::initializer_list<Case>{{0.5, LowestCell, 1, false},
+                                                   {-0.5, LowestCell, -1, false},
+                                                   {2.4999, LowestCell, 2, false},
+                                                   {-2.5, LowestCell, -3, false},
+                                                   {32767.49, LowestCell, 32767, false},
+                                                   {32767.5, LowestCell, 32767, true},
+                                                   {-32768.5, LowestCell, -32768, true},
+                                                   {-32768.49, LowestCell, -32768, false},
+                                                   {-32768, NoDataFlag + 1, -32767, true},
+                                                   {1e30, LowestCell, 32767, true}}) {
+    SCOPED_TRACE(c.elevation);
+    WholeCell cell = wholeCell(c.elevation, c.lowest, HighestCell);
+    EXPECT_EQ(cell.value, c.value);
+    EXPECT_EQ(cell.clamped, c.clamped);
+  }
+}
+
+TEST(ImportCells, UnitNames) {
+  struct Case {
+    std::string name;
+    std::optional<LengthUnit> unit;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"m", LengthUnit::Metre},
+                                                   {"Metre", LengthUnit::Metre},
+                                                   {"meters", LengthUnit::Metre},
+                                                   {"ft", LengthUnit::Foot},
+                                                   {"US survey foot", LengthUnit::Foot},
+                                                   {"feet", LengthUnit::Foot},
+                                                   {"km", std::nullopt},
+                                                   {"", std::nullopt},
+                                                   {"mm", std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(unitOfName(c.name), c.unit);
+  }
+  EXPECT_DOUBLE_EQ(unitFactor(LengthUnit::Foot, LengthUnit::Metre), 0.3048);
+  EXPECT_DOUBLE_EQ(unitFactor(LengthUnit::Metre, LengthUnit::Foot) * 0.3048, 1.0);
+}
+
+TEST(ImportReference, ShortNamesOfProjections) {
+  struct Case {
+    std::string name, shortName;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"ETRS89 / LAEA Europe", "etrs89-laea-europe"},
+           {"NAD83 / New York Long Island (ftUS)", "nad83-new-york-long-island-ftus"},
+           {"  --lat/long--  ", "lat-long"},
+           {"S\xc3\xa3o Paulo", "s-o-paulo"},
+           {std::string(80, 'a'), std::string(66, 'a')},
+           {std::string(65, 'a') + " b", std::string(65, 'a')},
+           {"", ""}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shortName(c.name), c.shortName);
+    EXPECT_LE(shortName(c.name).size(), DocTextLength);
+  }
+  EXPECT_EQ(utmName(33, true), "utm-33n");
+  EXPECT_EQ(utmName(7, false), "utm-7s");
+}
+
+TEST(ImportReference, TheSizeAdviceFitsTheLimit) {
+  std::vector<std::string> advice = sizeAdvice("big.tif", 6000, 4000, 10, 10);
+  ASSERT_EQ(advice.size(), 5u);
+  EXPECT_EQ(advice[1], "  gdal_translate -srcwin 0 0 3000 3000 big.tif part.tif");
+  EXPECT_EQ(advice[3], "  gdalwarp -r average -tr 20 20 big.tif coarse.tif");
+  EXPECT_EQ(advice[4], "  gdal_translate -r average -outsize 3000 2000 big.tif coarse.tif");
+  // Cells that do not divide evenly are rounded up, never down past the limit.
+  advice = sizeAdvice("big.tif", 3001, 10, 1, 1);
+  EXPECT_EQ(advice[3], "  gdalwarp -r average -tr 1.001 1.001 big.tif coarse.tif");
+  EXPECT_LE(3001 / 1.001, 3000.0);
+}
+
+}  // namespace
+}  // namespace leemap::tools::testing

@@ -1,0 +1,367 @@
+// leemap-preview as its users run it: rasters written by the test or by a run of leemap, the
+// picture written, then decoded again with libpng and looked at cell by cell.
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "common/idrisi_text.h"
+#include "preview/hillshade.h"
+#include "preview/preview_image.h"
+#include "support/tool_run.h"
+
+namespace leemap::tools::testing {
+namespace {
+
+std::string previewProgram() { return LEEMAP_PREVIEW_PROGRAM; }
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  Rgb at(PixelPosition p) const {
+    std::size_t i = (static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(p.x)) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+Picture readPng(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  Picture picture;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+    ADD_FAILURE() << "libpng cannot read " << path << ": " << png.message;
+    return picture;
+  }
+  png.format = PNG_FORMAT_RGB;
+  picture.width = static_cast<int>(png.width);
+  picture.height = static_cast<int>(png.height);
+  picture.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, picture.rgb.data(), 0, nullptr) == 0) {
+    ADD_FAILURE() << "libpng cannot decode " << path << ": " << png.message;
+  }
+  return picture;
+}
+
+bool protectedColour(Rgb c) { return c.b - c.r > 60 && c.b - c.g > 30; }
+bool exposedColour(Rgb c) { return c.r - c.b > 60 && c.r - c.g > 30; }
+
+/// The documentation of a plane raster of 30 m cells.
+Documentation planeDoc(int columns, int rows, std::string dataType, std::string title) {
+  Documentation doc;
+  doc.title = std::move(title);
+  doc.dataType = std::move(dataType);
+  doc.columns = columns;
+  doc.rows = rows;
+  doc.maxX = 30.0 * columns;
+  doc.maxY = 30.0 * rows;
+  doc.resolution = 30;
+  return doc;
+}
+
+const std::string Wind200 = "Wind direction 200.0   Inflection  6.0";
+
+void writeDem(const TempFolder& folder, const std::string& name, const Documentation& doc,
+              const std::vector<int16_t>& cells) {
+  folder.write(name + ".doc", documentationText(doc));
+  folder.write(name + ".img", cellBytes(cells));
+}
+
+void writeClasses(const TempFolder& folder, const std::string& name, const Documentation& doc,
+                  const std::vector<uint8_t>& cells) {
+  folder.write(name + ".doc", documentationText(doc));
+  folder.write(name + ".img", std::string(cells.begin(), cells.end()));
+}
+
+/// A raster of columns x rows, protected in its western half, exposed in its eastern half.
+void writeHalves(const TempFolder& folder, int columns, int rows, const std::string& title) {
+  std::vector<int16_t> dem(static_cast<std::size_t>(columns * rows));
+  std::vector<uint8_t> classes(dem.size());
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      std::size_t i = static_cast<std::size_t>(row * columns + column);
+      dem[i] = static_cast<int16_t>(10 * column + 3 * row);
+      classes[i] = column < columns / 2 ? 1 : 2;
+    }
+  }
+  writeDem(folder, "dem", planeDoc(columns, rows, "integer", "dem"), dem);
+  writeClasses(folder, "wind", planeDoc(columns, rows, "byte", title), classes);
+}
+
+TEST(PreviewLayout, SmallRastersAreEnlargedLargeOnesKeptWithinTheLimit) {
+  struct Case {
+    int columns, rows;
+    int scale, shrink, mapWidth, mapHeight, width;
+  };
+  for (const Case& c : std::initializer_list<Case>{{20, 10, 20, 1, 400, 200, 400},
+                                                   {111, 111, 4, 1, 444, 444, 444},
+                                                   {400, 5, 1, 1, 400, 5, 400},
+                                                   {399, 2, 2, 1, 798, 4, 798},
+                                                   {1, 1, 400, 1, 400, 400, 400},
+                                                   {10, 2000, 1, 1, 10, 2000, 400},
+                                                   {150, 1400, 2, 1, 300, 2800, 400},
+                                                   {3000, 3000, 1, 1, 3000, 3000, 3000},
+                                                   {4000, 100, 1, 2, 2000, 50, 2000},
+                                                   {6001, 10, 1, 3, 2001, 4, 2001}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+    PreviewLayout layout = previewLayout(c.columns, c.rows);
+    EXPECT_EQ(layout.scale, c.scale);
+    EXPECT_EQ(layout.shrink, c.shrink);
+    EXPECT_EQ(layout.mapWidth, c.mapWidth);
+    EXPECT_EQ(layout.mapHeight, c.mapHeight);
+    EXPECT_EQ(layout.width, c.width);
+    EXPECT_EQ(layout.height, c.mapHeight + LegendHeight);
+    EXPECT_LE(std::max(layout.mapWidth, layout.mapHeight), PreviewMaxSide);
+  }
+}
+
+TEST(PreviewPicture, ProtectedAndExposedCellsInTheirColoursOverTheRelief) {
+  TempFolder folder;
+  writeHalves(folder, 20, 10, Wind200);
+  RunResult preview = runCommand(previewProgram(), {"dem", "wind", "out.png"}, folder.path());
+  ASSERT_EQ(preview.exitStatus, 0) << preview.err;
+  EXPECT_EQ(preview.err, "");
+  Picture picture = readPng(folder.file("out.png"));
+  EXPECT_EQ(picture.width, 400);
+  EXPECT_EQ(picture.height, 200 + LegendHeight);
+  PreviewLayout layout = previewLayout(20, 10);
+  for (int row = 0; row < 10; ++row) {
+    for (int column = 0; column < 20; ++column) {
+      Rgb pixel = picture.at(cellPixel(layout, column, row));
+      if (column < 10) {
+        EXPECT_TRUE(protectedColour(pixel)) << column << "," << row;
+      } else {
+        EXPECT_TRUE(exposedColour(pixel)) << column << "," << row;
+      }
+    }
+  }
+  // The whole block of a cell has the colour of its centre.
+  EXPECT_EQ(picture.at({0, 0}), picture.at({19, 19}));
+}
+
+TEST(PreviewPicture, TheArrowPointsTheWayTheWindBlows) {
+  for (double from : {0.0, 90.0, 200.0, 270.0, 337.5}) {
+    SCOPED_TRACE(from);
+    TempFolder folder;
+    char title[64];
+    std::snprintf(title, sizeof title, "Wind direction %5.1f   Inflection  6.0", from);
+    writeHalves(folder, 20, 10, title);
+    RunResult preview = runCommand(previewProgram(), {"dem", "wind", "out.png"}, folder.path());
+    ASSERT_EQ(preview.exitStatus, 0) << preview.err;
+    Picture picture = readPng(folder.file("out.png"));
+    PreviewLayout layout = previewLayout(20, 10);
+    // The way it blows, in picture coordinates (x east, y south): the bearing from + 180.
+    double radians = from * 3.14159265358979323846 / 180;
+    double ux = -std::sin(radians), uy = std::cos(radians);
+    auto probe = [&](double along, double across) {
+      double r = layout.arrowRadius;
+      return PixelPosition{static_cast<int>(std::lround(layout.arrowX + along * r * ux - across * r * uy)),
+                           static_cast<int>(std::lround(layout.arrowY + along * r * uy + across * r * ux))};
+    };
+    // Beside the shaft near the head the arrowhead is wide; near the tail there is nothing.
+    EXPECT_EQ(picture.at(probe(0.45, 0.2)), ArrowColour);
+    EXPECT_EQ(picture.at(probe(0.45, -0.2)), ArrowColour);
+    EXPECT_NE(picture.at(probe(-0.45, 0.2)), ArrowColour);
+    EXPECT_NE(picture.at(probe(-0.45, -0.2)), ArrowColour);
+    EXPECT_EQ(picture.at(probe(-0.6, 0)), ArrowColour) << "the shaft";
+  }
+}
+
+TEST(PreviewPicture, ATitleWithoutAWindDrawsNoArrow) {
+  TempFolder folder;
+  writeHalves(folder, 20, 10, "some other title");
+  RunResult preview = runCommand(previewProgram(), {"dem", "wind", "out.png"}, folder.path());
+  ASSERT_EQ(preview.exitStatus, 0);
+  EXPECT_NE(preview.err.find("names no wind direction; no arrow drawn"), std::string::npos) << preview.err;
+  Picture picture = readPng(folder.file("out.png"));
+  PreviewLayout layout = previewLayout(20, 10);
+  EXPECT_NE(picture.at({layout.arrowX, layout.arrowY}), ArrowColour);
+  EXPECT_TRUE(protectedColour(picture.at(cellPixel(layout, 0, 0))));
+}
+
+TEST(PreviewPicture, CellsOfTheFlagValueAreNeutral) {
+  TempFolder folder;
+  Documentation dem = planeDoc(4, 3, "integer", "dem");
+  dem.flagValue = -32768;
+  dem.flagDefn = "no data";
+  writeDem(folder, "dem", dem, {5, 5, 5, 5, 5, -32768, 5, 5, 5, 5, 5, 5});
+  writeClasses(folder, "wind", planeDoc(4, 3, "byte", Wind200), std::vector<uint8_t>(12, 2));
+  ASSERT_EQ(runCommand(previewProgram(), {"dem", "wind", "out.png"}, folder.path()).exitStatus, 0);
+  Picture picture = readPng(folder.file("out.png"));
+  PreviewLayout layout = previewLayout(4, 3);
+  Rgb flagged = picture.at(cellPixel(layout, 1, 1));
+  EXPECT_TRUE(flagged.r == flagged.g && flagged.g == flagged.b) << int(flagged.r) << "," << int(flagged.b);
+  EXPECT_TRUE(exposedColour(picture.at(cellPixel(layout, 2, 1))));
+  // A flat neighbour of the flagged cell is shaded as flat ground, not as a cliff.
+  EXPECT_EQ(picture.at(cellPixel(layout, 2, 1)), picture.at(cellPixel(layout, 3, 2)));
+}
+
+TEST(PreviewPicture, NamesFoundThroughAnEnvironmentFile) {
+  // The drive is dropped on this system and the folder's "\" are "/", as leemap composes paths:
+  // c: + data\sub\ + dem + .dkt is data/sub/dem.dkt below the folder the preview starts in.
+  TempFolder folder;
+  auto line = [](std::string label, std::string value) {
+    label.resize(40, ' ');
+    return label + value + "\r\n";
+  };
+  folder.write("env/idrisi.env", "environment\r\n----\r\n" + line("drive", "c:") + line("folder", "data\\sub\\") +
+                                     line("image", ".ras") + line("doc", ".dkt"));
+  folder.write("data/sub/dem.dkt", documentationText(planeDoc(4, 3, "integer", "dem")));
+  folder.write("data/sub/dem.ras", cellBytes(std::vector<int16_t>(12, 3)));
+  folder.write("data/sub/wind.dkt", documentationText(planeDoc(4, 3, "byte", Wind200)));
+  folder.write("data/sub/wind.ras", std::string(12, '\1'));
+  RunResult preview = runCommand(previewProgram(), {"--env-folder", "env", "dem", "wind", "out.png"}, folder.path());
+  ASSERT_EQ(preview.exitStatus, 0) << preview.err;
+  EXPECT_TRUE(protectedColour(readPng(folder.file("out.png")).at(cellPixel(previewLayout(4, 3), 1, 1))));
+}
+
+TEST(PreviewFailures, ExitStatusesAndReasons) {
+  struct Case {
+    std::string name;
+    std::function<void(const TempFolder&)> prepare;
+    std::vector<std::string> arguments;
+    int status;
+    std::string errHas;
+  };
+  auto halves = [](const TempFolder& folder) { writeHalves(folder, 4, 3, Wind200); };
+  const std::vector<Case> cases = {
+      {"no arguments", halves, {}, 1, "usage: leemap-preview"},
+      {"two operands", halves, {"dem", "wind"}, 1, "usage:"},
+      {"an unknown option", halves, {"-x", "dem", "wind", "out.png"}, 1, "unknown option -x"},
+      {"--env-folder without its folder", halves, {"dem", "wind", "out.png", "--env-folder"}, 1, "needs a folder"},
+      {"a missing environment file", halves, {"--env-folder", "nowhere", "dem", "wind", "out.png"}, 2,
+       "cannot open nowhere/idrisi.env"},
+      {"a missing elevation raster", halves, {"nodem", "wind", "out.png"}, 2, "cannot open nodem.doc"},
+      {"a missing exposure raster", halves, {"dem", "nowind", "out.png"}, 2, "cannot open nowind.doc"},
+      {"elevations and classes swapped", halves, {"wind", "dem", "out.png"}, 2, "data type byte, file type binary; expected integer and binary"},
+      {"a short elevation image",
+       [&](const TempFolder& folder) {
+         halves(folder);
+         folder.write("dem.img", std::string(23, '\0'));
+       },
+       {"dem", "wind", "out.png"}, 2, "dem.img holds 23 bytes, fewer than the 24"},
+      {"a documentation file of too few lines",
+       [&](const TempFolder& folder) {
+         halves(folder);
+         folder.write("wind.doc", "file title  : x\r\n");
+       },
+       {"dem", "wind", "out.png"}, 2, "fewer than the 21"},
+      {"rasters of different sizes",
+       [&](const TempFolder& folder) {
+         halves(folder);
+         writeClasses(folder, "wind", planeDoc(3, 4, "byte", Wind200), std::vector<uint8_t>(12, 1));
+       },
+       {"dem", "wind", "out.png"}, 3, "dem has 4 columns and 3 rows, wind 3 and 4"},
+      {"an extent without size",
+       [&](const TempFolder& folder) {
+         halves(folder);
+         Documentation doc = planeDoc(4, 3, "integer", "dem");
+         doc.maxX = doc.minX;
+         folder.write("dem.doc", documentationText(doc));
+       },
+       {"dem", "wind", "out.png"}, 3, "no positive cell size"},
+      {"an output folder that does not exist", halves, {"dem", "wind", "nowhere/out.png"}, 4, "cannot write"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    c.prepare(folder);
+    RunResult preview = runCommand(previewProgram(), c.arguments, folder.path());
+    EXPECT_EQ(preview.exitStatus, c.status);
+    EXPECT_NE(preview.err.find(c.errHas), std::string::npos) << preview.err;
+    EXPECT_FALSE(folder.exists("out.png"));
+  }
+}
+
+TEST(PreviewPicture, TheClassesOfARunOfLeemap) {
+  // A ridge along the middle row under a wind from the north: leemap shelters its lee.
+  TempFolder folder;
+  const int columns = 30, rows = 30;
+  std::vector<int16_t> dem(static_cast<std::size_t>(columns * rows), 0);
+  for (int column = 0; column < columns; ++column) dem[static_cast<std::size_t>(15 * columns + column)] = 200;
+  Documentation doc = planeDoc(columns, rows, "integer", "ridge");
+  writeDem(folder, "ridge", doc, dem);
+  std::string env = "env\r\n----\r\n";
+  for (std::string value : {"no", "none", ".img", ".doc"}) env += std::string(40, '.') + value + "\r\n";
+  folder.write("idrisi.env", env);
+  RunResult run = runCommand(programPath(), {}, folder.path(), ".\nridge\nwind0\n0\n6\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  std::string classes = folder.read("wind0.img");
+  ASSERT_EQ(classes.size(), dem.size());
+
+  RunResult preview = runCommand(previewProgram(), {"ridge", "wind0", "out.png"}, folder.path());
+  ASSERT_EQ(preview.exitStatus, 0) << preview.err;
+  Picture picture = readPng(folder.file("out.png"));
+  PreviewLayout layout = previewLayout(columns, rows);
+  ASSERT_EQ(picture.width, layout.width);
+  ASSERT_EQ(picture.height, layout.height);
+  int counts[3] = {0, 0, 0};
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      char cellClass = classes[static_cast<std::size_t>(row * columns + column)];
+      ASSERT_TRUE(cellClass == 1 || cellClass == 2);
+      ++counts[static_cast<int>(cellClass)];
+      Rgb pixel = picture.at(cellPixel(layout, column, row));
+      EXPECT_TRUE(cellClass == 1 ? protectedColour(pixel) : exposedColour(pixel)) << column << "," << row;
+    }
+  }
+  EXPECT_GT(counts[1], 0);
+  EXPECT_GT(counts[2], 0);
+  EXPECT_EQ(classes[static_cast<std::size_t>(16 * columns + 5)], 1) << "the lee of the ridge";
+}
+
+TEST(PreviewHillshade, LightFromTheNorthWestAtFortyFiveDegrees) {
+  // Slopes of 45 degrees (30 m a cell of 30 m): facing the light's side they are lit as
+  // (0.5 + sin 45) / sqrt 2, facing away as (-0.5 + sin 45) / sqrt 2; flat ground as sin 45.
+  const double flat = std::sqrt(0.5), towards = (0.5 + flat) / std::sqrt(2.0), away = (-0.5 + flat) / std::sqrt(2.0);
+  struct Case {
+    std::string name;
+    std::vector<int16_t> cells;  // 3 x 3, north row first
+    double shade;                // of the centre cell
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"flat", {100, 100, 100, 100, 100, 100, 100, 100, 100}, flat},
+           {"rising to the east: facing west", {0, 30, 60, 0, 30, 60, 0, 30, 60}, towards},
+           {"rising to the west: facing east", {60, 30, 0, 60, 30, 0, 60, 30, 0}, away},
+           {"rising to the south: facing north", {0, 0, 0, 30, 30, 30, 60, 60, 60}, towards},
+           {"rising to the north: facing south", {60, 60, 60, 30, 30, 30, 0, 0, 0}, away}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(hillshade(c.cells, 3, 3, GroundCell{30, 30}, std::nullopt)[4], c.shade, 1e-12);
+  }
+  // Cells twice as wide make the same rise along a row half as steep.
+  double wide = hillshade({0, 30, 60, 0, 30, 60, 0, 30, 60}, 3, 3, GroundCell{60, 30}, std::nullopt)[4];
+  EXPECT_NEAR(wide, (0.25 + flat) / std::sqrt(1.25), 1e-12);
+  // Edge cells take their missing neighbours as themselves; the flag value counts as the cell.
+  std::vector<double> edge = hillshade({0, 30, 60}, 3, 1, GroundCell{30, 30}, std::nullopt);
+  EXPECT_NEAR(edge[1], towards, 1e-12);
+  EXPECT_NEAR(hillshade({5, -9, 5, 5}, 2, 2, GroundCell{30, 30}, -9)[0], flat, 1e-12);
+}
+
+TEST(PreviewHillshade, GroundCellsOfLatitudeAndLongitude) {
+  struct Case {
+    std::string refSystem, valueUnits;
+    double width, height;
+  };
+  Documentation doc = planeDoc(4, 2, "integer", "dem");
+  doc.minX = 10;
+  doc.maxX = 10.004;
+  doc.minY = 59;
+  doc.maxY = 61;  // the middle: 60 degrees, whose cosine is one half
+  for (const Case& c : std::initializer_list<Case>{{"lat/long", "m", 0.001 * 111195 * 0.5, 111195},
+                                                   {"Lat/Long", "FT", 0.001 * 364812 * 0.5, 364812},
+                                                   {"plane", "m", 0.001, 1}}) {
+    SCOPED_TRACE(c.refSystem);
+    doc.refSystem = c.refSystem;
+    doc.valueUnits = c.valueUnits;
+    std::optional<GroundCell> cell = groundCell(doc);
+    ASSERT_TRUE(cell);
+    EXPECT_NEAR(cell->width, c.width, 1e-6 * c.width);
+    EXPECT_NEAR(cell->height, c.height, 1e-6 * c.height);
+  }
+}
+
+}  // namespace
+}  // namespace leemap::tools::testing

@@ -1,0 +1,37 @@
+#include "support/tool_run.h"
+
+#include <gtest/gtest.h>
+
+namespace leemap::tools::testing {
+
+RunResult runLeemap(const std::filesystem::path& folder, const std::string& input, const std::string& output) {
+  return leemap::testing::runProgram(folder, ".\n" + input + "\n" + output + "\n200\n6\n");
+}
+
+std::vector<std::string> crlfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a last line without CR LF: " << text.substr(start);
+      break;
+    }
+    std::string line = text.substr(start, end - start);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a line end other than CR LF in: " << line;
+    lines.push_back(line);
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<int16_t> cellsOf(const std::string& bytes) {
+  std::vector<int16_t> cells;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    cells.push_back(static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                               (static_cast<unsigned char>(bytes[i + 1]) << 8))));
+  }
+  return cells;
+}
+
+}  // namespace leemap::tools::testing

@@ -1,0 +1,30 @@
+#pragma once
+// What the tools' tests share beyond fresh folders and runs of built programs (tests/support).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/program_runner.h"
+#include "support/temp_folder.h"
+
+namespace leemap::tools::testing {
+
+using leemap::testing::cellBytes;
+using leemap::testing::programPath;
+using leemap::testing::RunResult;
+using leemap::testing::runCommand;
+using leemap::testing::TempFolder;
+
+/// Runs leemap in `folder` on the raster `input` found through the folder's idrisi.env, answering
+/// a wind from 200 degrees and an inflection angle of 6 degrees.
+RunResult runLeemap(const std::filesystem::path& folder, const std::string& input, const std::string& output);
+
+/// The lines of a text whose every line ends in CR LF; a line end of another kind fails the test.
+std::vector<std::string> crlfLines(const std::string& text);
+
+/// The signed 16-bit cells of image bytes, low byte first.
+std::vector<int16_t> cellsOf(const std::string& bytes);
+
+}  // namespace leemap::tools::testing
