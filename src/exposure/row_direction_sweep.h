@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-#include "exposure/shelter_test.h"
 #include "exposure/sweep_lines.h"
 #include "raster/row_streams.h"
 
@@ -24,7 +23,6 @@ struct RowDirectionState {
   SweepLines* lines = nullptr;
   int32_t columns = 0;
   int16_t lastOffset = 0;
-  ShelterTest shelter;
 };
 
 /// Computes the line offsets of the columns.

@@ -25,13 +25,30 @@ ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection) 
   return test;
 }
 
-bool isBelowSurfaceExactly(const ShelterTest& test, int16_t elevation, int16_t obstacleElevation,
-                           int16_t columnSteps, int16_t rowSteps) {
-  RealNum u = realFromLongInt(columnSteps) * test.cellWidth;
-  RealNum v = realFromLongInt(rowSteps) * test.cellHeight;
-  RealNum distance = squareRoot(u * u + v * v);
-  RealNum drop = distance * test.tanInflection;
-  return realFromLongInt(elevation) < realFromLongInt(obstacleElevation) - drop;
+Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int16_t columnSteps, int16_t rowSteps) {
+  // u = columnSteps x cellWidth, v = rowSteps x cellHeight, drop = sqrt(u x u + v x v) x tanInflection
+  RealResult u = tryMultiply(realFromLongInt(columnSteps), cellSize.cellWidth);
+  if (u.code != 0) return {RealNum{}, u.code, Operation::Multiply};
+  RealResult v = tryMultiply(realFromLongInt(rowSteps), cellSize.cellHeight);
+  if (v.code != 0) return {RealNum{}, v.code, Operation::Multiply};
+  RealResult uu = tryMultiply(u.value, u.value);
+  if (uu.code != 0) return {RealNum{}, uu.code, Operation::Multiply};
+  RealResult vv = tryMultiply(v.value, v.value);
+  if (vv.code != 0) return {RealNum{}, vv.code, Operation::Multiply};
+  RealResult sum = tryAdd(uu.value, vv.value);
+  if (sum.code != 0) return {RealNum{}, sum.code, Operation::Add};
+  RealResult distance = trySquareRoot(sum.value);  // of a sum of squares: never negative
+  RealResult drop = tryMultiply(distance.value, tanInflection);
+  if (drop.code != 0) return {RealNum{}, drop.code, Operation::Multiply};
+  return {drop.value};
+}
+
+bool isBelowSurfaceExactly(const CellSize& cellSize, RealNum tanInflection, int16_t elevation,
+                           int16_t obstacleElevation, int16_t columnSteps, int16_t rowSteps) {
+  Drop drop = tryDrop(cellSize, tanInflection, columnSteps, rowSteps);
+  if (drop.code != 0) failRun(drop.code, drop.failed);
+  // An obstacle of at most 32768 in magnitude less a drop in range never overflows.
+  return realFromLongInt(elevation) < realFromLongInt(obstacleElevation) - drop.drop;
 }
 
 }  // namespace leemap

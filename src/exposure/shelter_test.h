@@ -42,9 +42,23 @@ inline constexpr double ShortcutMargin = 0x1p-12;
 
 ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection);
 
-/// The test in RealNum arithmetic alone, exactly as the sweeps state it.
-bool isBelowSurfaceExactly(const ShelterTest& test, int16_t elevation, int16_t obstacleElevation,
-                           int16_t columnSteps, int16_t rowSteps);
+/// The drop over the steps between a cell and its obstacle in RealNum, or the code and the
+/// operation of the first step that fails.
+struct Drop {
+  RealNum drop;
+  int code = 0;
+  Operation failed = Operation::Multiply;
+};
+Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int16_t columnSteps, int16_t rowSteps);
+
+/// The test in RealNum arithmetic alone, exactly as the sweeps state it; a failing step ends the run.
+bool isBelowSurfaceExactly(const CellSize& cellSize, RealNum tanInflection, int16_t elevation,
+                           int16_t obstacleElevation, int16_t columnSteps, int16_t rowSteps);
+inline bool isBelowSurfaceExactly(const ShelterTest& test, int16_t elevation, int16_t obstacleElevation,
+                                  int16_t columnSteps, int16_t rowSteps) {
+  return isBelowSurfaceExactly({test.cellWidth, test.cellHeight}, test.tanInflection, elevation, obstacleElevation,
+                               columnSteps, rowSteps);
+}
 
 /// What the double comparison makes of a cell.
 enum ShelterVerdict : uint8_t {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "exposure/shelter_table.h"
 #include "idrisi/raster_doc.h"
 #include "raster/raster_grid.h"
 
@@ -28,6 +29,7 @@ struct SweepLines {
   std::array<int16_t, MaxCells + 2> obstacleOffset{};
   // The cells of a row that the double comparison left to RealNum (column-direction sweep).
   std::array<uint8_t, MaxCells + 2> undecided{};
+  ShelterTable shelterTable;  // the drops of the row-direction sweep
 };
 
 /// Fills lineOffset[1..count] with Round((((n - 1) x slope) x along) / across), where slope is the

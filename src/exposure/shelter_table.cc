@@ -1,0 +1,68 @@
+#include "exposure/shelter_table.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace leemap {
+namespace {
+
+/// The whole heights that a drop decides. Heights below the obstacle reach 65535 at the most.
+void decideHeights(double drop, int32_t& minProtectedHeight, int32_t& maxExposedHeight) {
+  if (drop > 70000) {
+    minProtectedHeight = INT32_MAX;
+    maxExposedHeight = INT32_MAX - 1;
+    return;
+  }
+  double whole = std::floor(drop);
+  double nearWhole = 0x1p-30 * (32769 + drop);
+  // A whole drop is subtracted exactly; a drop near a whole number is left to RealNum.
+  bool nearAWholeNumber = drop != whole && (drop - whole <= nearWhole || whole + 1 - drop <= nearWhole);
+  auto below = static_cast<int32_t>(whole);
+  minProtectedHeight = nearAWholeNumber ? below + 2 : below + 1;
+  maxExposedHeight = std::max(nearAWholeNumber ? below - 1 : below, 0);
+}
+
+}  // namespace
+
+void prepareShelterTable(ShelterTable& table, const CellSize& cellSize, RealNum tanInflection,
+                         const int16_t* lineOffset, int32_t count) {
+  table.cellSize = cellSize;
+  table.tanInflection = tanInflection;
+  table.alongCount = count;
+  for (int32_t along = 0; along < count; ++along) {
+    ShelterSteps& steps = table.steps[static_cast<size_t>(along)];
+    steps.middleAcross = static_cast<int16_t>(lineOffset[1 + along] - lineOffset[1]);
+    for (int column = 0; column < 3; ++column) {
+      int32_t across = steps.middleAcross - 1 + column;
+      Drop drop = tryDrop(cellSize, tanInflection, static_cast<int16_t>(along), static_cast<int16_t>(across));
+      auto at = static_cast<size_t>(3 * along + column);
+      table.drops[at] = drop.drop;
+      table.dropKnown[at] = drop.code == 0;
+      if (drop.code == 0) {
+        decideHeights(drop.drop.value, steps.minProtectedHeight[column], steps.maxExposedHeight[column]);
+      } else {
+        // Every lower cell meets the failing step; every other cell is Exposed without it.
+        steps.minProtectedHeight[column] = INT32_MAX;
+        steps.maxExposedHeight[column] = 0;
+      }
+    }
+  }
+}
+
+bool isBelowSurfaceBeyondTable(const ShelterTable& table, int16_t elevation, int16_t obstacleElevation,
+                               int16_t columnSteps, int16_t rowSteps) {
+  if (elevation >= obstacleElevation) return false;  // no distance is computed for such a cell
+  if (static_cast<uint32_t>(columnSteps) < static_cast<uint32_t>(table.alongCount)) {
+    const ShelterSteps& steps = table.steps[static_cast<size_t>(columnSteps)];
+    auto column = static_cast<uint32_t>(rowSteps - steps.middleAcross + 1);
+    auto at = static_cast<size_t>(3 * columnSteps) + column;
+    if (column <= 2 && table.dropKnown[at]) {
+      return realFromLongInt(elevation) < realFromLongInt(obstacleElevation) - table.drops[at];
+    }
+  }
+  return isBelowSurfaceExactly(table.cellSize, table.tanInflection, elevation, obstacleElevation, columnSteps,
+                               rowSteps);
+}
+
+}  // namespace leemap
