@@ -1,6 +1,7 @@
-// The distance test: its double-precision shortcut must give exactly the class that the RealNum
-// arithmetic gives, above all for cells on the sheltering surface or next to it, and must never
-// decide a cell whose RealNum arithmetic ends the run.
+// The distance test: its double-precision shortcut (the column-direction sweep) and its table of
+// drops (the row-direction sweep) must give exactly the class that the RealNum arithmetic gives,
+// above all for cells on the sheltering surface or next to it, for drops on and near whole
+// numbers, and must never decide a cell whose RealNum arithmetic ends the run.
 
 #include "exposure/shelter_test.h"
 
@@ -8,8 +9,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 
+#include "exposure/shelter_table.h"
+#include "exposure/sweep_lines.h"
 #include "exposure/wind_frame.h"
 #include "raster/raster_grid.h"
 #include "support/real_values.h"
@@ -174,6 +178,116 @@ TEST(ShelterTest, TheShortcutNeverHidesAnEndOfTheRun) {
     EXPECT_EQ(fast.code, exact.code) << c.width << " " << c.height << " " << c.tan;
     EXPECT_EQ(fast.below, exact.below) << c.width << " " << c.height << " " << c.tan;
   }
+}
+
+/// A table for the row-direction sweep of a raster `columns` wide, with lines that descend `rate`
+/// rows a column.
+struct Table {
+  Table(CellSize cellSize, RealNum tan, double rate, int columns) : cellSize(cellSize), tan(tan) {
+    lines = std::make_unique<SweepLines>();
+    for (int n = 1; n <= columns; ++n) lines->lineOffset[static_cast<size_t>(n)] = static_cast<int16_t>(std::lround((n - 1) * rate));
+    prepareShelterTable(lines->shelterTable, cellSize, tan, lines->lineOffset.data(), columns);
+  }
+  const ShelterTable& table() const { return lines->shelterTable; }
+  int middle(int columnSteps) const { return lines->lineOffset[static_cast<size_t>(columnSteps + 1)]; }
+  CellSize cellSize;
+  RealNum tan;
+  std::unique_ptr<SweepLines> lines;
+};
+
+void expectSame(Counts& counts, const Table& t, int elevation, int obstacle, int columns, int rows) {
+  if (elevation < -32768 || elevation > 32767 || obstacle < -32768 || obstacle > 32767) return;
+  auto e = static_cast<int16_t>(elevation);
+  auto o = static_cast<int16_t>(obstacle);
+  auto c = static_cast<int16_t>(columns);
+  auto r = static_cast<int16_t>(rows);
+  // For a cell as high as its obstacle or higher no distance is computed: it is never below.
+  Outcome exact =
+      e >= o ? Outcome{} : outcome([&] { return isBelowSurfaceExactly(t.cellSize, t.tan, e, o, c, r); });
+  Outcome fromTable = outcome([&] { return isBelowSurface(t.table(), e, o, c, r); });
+  ++counts.compared;
+  counts.below += exact.below;
+  if (exact.below != fromTable.below || exact.code != fromTable.code) {
+    char message[320];
+    std::snprintf(message, sizeof message,
+                  "cell width %a, cell height %a, tangent %a, elevation %d, obstacle %d, %d columns and %d "
+                  "rows away: RealNum gives %d (code %d), the table %d (code %d)",
+                  t.cellSize.cellWidth.value, t.cellSize.cellHeight.value, t.tan.value, elevation, obstacle,
+                  columns, rows, exact.below, exact.code, fromTable.below, fromTable.code);
+    ADD_FAILURE() << message;
+  }
+}
+
+TEST(ShelterTable, GivesTheClassOfTheRealNumArithmetic) {
+  std::mt19937_64 random(0x7ab1e);
+  std::uniform_int_distribution<int> elevation(-32768, 32767);
+  std::uniform_int_distribution<int> angle(0, 890);
+  std::uniform_int_distribution<int> near(-2, 2);
+  std::uniform_real_distribution<double> rate(0, 1);
+  Counts counts;
+  for (int trial = 0; trial < 300; ++trial) {
+    RealNum width = randomReal(random, -4, 12);
+    RealNum height = trial % 4 == 0 ? width : randomReal(random, -4, 12);
+    RealNum tan = trial % 5 == 0 ? RealNum{} : tangentOfDegrees(RealNum{angle(random) / 10.0});
+    int columns = 1 + static_cast<int>(random() % MaxCells);
+    Table t({width, height}, tan, rate(random), columns);
+    std::uniform_int_distribution<int> steps(0, columns - 1);
+    for (int cell = 0; cell < 200; ++cell) {
+      int columnSteps = steps(random);
+      int rowSteps = std::max(0, t.middle(columnSteps) + near(random));  // in the table and just beyond it
+      int obstacle = elevation(random);
+      // Most cells aimed at the surface: the integers around it.
+      double u = columnSteps * width.value, v = rowSteps * height.value;
+      double surface = obstacle - std::sqrt(u * u + v * v) * tan.value;
+      int value = cell % 4 && std::fabs(surface) < 40000 ? static_cast<int>(std::floor(surface)) + near(random)
+                                                         : elevation(random);
+      expectSame(counts, t, value, obstacle, columnSteps, rowSteps);
+    }
+  }
+  EXPECT_GT(counts.below, counts.compared / 10);
+  EXPECT_LT(counts.below, counts.compared * 9 / 10);
+}
+
+TEST(ShelterTable, DropsOnAndNextToWholeNumbers) {
+  // Steps of a Pythagorean triple make whole drops: the subtraction is exact and the cell on the
+  // surface is exposed. One place away in the tangent or the cell size, the drop lies a hair from
+  // the whole number, where only RealNum may decide.
+  struct Triple {
+    int columns, rows, distance;
+  };
+  Counts counts;
+  for (Triple tr : {Triple{3, 4, 5}, {4, 3, 5}, {12, 5, 13}, {15, 8, 17}, {7, 0, 7}, {2388, 1791, 2985}}) {
+    double rate = static_cast<double>(tr.rows) / tr.columns;
+    for (double size : {1.0, 30.0, 0.25, 12.5}) {
+      for (double tan : {0.5, 1.0, 2.0, 0.125}) {
+        for (int tDelta : {-1, 0, 1}) {
+          for (int wDelta : {-1, 0, 1}) {
+            Table t({nudged(RealNum{size}, wDelta), RealNum{size}}, nudged(RealNum{tan}, tDelta), rate, 3000);
+            double drop = tr.distance * size * tan;
+            for (int obstacle : {32767, 1000, 0, -30000}) {
+              auto onSurface = static_cast<int>(std::floor(obstacle - drop));
+              for (int value : {onSurface - 1, onSurface, onSurface + 1}) {
+                expectSame(counts, t, value, obstacle, tr.columns, tr.rows);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(counts.compared, 5000);
+}
+
+TEST(ShelterTable, NeverDecidesACellWhoseArithmeticEndsTheRun) {
+  // Cells so wide that the squares pass the largest RealNum: the table holds no drop for them,
+  // a cell not lower than its obstacle is still Exposed without a distance, and a lower cell ends
+  // the run with 205 when it is met, not when the table is made.
+  Table t({RealNum{0x1p62}, RealNum{1}}, RealNum{1}, 0.5, 3000);
+  EXPECT_EQ(outcome([&] { return isBelowSurface(t.table(), 5, 5, 2999, t.middle(2999)); }).code, 0);
+  EXPECT_EQ(outcome([&] { return isBelowSurface(t.table(), 0, 1, 2999, t.middle(2999)); }).code, RealOverflow);
+  // Cells so small that their squares become 0: every lower cell is Protected.
+  Table tiny({RealNum{0x1p-70}, RealNum{0x1p-70}}, RealNum{57}, 0.5, 100);
+  EXPECT_TRUE(outcome([&] { return isBelowSurface(tiny.table(), 0, 1, 99, tiny.middle(99)); }).below);
 }
 
 }  // namespace

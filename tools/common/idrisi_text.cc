@@ -65,32 +65,33 @@ std::string sevenDecimals(double value) {
 
 std::string documentationText(const Documentation& doc) {
   std::vector<std::string> lines = {
-      "file title  : " + doc.title,
-      "data type   : " + doc.dataType,
-      "file type   : " + doc.fileType,
-      "columns     : " + std::to_string(doc.columns),
-      "rows        : " + std::to_string(doc.rows),
-      "ref. system : " + doc.refSystem,
-      "ref. units  : " + doc.refUnits,
-      "unit dist.  : " + sevenDecimals(doc.unitDist),
-      "min. X      : " + sevenDecimals(doc.minX),
-      "max. X      : " + sevenDecimals(doc.maxX),
-      "min. Y      : " + sevenDecimals(doc.minY),
-      "max. Y      : " + sevenDecimals(doc.maxY),
-      "pos'n error : " + optionalReal(doc.posnError, "unknown"),
-      "resolution  : " + optionalReal(doc.resolution, "unknown"),
-      "min. value  : " + wholeNumber(doc.minValue),
-      "max. value  : " + wholeNumber(doc.maxValue),
-      "value units : " + (doc.valueUnits.empty() ? std::string("unspecified") : doc.valueUnits),
-      "value error : " + optionalReal(doc.valueError, "unknown"),
-      "flag value  : " + (doc.flagValue ? wholeNumber(*doc.flagValue) : std::string("none")),
-      "flag def'n  : " + (doc.flagDefn.empty() ? std::string("none") : doc.flagDefn),
-      "legend cats : " + std::to_string(doc.categories.size()),
+      std::string(doc_label::Title) + doc.title,
+      std::string(doc_label::DataType) + doc.dataType,
+      std::string(doc_label::FileType) + doc.fileType,
+      std::string(doc_label::Columns) + std::to_string(doc.columns),
+      std::string(doc_label::Rows) + std::to_string(doc.rows),
+      std::string(doc_label::RefSystem) + doc.refSystem,
+      std::string(doc_label::RefUnits) + doc.refUnits,
+      std::string(doc_label::UnitDist) + sevenDecimals(doc.unitDist),
+      std::string(doc_label::MinX) + sevenDecimals(doc.minX),
+      std::string(doc_label::MaxX) + sevenDecimals(doc.maxX),
+      std::string(doc_label::MinY) + sevenDecimals(doc.minY),
+      std::string(doc_label::MaxY) + sevenDecimals(doc.maxY),
+      std::string(doc_label::PosnError) + optionalReal(doc.posnError, "unknown"),
+      std::string(doc_label::Resolution) + optionalReal(doc.resolution, "unknown"),
+      std::string(doc_label::MinValue) + wholeNumber(doc.minValue),
+      std::string(doc_label::MaxValue) + wholeNumber(doc.maxValue),
+      std::string(doc_label::ValueUnits) + (doc.valueUnits.empty() ? std::string("unspecified") : doc.valueUnits),
+      std::string(doc_label::ValueError) + optionalReal(doc.valueError, "unknown"),
+      std::string(doc_label::FlagValue) + (doc.flagValue ? wholeNumber(*doc.flagValue) : std::string("none")),
+      std::string(doc_label::FlagDefn) + (doc.flagDefn.empty() ? std::string("none") : doc.flagDefn),
+      std::string(doc_label::LegendCats) + std::to_string(doc.categories.size()),
   };
   for (std::size_t index = 0; index < doc.categories.size(); ++index) {
     std::string number = std::to_string(index);
     if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-    lines.push_back("category" + number + " : " + doc.categories[index]);
+    lines.push_back(std::string(doc_label::Category) + number + std::string(doc_label::CategorySeparator) +
+                    doc.categories[index]);
   }
   std::string text;
   for (const std::string& line : lines) text += line + std::string(LineEnd);
@@ -201,15 +202,6 @@ Environment parseEnvironment(std::string_view text) {
   environment.imageExt = value(5, 4);
   environment.docExt = value(6, 4);
   return environment;
-}
-
-std::string hostPath(std::string_view programPath) {
-  if (programPath.size() >= 2 && programPath[1] == ':') programPath.remove_prefix(2);
-  std::string path(programPath);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
 }
 
 }  // namespace leemap::tools

@@ -8,14 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "idrisi/raster_doc.h"
+#include "numeric/host_files.h"
+#include "raster/raster_grid.h"
+
 namespace leemap::tools {
 
 /// The longest text item of a documentation file that the program keeps.
-inline constexpr std::size_t DocTextLength = 66;
+inline constexpr std::size_t DocTextLength = static_cast<std::size_t>(leemap::DocTextLength);
 /// The longest raster name that the program's name questions keep.
 inline constexpr std::size_t RasterNameLength = 8;
-/// The largest number of rows and of columns that the program takes.
-inline constexpr int MaxCells = 3000;
 
 /// The items of a documentation file, in the order of its lines.
 struct Documentation {
@@ -65,9 +67,5 @@ struct Environment {
 /// the folder "none" is the current folder, and a folder in the program's form (drive prefix,
 /// "\" between folders) is turned into this system's form.
 Environment parseEnvironment(std::string_view text);
-
-/// A path in the program's form (an optional drive prefix "c:", "\" between folders) in this
-/// system's form: the prefix dropped, every "\" a "/".
-std::string hostPath(std::string_view programPath);
 
 }  // namespace leemap::tools
