@@ -1,15 +1,16 @@
 #pragma once
-// The distance test of the sweeps: whether a cell lower than the obstacle of its line lies
-// strictly below the sheltering surface that descends from the obstacle's top downwind,
+// The distance test of the row-direction sweep, from a table of drops: whether a cell lower than
+// the obstacle of its line lies strictly below the sheltering surface that descends from the
+// obstacle's top downwind,
 //
 //   elevation < obstacleElevation - drop,
 //   drop = sqrt(u x u + v x v) x tanInflection,  u = columnSteps x cellWidth,  v = rowSteps x cellHeight,
 //
 // every operation in RealNum and in this order. The drop depends only on the steps between the
-// cell and its obstacle, and along a sweep those steps take few values: for each number of steps
-// along the sweep, the steps across it are one of the three nearest the line's own. So the drops
-// are worked out once per run, each exactly as above, and kept with the whole heights below the
-// obstacle that they decide:
+// cell and its obstacle, and along the sweep those steps take few values: for each number of
+// columns between them, the rows between them are one of the three nearest the line's own. So the
+// drops are worked out once per run, each exactly as above, and kept with the whole heights below
+// the obstacle that they decide:
 //
 //   a cell at least minProtectedHeight below its obstacle is Protected;
 //   a cell at most maxExposedHeight below its obstacle is Exposed (every cell not lower than its
@@ -34,11 +35,11 @@
 
 namespace leemap {
 
-/// The three drops for one number of steps along the sweep.
+/// The three drops for one number of columns between a cell and its obstacle.
 struct ShelterSteps {
   int32_t minProtectedHeight[3];
   int32_t maxExposedHeight[3];
-  int16_t middleAcross;  // the steps across that a line makes over these steps along
+  int16_t middleAcross;  // the rows that a line descends over these columns
 };
 
 struct ShelterTable {

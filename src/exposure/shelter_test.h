@@ -6,8 +6,9 @@
 //   u = columnSteps x cellWidth,  v = rowSteps x cellHeight,
 //
 // every operation in RealNum and in this order. The class must be exactly the one that RealNum
-// arithmetic gives. Most cells lie far from the surface, so the sweeps first compare in double
-// arithmetic without the square root: the square of the drop against the square of the height
+// arithmetic gives. Most cells lie far from the surface, so the column-direction sweep, whose
+// cells of a row all lie on lines of their own, first compares a whole row in double arithmetic
+// without the square root: the square of the drop against the square of the height
 // of the cell below its obstacle, widened by a margin. Only a cell within the margin is decided
 // in RealNum. The shortcut is taken only where the cell sizes and the tangent keep every RealNum
 // step of the test clear of overflow and of the flush to zero, so it never hides a failure that
@@ -81,10 +82,11 @@ inline ShelterVerdict quickShelterVerdict(double widthDropSquared, double height
   return static_cast<ShelterVerdict>(below | (undecided << 1));
 }
 
-/// Whether a cell is Protected: lower than its obstacle and strictly below the surface. The
-/// distance test is made only for a cell lower than its obstacle.
+/// Whether a cell is Protected: lower than its obstacle and strictly below the surface; the
+/// test for one cell that the column-direction sweep makes for a row at a time. The distance test
+/// is made only for a cell lower than its obstacle.
 inline bool isBelowSurface(const ShelterTest& test, int16_t elevation, int16_t obstacleElevation,
-                        int16_t columnSteps, int16_t rowSteps) {
+                           int16_t columnSteps, int16_t rowSteps) {
   if (test.shortcut) {
     ShelterVerdict verdict = quickShelterVerdict(test.widthDropSquared, test.heightDropSquared,
                                                  obstacleElevation - elevation, columnSteps, rowSteps);
