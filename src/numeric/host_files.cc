@@ -57,9 +57,19 @@ OpenedFile openHostFile(std::string_view programPath, int flags) {
   return {std::move(file), 0};
 }
 
-int codeOfWriteFailure(int error) {
-  (void)error;  // a full disk, a file-size limit and every other refused write alike
-  return DiskFull;
+/// Writes every byte, at `offset` or, for a negative offset, at the current position. A full
+/// disk, a file-size limit and every other refused or short write alike are code 101.
+int writeAll(int fd, const void* buffer, size_t size, off_t offset) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = offset < 0 ? ::write(fd, bytes + done, size - done)
+                             : ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return DiskFull;
+    done += static_cast<size_t>(put);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -126,31 +136,9 @@ int readExactlyAt(int fd, void* buffer, size_t size, off_t offset) {
   return 0;
 }
 
-int writeFully(int fd, const void* buffer, size_t size) {
-  const auto* bytes = static_cast<const char*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t put = ::write(fd, bytes + done, size - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return codeOfWriteFailure(errno);
-    if (put == 0) return DiskFull;
-    done += static_cast<size_t>(put);
-  }
-  return 0;
-}
+int writeFully(int fd, const void* buffer, size_t size) { return writeAll(fd, buffer, size, -1); }
 
-int writeFullyAt(int fd, const void* buffer, size_t size, off_t offset) {
-  const auto* bytes = static_cast<const char*>(buffer);
-  size_t done = 0;
-  while (done < size) {
-    ssize_t put = ::pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return codeOfWriteFailure(errno);
-    if (put == 0) return DiskFull;
-    done += static_cast<size_t>(put);
-  }
-  return 0;
-}
+int writeFullyAt(int fd, const void* buffer, size_t size, off_t offset) { return writeAll(fd, buffer, size, offset); }
 
 int closeFile(FileHandle& file, bool written) {
   int fd = file.release();

@@ -15,25 +15,21 @@ constexpr size_t WriteBufferSize = 4096;
 /// Fills the reader's buffer; false at the end of the input or on a failure.
 bool refill(TextReader& reader) {
   if (reader.atEnd || reader.pendingCode != 0) return false;
-  size_t got = 0;
-  if (!reader.file.isOpen()) {
-    reader.atEnd = true;
-    return false;
-  }
-  while (true) {
-    ssize_t n = ::read(reader.file.fd(), reader.buffer.data(), reader.buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+  // One read: on the console it gives the line typed, without waiting for the next.
+  ssize_t got = -1;
+  if (reader.file.isOpen()) {
+    do {
+      got = ::read(reader.file.fd(), reader.buffer.data(), reader.buffer.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
       reader.pendingCode = errno == EISDIR ? AccessDenied : ReadPastEnd;
       return false;
     }
-    got = static_cast<size_t>(n);
-    break;
   }
   reader.position = 0;
-  reader.length = got;
-  if (got == 0) reader.atEnd = true;
-  return got != 0;
+  reader.length = got > 0 ? static_cast<size_t>(got) : 0;
+  reader.atEnd = reader.length == 0;
+  return !reader.atEnd;
 }
 
 /// The next raw character of the source, taken; -1 at the end. On the console an LF that does
