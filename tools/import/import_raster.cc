@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/grid_extent.h"
 #include "common/idrisi_text.h"
 #include "import/elevation_cells.h"
 #include "import/reference_system.h"
@@ -20,8 +22,6 @@ namespace leemap::tools {
 namespace {
 
 constexpr std::string_view Me = "leemap-import: ";
-/// Beyond this magnitude a coordinate would not be a map coordinate of any system.
-constexpr double LargestCoordinate = 1e15;
 /// Cells without data while reading; no rounded elevation takes this value.
 constexpr int32_t NoDataCell = std::numeric_limits<int32_t>::min();
 
@@ -187,8 +187,8 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
   if (GDALDataTypeIsComplex(band.GetRasterDataType())) return refuse("its cells are complex numbers");
 
   int columns = dataset->GetRasterXSize(), rows = dataset->GetRasterYSize();
-  double transform[6];
-  if (dataset->GetGeoTransform(transform) != CE_None) {
+  std::array<double, 6> transform{};
+  if (dataset->GetGeoTransform(transform.data()) != CE_None) {
     return refuse("it has no georeferencing, so its cell size is unknown "
                   "(gdal_translate -a_ullr ULX ULY LRX LRY -a_srs ... gives it one)");
   }
@@ -207,18 +207,16 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
     for (const std::string& line : sizeAdvice(source, columns, rows, cellWidth, cellHeight)) err << line << "\n";
     return ImportRefused;
   }
-  double westX = transform[0], northY = transform[3];
-  double eastX = westX + columns * transform[1], southY = northY + rows * transform[5];
-  Documentation doc;
-  doc.minX = std::fmin(westX, eastX);
-  doc.maxX = std::fmax(westX, eastX);
-  doc.minY = std::fmin(northY, southY);
-  doc.maxY = std::fmax(northY, southY);
-  for (double coordinate : {doc.minX, doc.maxX, doc.minY, doc.maxY}) {
-    if (!std::isfinite(coordinate) || std::fabs(coordinate) > LargestCoordinate) {
-      return refuse("its extent reaches " + number(coordinate) + ", beyond any map coordinate");
-    }
+  GridExtent extent = gridExtent(transform, columns, rows);
+  double outlier = 0;
+  if (!withinMapCoordinates(extent, outlier)) {
+    return refuse("its extent reaches " + number(outlier) + ", beyond any map coordinate");
   }
+  Documentation doc;
+  doc.minX = extent.minX;
+  doc.maxX = extent.maxX;
+  doc.minY = extent.minY;
+  doc.maxY = extent.maxY;
 
   // The reference system, and the unit the elevations are written in.
   std::optional<LengthUnit> bandUnit = unitOfName(band.GetUnitType() ? band.GetUnitType() : "");

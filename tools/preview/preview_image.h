@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/class_colours.h"
 #include "preview/hillshade.h"
 #include "preview/raster_files.h"
 
@@ -27,13 +28,6 @@ inline constexpr int PreviewMinWidth = 400;
 inline constexpr int PreviewMaxSide = 3000;
 inline constexpr int LegendHeight = 84;
 
-struct Rgb {
-  uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-inline constexpr Rgb ProtectedColour{30, 90, 230};
-inline constexpr Rgb ExposedColour{240, 110, 20};
 inline constexpr Rgb ArrowColour{20, 20, 20};
 /// The share of a class colour in a map pixel; the relief's grey has the rest.
 inline constexpr double ClassOpacity = 0.5;

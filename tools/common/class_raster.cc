@@ -1,0 +1,186 @@
+#include "common/class_raster.h"
+
+#include <cpl_string.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/class_colours.h"
+#include "common/gdal_errors.h"
+
+namespace leemap::tools {
+namespace {
+
+constexpr std::string_view DefaultGeoTiffOptions[] = {"TILED=YES", "COMPRESS=DEFLATE"};
+/// The work file of a copy-only format: read once by the copy, so left uncompressed.
+constexpr std::string_view WorkFileOptions[] = {"TILED=YES", "BIGTIFF=IF_SAFER"};
+
+std::string upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+std::string optionName(std::string_view option) { return upper(option.substr(0, option.find('='))); }
+
+bool hasOption(const std::vector<std::string>& options, std::string_view name) {
+  return std::any_of(options.begin(), options.end(),
+                     [&](const std::string& option) { return optionName(option) == name; });
+}
+
+/// The options as GDAL takes them: a list of texts that lives as long as it does.
+class OptionList {
+ public:
+  explicit OptionList(const std::vector<std::string>& options) {
+    for (const std::string& option : options) list_.AddString(option.c_str());
+  }
+  char** get() { return list_.List(); }
+
+ private:
+  CPLStringList list_;
+};
+
+void setColourEntry(GDALColorTable& table, int index, Rgb colour, short alpha) {
+  GDALColorEntry entry{colour.r, colour.g, colour.b, alpha};
+  table.SetColorEntry(index, &entry);
+}
+
+bool layOut(GDALDataset& dataset, const ClassRasterSpec& spec) {
+  std::array<double, 6> transform = spec.transform;
+  bool done = dataset.SetGeoTransform(transform.data()) == CE_None;
+  if (spec.srs != nullptr) done = done && dataset.SetSpatialRef(spec.srs) == CE_None;
+  GDALRasterBand& band = *dataset.GetRasterBand(1);
+  done = done && band.SetNoDataValue(NoDataClass) == CE_None;
+  GDALColorTable table;
+  setColourEntry(table, NoDataClass, Rgb{0, 0, 0}, 0);
+  setColourEntry(table, 1, ProtectedColour, 255);
+  setColourEntry(table, 2, ExposedColour, 255);
+  done = done && band.SetColorTable(&table) == CE_None;
+  done = done && band.SetColorInterpretation(GCI_PaletteIndex) == CE_None;
+  CPLStringList names;
+  for (std::string_view name : ClassNames) names.AddString(std::string(name).c_str());
+  done = done && band.SetCategoryNames(names.List()) == CE_None;
+  band.SetDescription(spec.description.c_str());
+  for (const auto& [name, value] : spec.metadata) {
+    done = done && band.SetMetadataItem(name.c_str(), value.c_str()) == CE_None;
+  }
+  return done;
+}
+
+}  // namespace
+
+std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vector<std::string>& creationOptions,
+                                         std::string& problem) {
+  GDALAllRegister();
+  GDALDriverH handle = GDALGetDriverByName(std::string(driver).c_str());
+  auto capable = [&](const char* capability) {
+    const char* value = GDALGetMetadataItem(handle, capability, nullptr);
+    return value != nullptr && CPLTestBool(value);
+  };
+  if (handle == nullptr || !capable(GDAL_DCAP_RASTER)) {
+    problem = "GDAL has no raster format " + std::string(driver) + " (gdalinfo --formats lists them)";
+    return std::nullopt;
+  }
+  bool creates = capable(GDAL_DCAP_CREATE), copies = capable(GDAL_DCAP_CREATECOPY);
+  const char* types = GDALGetMetadataItem(handle, GDAL_DMD_CREATIONDATATYPES, nullptr);
+  if ((!creates && !copies) || (types != nullptr && std::string_view(types).find("Byte") == std::string_view::npos)) {
+    problem = "GDAL cannot write Byte rasters in the format " + std::string(driver);
+    return std::nullopt;
+  }
+  OutputFormat format{std::string(driver), creationOptions, !creates};
+  if (upper(driver) == "GTIFF") {
+    for (std::string_view option : DefaultGeoTiffOptions) {
+      if (!hasOption(format.creationOptions, optionName(option))) format.creationOptions.emplace_back(option);
+    }
+  }
+  return format;
+}
+
+void describeWind(ClassRasterSpec& spec, std::string_view wind, std::string_view angle) {
+  spec.description = "Exposure to wind from " + std::string(wind) + " degrees, inflection angle " + std::string(angle) +
+                     " degrees";
+  spec.metadata.emplace_back(WindItem, wind);
+  spec.metadata.emplace_back(AngleItem, angle);
+}
+
+std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(OutputPlace& place, const std::string& target,
+                                                             const OutputFormat& format, const ClassRasterSpec& spec,
+                                                             std::string& problem) {
+  std::unique_ptr<ClassRasterWriter> writer(new ClassRasterWriter());
+  writer->target_ = target;
+  writer->place_ = &place;
+  writer->format_ = format;
+  writer->columns_ = spec.columns;
+  writer->failuresAtStart_ = GdalErrors::failures();
+
+  // A copy-only format is written first as a work GeoTIFF, then copied by finish().
+  std::string path = format.copyOnly ? place.workPath("copy.tif") : place.temporaryPath();
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.copyOnly ? "GTiff" : format.driver.c_str());
+  std::vector<std::string> options = format.creationOptions;
+  if (format.copyOnly) options.assign(std::begin(WorkFileOptions), std::end(WorkFileOptions));
+  OptionList list(options);
+  writer->dataset_ = driver == nullptr ? nullptr
+                                       : driver->Create(path.c_str(), spec.columns, spec.rows, 1, GDT_Byte, list.get());
+  if (writer->dataset_ == nullptr) {
+    problem = "cannot create " + target + GdalErrors::lastFailure();
+    return nullptr;
+  }
+  char** files = writer->dataset_->GetFileList();
+  for (char** file = files; file != nullptr && *file != nullptr; ++file) place.watch(*file);
+  CSLDestroy(files);
+  if (!layOut(*writer->dataset_, spec)) {
+    problem = "cannot describe the band of " + target + GdalErrors::lastFailure();
+    return nullptr;
+  }
+  return writer;
+}
+
+ClassRasterWriter::~ClassRasterWriter() {
+  if (dataset_ != nullptr) GDALClose(dataset_);
+}
+
+std::size_t ClassRasterWriter::blockRowBytes() const {
+  int blockColumns = 0, blockRows = 0;
+  dataset_->GetRasterBand(1)->GetBlockSize(&blockColumns, &blockRows);
+  std::size_t blocks = (static_cast<std::size_t>(columns_) + static_cast<std::size_t>(blockColumns) - 1) /
+                       static_cast<std::size_t>(std::max(blockColumns, 1));
+  return blocks * static_cast<std::size_t>(blockColumns) * static_cast<std::size_t>(blockRows);
+}
+
+bool ClassRasterWriter::writeRow(int row, const uint8_t* cells, std::string& problem) {
+  CPLErr written = dataset_->GetRasterBand(1)->RasterIO(GF_Write, 0, row, columns_, 1, const_cast<uint8_t*>(cells),
+                                                        columns_, 1, GDT_Byte, 0, 0, nullptr);
+  if (written != CE_None) {
+    problem = "cannot write " + target_ + GdalErrors::lastFailure();
+    return false;
+  }
+  return true;
+}
+
+bool ClassRasterWriter::failedSince(long failures, std::string_view doing, std::string& problem) const {
+  if (GdalErrors::failures() == failures) return false;
+  problem = std::string(doing) + " " + target_ + GdalErrors::lastFailure();
+  return true;
+}
+
+bool ClassRasterWriter::finish(GDALProgressFunc progress, void* progressData, std::string& problem) {
+  if (format_.copyOnly) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format_.driver.c_str());
+    OptionList list(format_.creationOptions);
+    GDALDataset* copy = driver->CreateCopy(place_->temporaryPath().c_str(), dataset_, FALSE, list.get(), progress,
+                                           progressData);
+    if (copy == nullptr) {
+      problem = "cannot write " + target_ + GdalErrors::lastFailure();
+      return false;
+    }
+    GDALClose(copy);
+  }
+  GDALClose(dataset_);
+  dataset_ = nullptr;
+  // GDAL writes most of a file when it closes it; a failure there is a failure of the output.
+  return !failedSince(failuresAtStart_, "cannot write", problem);
+}
+
+}  // namespace leemap::tools

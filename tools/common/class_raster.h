@@ -1,0 +1,92 @@
+#pragma once
+// The exposure classes as a GDAL raster: one Byte band, 1 Protected, 2 Exposed, 0 where the
+// elevations have no data (the band's no-data value), with a colour table in the classes'
+// colours, the category names, a description and the wind in the band's metadata. Written under
+// an output place's temporary name; a format that GDAL can only copy is first written as a work
+// GeoTIFF beside it and then copied.
+
+#include <gdal.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/output_place.h"
+
+class GDALDataset;
+class OGRSpatialReference;
+
+namespace leemap::tools {
+
+/// The names of the categories 0, 1 and 2.
+inline constexpr std::array<std::string_view, 3> ClassNames = {"no data", "Protected", "Exposed"};
+inline constexpr uint8_t NoDataClass = 0;
+
+/// The metadata items that name the wind of a class band.
+inline constexpr std::string_view WindItem = "LEEMAP_WIND";
+inline constexpr std::string_view AngleItem = "LEEMAP_ANGLE";
+
+struct OutputFormat {
+  std::string driver;
+  std::vector<std::string> creationOptions;  // NAME=VALUE
+  bool copyOnly = false;  // the driver writes copies of a whole dataset only (COG and the like)
+};
+
+/// The driver of that short name ("GTiff", "COG", ...) with the creation options; GeoTIFF is
+/// tiled and DEFLATE-compressed unless the options say otherwise. Nothing and the reason when GDAL
+/// has no such driver or the driver cannot write rasters.
+std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vector<std::string>& creationOptions,
+                                         std::string& problem);
+
+struct ClassRasterSpec {
+  int columns = 0;
+  int rows = 0;
+  std::array<double, 6> transform{};
+  const OGRSpatialReference* srs = nullptr;  // none: the output has no coordinate system
+  std::string description;
+  std::vector<std::pair<std::string, std::string>> metadata;
+};
+
+/// The band description and metadata of one wind: "exposure to wind from 200 degrees,
+/// inflection angle 6 degrees", LEEMAP_WIND 200, LEEMAP_ANGLE 6.
+void describeWind(ClassRasterSpec& spec, std::string_view wind, std::string_view angle);
+
+class ClassRasterWriter {
+ public:
+  /// Creates the raster under the place's temporary name; `target` names it in messages.
+  static std::unique_ptr<ClassRasterWriter> create(OutputPlace& place, const std::string& target,
+                                                   const OutputFormat& format, const ClassRasterSpec& spec,
+                                                   std::string& problem);
+  ~ClassRasterWriter();
+  ClassRasterWriter(const ClassRasterWriter&) = delete;
+  ClassRasterWriter& operator=(const ClassRasterWriter&) = delete;
+
+  /// The bytes of one row of the band's blocks: the least that GDAL's cache must hold so that no
+  /// block is written before it is complete.
+  std::size_t blockRowBytes() const;
+
+  /// Writes one row of classes, west to east as the raster stores them (columns cells).
+  bool writeRow(int row, const uint8_t* cells, std::string& problem);
+
+  /// Completes the files under the temporary name, copying a copy-only format from the work file.
+  bool finish(GDALProgressFunc progress, void* progressData, std::string& problem);
+
+ private:
+  ClassRasterWriter() = default;
+  bool failedSince(long failures, std::string_view doing, std::string& problem) const;
+
+  std::string target_;
+  OutputPlace* place_ = nullptr;
+  OutputFormat format_;
+  GDALDataset* dataset_ = nullptr;
+  int columns_ = 0;
+  long failuresAtStart_ = 0;
+};
+
+}  // namespace leemap::tools

@@ -1,0 +1,25 @@
+#pragma once
+// The units of length that a raster's coordinates and elevations come in: the metre, the
+// international foot and the US survey foot.
+
+#include <optional>
+#include <string_view>
+
+namespace leemap::tools {
+
+enum class LinearUnit { Metre, Foot, UsSurveyFoot };
+
+inline constexpr double MetresPerFoot = 0.3048;
+inline constexpr double MetresPerUsSurveyFoot = 1200.0 / 3937.0;
+
+/// The unit that a band's unit type names ("m", "metre", "ft", "foot", "US survey foot", ... in
+/// any case, blanks, dots, dashes and underscores ignored), or nothing when it names none of them.
+std::optional<LinearUnit> linearUnitOfName(std::string_view name);
+
+/// The unit of a coordinate system's linear unit given in metres (1, 0.3048, 0.3048006...).
+std::optional<LinearUnit> linearUnitOfMetres(double metres);
+
+/// The unit's name in messages: "metres", "feet", "US survey feet".
+std::string_view pluralName(LinearUnit unit);
+
+}  // namespace leemap::tools

@@ -1,0 +1,216 @@
+#include "map/elevation_source.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "common/gdal_errors.h"
+
+namespace leemap::tools {
+namespace {
+
+constexpr double RadiansPerDegree = 0.017453292519943295;
+
+std::string number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+std::string quoted(std::string_view text) {
+  std::string result(1, '"');
+  result.append(text);
+  result.push_back('"');
+  return result;
+}
+
+/// The UTM system of WGS 84 whose zone holds the longitude, for the advice to reproject.
+std::string utmCode(double longitude, double latitude) {
+  int zone = std::clamp(static_cast<int>(std::floor((longitude + 180) / 6)) + 1, 1, 60);
+  return "EPSG:" + std::to_string((latitude >= 0 ? 32600 : 32700) + zone);
+}
+
+/// The units of the coordinates, from the raster's coordinate system; the reason when they are
+/// none that the model can relate to elevations.
+bool describeCoordinates(const OGRSpatialReference* srs, const std::optional<LinearUnit>& bandUnit,
+                         const std::string& source, RasterGeometry& geometry, ToolMessages& messages,
+                         std::string& problem) {
+  if (srs == nullptr || srs->IsEmpty()) {
+    geometry.horizontalUnit = bandUnit.value_or(LinearUnit::Metre);
+    messages.warning(source + " has no coordinate system; its coordinates are taken in " +
+                     std::string(pluralName(geometry.horizontalUnit)));
+    return true;
+  }
+  if (srs->IsGeographic()) {
+    const char* name = nullptr;
+    double radians = srs->GetAngularUnits(&name);
+    if (std::fabs(radians - RadiansPerDegree) > 1e-12) {
+      problem = "its geographic coordinates are in " + quoted(name ? name : "?") +
+                ", not degrees (gdalwarp -t_srs EPSG:4326 turns them into degrees)";
+      return false;
+    }
+    geometry.geographic = true;
+    return true;
+  }
+  const char* name = nullptr;
+  std::optional<LinearUnit> unit = linearUnitOfMetres(srs->GetLinearUnits(&name));
+  if (!unit) {
+    problem = "its coordinates are in " + quoted(name ? name : "?") +
+              ", none of metres, feet and US survey feet (gdalwarp -t_srs reprojects it to a system in metres)";
+    return false;
+  }
+  geometry.horizontalUnit = *unit;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, ToolMessages& messages,
+                                                       ToolStatus& status) {
+  GDALAllRegister();
+  std::unique_ptr<ElevationSource> source(new ElevationSource());
+  source->path_ = path;
+  source->dataset_ = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR);
+  if (source->dataset_ == nullptr) {
+    messages.failure("cannot read " + path + " as a raster" + GdalErrors::lastFailure());
+    status = SourceUnreadable;
+    return nullptr;
+  }
+  auto refuse = [&](const std::string& reason) {
+    messages.failure(path + ": " + reason);
+    status = SourceRefused;
+    return nullptr;
+  };
+  GDALDataset& dataset = *source->dataset_;
+  int bands = dataset.GetRasterCount();
+  if (bands != 1) {
+    return refuse("it has " + std::to_string(bands) +
+                  " bands, an elevation raster has one (gdal_translate -b N picks band N)");
+  }
+  GDALRasterBand& band = *dataset.GetRasterBand(1);
+  source->band_ = &band;
+  if (GDALDataTypeIsComplex(band.GetRasterDataType())) return refuse("its cells are complex numbers");
+
+  RasterGeometry& geometry = source->geometry_;
+  geometry.columns = dataset.GetRasterXSize();
+  geometry.rows = dataset.GetRasterYSize();
+  std::array<double, 6>& transform = source->transform_;
+  if (dataset.GetGeoTransform(transform.data()) != CE_None) {
+    return refuse("it has no georeferencing, so its cell size is unknown "
+                  "(gdal_translate -a_ullr ULX ULY LRX LRY -a_srs ... gives it one)");
+  }
+  if (transform[2] != 0 || transform[4] != 0) {
+    return refuse("its grid is rotated or skewed (geotransform terms " + number(transform[2]) + " and " +
+                  number(transform[4]) + "); gdalwarp " + path + " northup.tif turns it north up");
+  }
+  for (double size : {transform[1], transform[5]}) {
+    if (!(std::fabs(size) > 0) || !std::isfinite(size)) {
+      return refuse("its cells have no size (geotransform " + number(transform[1]) + ", " + number(transform[5]) +
+                    ")");
+    }
+  }
+  geometry.extent = gridExtent(transform, geometry.columns, geometry.rows);
+  double outlier = 0;
+  if (!withinMapCoordinates(geometry.extent, outlier)) {
+    return refuse("its extent reaches " + number(outlier) + ", beyond any map coordinate");
+  }
+
+  std::string unitType = band.GetUnitType() ? band.GetUnitType() : "";
+  std::optional<LinearUnit> bandUnit = linearUnitOfName(unitType);
+  if (!bandUnit && !unitType.empty()) {
+    return refuse("its elevation unit " + quoted(unitType) + " is none of metres, feet and US survey feet");
+  }
+  std::string problem;
+  if (!describeCoordinates(dataset.GetSpatialRef(), bandUnit, path, geometry, messages, problem)) {
+    return refuse(problem);
+  }
+  LinearUnit coordinateUnit = geometry.geographic ? LinearUnit::Metre : geometry.horizontalUnit;
+  geometry.elevationUnit = bandUnit.value_or(coordinateUnit);
+  if (!bandUnit) {
+    messages.note(path + " names no elevation unit; its elevations are taken in " +
+                  std::string(pluralName(geometry.elevationUnit)) +
+                  (geometry.geographic ? "" : ", the unit of its coordinates"));
+  }
+
+  const GridExtent& extent = geometry.extent;
+  if (geometry.geographic) {
+    if (extent.minY < -90 || extent.maxY > 90) {
+      return refuse("its latitudes reach " + number(extent.minY < -90 ? extent.minY : extent.maxY) +
+                    ", beyond the poles");
+    }
+    double span = extent.maxY - extent.minY;
+    if (span > LatitudeSpanWarning) {
+      double midLatitude = (extent.maxY + extent.minY) / 2, midLongitude = (extent.maxX + extent.minX) / 2;
+      messages.warning(path + " spans " + number(span) + " degrees of latitude, and every cell is taken at the " +
+                       "mid-latitude " + number(midLatitude) + "; for true distances reproject it first: gdalwarp " +
+                       "-t_srs " + utmCode(midLongitude, midLatitude) + " -r bilinear " + path + " projected.tif");
+    }
+  }
+
+  int hasScale = 0, hasOffset = 0;
+  double scale = band.GetScale(&hasScale), offset = band.GetOffset(&hasOffset);
+  source->scale_ = hasScale ? scale : 1;
+  source->offset_ = hasOffset ? offset : 0;
+  if (!(band.GetMaskFlags() & GMF_ALL_VALID)) source->mask_ = band.GetMaskBand();
+  source->values_.resize(static_cast<std::size_t>(geometry.columns));
+  source->valid_.assign(static_cast<std::size_t>(geometry.columns), 1);
+  return source;
+}
+
+ElevationSource::~ElevationSource() {
+  if (dataset_ != nullptr) GDALClose(dataset_);
+}
+
+const OGRSpatialReference* ElevationSource::spatialReference() const {
+  const OGRSpatialReference* srs = dataset_->GetSpatialRef();
+  return srs != nullptr && !srs->IsEmpty() ? srs : nullptr;
+}
+
+std::vector<std::string> ElevationSource::files() const {
+  std::vector<std::string> files;
+  char** list = dataset_->GetFileList();
+  for (char** file = list; file != nullptr && *file != nullptr; ++file) files.emplace_back(*file);
+  CSLDestroy(list);
+  // A source that GDAL reads from no file of its own (a dataset in memory) is still its own path.
+  if (files.empty()) files.push_back(path_);
+  return files;
+}
+
+std::size_t ElevationSource::blockRowBytes() const {
+  auto bandRowBytes = [&](GDALRasterBand& band) {
+    int blockColumns = 0, blockRows = 0;
+    band.GetBlockSize(&blockColumns, &blockRows);
+    blockColumns = std::max(blockColumns, 1);
+    std::size_t blocks = (static_cast<std::size_t>(geometry_.columns) + static_cast<std::size_t>(blockColumns) - 1) /
+                         static_cast<std::size_t>(blockColumns);
+    return blocks * static_cast<std::size_t>(blockColumns) * static_cast<std::size_t>(std::max(blockRows, 1)) *
+           static_cast<std::size_t>(GDALGetDataTypeSizeBytes(band.GetRasterDataType()));
+  };
+  return bandRowBytes(*band_) + (mask_ != nullptr ? bandRowBytes(*mask_) : 0);
+}
+
+bool ElevationSource::readRow(int row, bool reversed, double* elevations, std::string& problem) {
+  int columns = geometry_.columns;
+  bool read = band_->RasterIO(GF_Read, 0, row, columns, 1, values_.data(), columns, 1, GDT_Float64, 0, 0, nullptr) ==
+              CE_None;
+  if (read && mask_ != nullptr) {
+    read = mask_->RasterIO(GF_Read, 0, row, columns, 1, valid_.data(), columns, 1, GDT_Byte, 0, 0, nullptr) ==
+           CE_None;
+  }
+  if (!read) {
+    problem = "cannot read line " + std::to_string(row) + " of " + path_ + GdalErrors::lastFailure();
+    return false;
+  }
+  for (int column = 0; column < columns; ++column) {
+    auto at = static_cast<std::size_t>(reversed ? columns - 1 - column : column);
+    double value = values_[at];
+    elevations[column] = valid_[at] == 0 ? NAN : value * scale_ + offset_;
+  }
+  return true;
+}
+
+}  // namespace leemap::tools

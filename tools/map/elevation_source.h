@@ -1,0 +1,74 @@
+#pragma once
+// The elevation raster of a run, opened through GDAL: its checks, its geometry and units, and its
+// rows read one at a time, in any order, through a cache of one row of its blocks.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/grid_extent.h"
+#include "common/linear_units.h"
+#include "common/tool_messages.h"
+#include "common/tool_status.h"
+
+class GDALDataset;
+class GDALRasterBand;
+class OGRSpatialReference;
+
+namespace leemap::tools {
+
+/// What the exposure model needs to know of a raster's grid.
+struct RasterGeometry {
+  int columns = 0;
+  int rows = 0;
+  GridExtent extent;
+  bool geographic = false;                      // coordinates in degrees of longitude and latitude
+  LinearUnit horizontalUnit = LinearUnit::Metre;  // of the coordinates of a grid that is not geographic
+  LinearUnit elevationUnit = LinearUnit::Metre;
+};
+
+/// How far a geographic raster may reach north to south before its cells, all taken at the
+/// mid-latitude, are worth a warning.
+inline constexpr double LatitudeSpanWarning = 5;
+
+class ElevationSource {
+ public:
+  /// Opens and checks the raster; on failure says why and gives the status (unreadable or refused).
+  static std::unique_ptr<ElevationSource> open(const std::string& path, ToolMessages& messages, ToolStatus& status);
+  ~ElevationSource();
+  ElevationSource(const ElevationSource&) = delete;
+  ElevationSource& operator=(const ElevationSource&) = delete;
+
+  const RasterGeometry& geometry() const { return geometry_; }
+  const std::array<double, 6>& transform() const { return transform_; }
+  const OGRSpatialReference* spatialReference() const;
+  /// The files that make up the raster, as GDAL lists them.
+  std::vector<std::string> files() const;
+  /// Rows stored south row first, columns east column first (a geotransform that says so).
+  bool southRowFirst() const { return transform_[5] > 0; }
+  bool eastColumnFirst() const { return transform_[1] < 0; }
+
+  /// The bytes of one row of the band's blocks (and of its mask's, when it has one).
+  std::size_t blockRowBytes() const;
+
+  /// Reads raster row `row` (as stored) into `columns` elevations, after the band's scale and
+  /// offset, NaN for a cell without data; `reversed` gives the row last cell first.
+  bool readRow(int row, bool reversed, double* elevations, std::string& problem);
+
+ private:
+  ElevationSource() = default;
+
+  std::string path_;
+  GDALDataset* dataset_ = nullptr;
+  GDALRasterBand* band_ = nullptr;
+  GDALRasterBand* mask_ = nullptr;  // none when every cell holds data
+  RasterGeometry geometry_;
+  std::array<double, 6> transform_{};
+  double scale_ = 1, offset_ = 0;
+  std::vector<double> values_;
+  std::vector<unsigned char> valid_;
+};
+
+}  // namespace leemap::tools

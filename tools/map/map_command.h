@@ -1,0 +1,36 @@
+#pragma once
+// The command line of leemap-map, read in one place:
+//
+//   leemap-map --wind DIRECTION --angle ANGLE [options] SRC DST
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "numeric/real_num.h"
+
+namespace leemap::tools {
+
+extern const std::string_view MapUsage;
+
+struct MapRequest {
+  std::string source;
+  std::string target;
+  RealNum wind;
+  RealNum angle;
+  std::string format = "GTiff";
+  std::vector<std::string> creationOptions;  // NAME=VALUE, in the order given
+  bool overwrite = false;
+  bool quiet = false;
+  bool progressLines = false;
+};
+
+struct MapCommand {
+  enum Action { Run, Help, Version, Usage } action = Usage;
+  MapRequest request;
+  std::string problem;  // of a usage error: one line
+};
+
+MapCommand parseMapCommand(const std::vector<std::string_view>& arguments);
+
+}  // namespace leemap::tools

@@ -1,0 +1,233 @@
+#include "map/map_sweep.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/idrisi_text.h"
+#include "driver/run_end.h"
+#include "exposure/cell_geometry.h"
+#include "exposure/column_direction_sweep.h"
+#include "exposure/row_direction_sweep.h"
+#include "exposure/sweep_lines.h"
+#include "idrisi/raster_checks.h"
+#include "numeric/number_forms.h"
+#include "raster/raster_grid.h"
+
+namespace leemap {
+namespace map_core {
+
+/// How the core ends a run inside leemap-map: thrown here, caught at the edge of every call.
+struct CoreRunEnd {
+  RunEnding ending;
+};
+
+}  // namespace map_core
+
+void endRun(const RunEnding& ending) { throw map_core::CoreRunEnd{ending}; }
+
+}  // namespace leemap
+
+namespace leemap::tools {
+namespace {
+
+std::string_view operationName(Operation operation) {
+  switch (operation) {
+    case Operation::Add:
+      return "an addition";
+    case Operation::Subtract:
+      return "a subtraction";
+    case Operation::Multiply:
+      return "a multiplication";
+    case Operation::Divide:
+      return "a division";
+    case Operation::SquareRoot:
+      return "a square root";
+    case Operation::RoundToLongInt:
+      return "a rounding";
+    default:
+      return "an operation";
+  }
+}
+
+std::string_view failureName(int code) {
+  switch (code) {
+    case DivisionByZero:
+      return "divides by zero";
+    case RealOverflow:
+      return "overflows";
+    default:
+      return "fails";
+  }
+}
+
+/// Runs a call into the core; false and the reason when the core ends the run inside it.
+template <typename Call>
+bool guarded(Call&& call, std::string& problem) {
+  try {
+    call();
+    return true;
+  } catch (const map_core::CoreRunEnd& end) {
+    const RunEnding& ending = end.ending;
+    problem = "the model's arithmetic " + std::string(failureName(ending.code)) + " in " +
+              std::string(operationName(ending.operation)) + " (runtime error " + std::to_string(ending.code) +
+              "), as cells of this size make it";
+    return false;
+  }
+}
+
+RealNum metresPer(LinearUnit unit) {
+  switch (unit) {
+    case LinearUnit::Foot:
+      return parseRealNum("0.3048").value;
+    case LinearUnit::UsSurveyFoot:
+      return RealNum{1200} / RealNum{3937};
+    case LinearUnit::Metre:
+      break;
+  }
+  return RealNum{1};
+}
+
+std::string number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+}  // namespace
+
+std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::string& problem) {
+  // The documentation that leemap-import writes of this raster, as far as the cell size needs it.
+  RasterDoc doc;
+  doc.columns = geometry.columns;
+  doc.rows = geometry.rows;
+  const GridExtent& extent = geometry.extent;
+  for (auto [field, edge] : {std::pair{&doc.minX, extent.minX}, std::pair{&doc.maxX, extent.maxX},
+                             std::pair{&doc.minY, extent.minY}, std::pair{&doc.maxY, extent.maxY}}) {
+    std::string text = sevenDecimals(edge);
+    RealConversion read = parseRealNum(text);
+    if (read.code != 0) {
+      problem = "its extent " + text + " is beyond the model's numbers";
+      return std::nullopt;
+    }
+    *field = read.value;
+  }
+
+  CellSize cell;
+  std::string refused;
+  bool computed = guarded(
+      [&] {
+        cell.cellWidth = (doc.maxX - doc.minX) / realFromLongInt(doc.columns);
+        cell.cellHeight = (doc.maxY - doc.minY) / realFromLongInt(doc.rows);
+        LinearUnit unit = geometry.horizontalUnit;
+        if (geometry.geographic) {
+          // Degrees become metres or feet on the ground as the program makes them; US survey
+          // feet are reached from metres.
+          doc.refSystem = "lat/long";
+          doc.refUnits = "deg";
+          unit = geometry.elevationUnit == LinearUnit::Foot ? LinearUnit::Foot : LinearUnit::Metre;
+          doc.valueUnits = unit == LinearUnit::Foot ? "ft" : "m";
+          UnitTexts units;
+          checkUnits(doc, units);
+          Refusal negative = checkCellSize(doc, cell, units);
+          if (!negative.empty()) {
+            refused = "its cells come out of negative size at its mid-latitude";
+            return;
+          }
+          convertDegreeCellSize(doc, units, cell);
+        }
+        if (unit != geometry.elevationUnit) {
+          // Into the unit of the elevations, which stay exactly as they are.
+          RealNum from = metresPer(unit), to = metresPer(geometry.elevationUnit);
+          cell.cellWidth = (cell.cellWidth * from) / to;
+          cell.cellHeight = (cell.cellHeight * from) / to;
+        }
+      },
+      problem);
+  if (!computed) return std::nullopt;
+  if (!refused.empty()) {
+    problem = refused;
+    return std::nullopt;
+  }
+  if (!(cell.cellWidth > RealNum{}) || !(cell.cellHeight > RealNum{})) {
+    problem = "its cells are " + number(cell.cellWidth.value) + " by " + number(cell.cellHeight.value) +
+              " on the ground from the 7 decimals of its extent; cells of no size have no shelter";
+    return std::nullopt;
+  }
+  return cell;
+}
+
+struct MapSweep::States {
+  RowDirectionState row;
+  ColumnDirectionState column;
+};
+
+MapSweep::MapSweep() = default;
+MapSweep::~MapSweep() = default;
+
+std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNum wind, RealNum angle,
+                                          std::string& problem) {
+  if (geometry.columns > MaxCells || geometry.rows > MaxCells) {
+    problem = "it has " + std::to_string(geometry.columns) + " columns and " + std::to_string(geometry.rows) +
+              " rows; leemap-map takes at most " + std::to_string(MaxCells) + " of each";
+    return nullptr;
+  }
+  std::optional<CellSize> cell = groundCellSize(geometry, problem);
+  if (!cell) return nullptr;
+
+  std::unique_ptr<MapSweep> sweep(new MapSweep());
+  sweep->columns_ = geometry.columns;
+  sweep->lines_ = std::make_unique<SweepLines>();
+  sweep->states_ = std::make_unique<States>();
+  sweep->elevation_.assign(static_cast<std::size_t>(geometry.columns) + 1, 0);
+  sweep->classes_.assign(static_cast<std::size_t>(geometry.columns) + 1, 0);
+  WindFrame& frame = sweep->frame_;
+  frame.windDirection = wind;
+  frame.inflectionAngle = angle;
+  bool started = guarded(
+      [&] {
+        mapWindDirection(frame);
+        deriveTanInflection(frame);
+        // The choice of sweep as the program makes it.
+        SweepSetting setting{geometry.rows, geometry.columns, *cell, frame.mappedDirection, frame.tanInflection};
+        sweep->rowDirection_ = frame.mappedDirection < sweepThreshold(*cell);
+        if (sweep->rowDirection_) {
+          sweep->states_->row = startRowDirectionSweep(setting, *sweep->lines_);
+        } else {
+          sweep->states_->column = startColumnDirectionSweep(setting, *sweep->lines_);
+        }
+      },
+      problem);
+  if (!started) return nullptr;
+  return sweep;
+}
+
+const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::string& problem, int& position) {
+  position = -1;
+  for (int32_t i = 0; i < columns_; ++i) {
+    double value = elevations[i];
+    if (std::isnan(value)) {
+      problem = "it has cells without data; leemap-map takes rasters whose every cell holds an elevation";
+    } else if (value != std::floor(value)) {
+      problem = "its elevation " + number(value) + " is not a whole number; leemap-map takes whole elevations";
+    } else if (value < -32768 || value > 32767) {
+      problem = "its elevation " + number(value) + " is beyond -32768 to 32767, the elevations leemap-map takes";
+    } else {
+      elevation_[static_cast<std::size_t>(i) + 1] = static_cast<int16_t>(value);
+      continue;
+    }
+    position = i;
+    return nullptr;
+  }
+  bool classified = guarded(
+      [&] {
+        if (rowDirection_) {
+          classifyRowDirectionRow(states_->row, k, elevation_.data(), classes_.data());
+        } else {
+          classifyColumnDirectionRow(states_->column, k, elevation_.data(), classes_.data());
+        }
+      },
+      problem);
+  return classified ? classes_.data() + 1 : nullptr;
+}
+
+}  // namespace leemap::tools

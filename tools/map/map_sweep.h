@@ -1,0 +1,70 @@
+#pragma once
+// The exposure model over a raster of any source: the one place where leemap-map meets the
+// program's core. It sets up the sweep for one wind from the raster's geometry, exactly as the
+// program would for the documentation that leemap-import writes of that raster, and then
+// classifies the raster one elevation row at a time in processing order.
+//
+// The core ends a run on a failure of its arithmetic; here every such end arrives as a value (the
+// reason of a refused raster) and never ends the process.
+//
+// Today the core's sweeps take whole 16-bit elevations on grids of at most MaxCells rows and
+// columns without cells that lack data; a raster beyond them is refused here, at the start or at
+// the first cell that leaves them.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exposure/wind_frame.h"
+#include "idrisi/raster_doc.h"
+#include "map/elevation_source.h"
+#include "numeric/real_num.h"
+
+namespace leemap {
+struct SweepLines;
+}
+
+namespace leemap::tools {
+
+/// The horizontal size of a cell in the unit of the elevations, from the texts of the extent that
+/// leemap-import writes, read as the program reads them: degrees turned into metres or feet at
+/// the mid-latitude, coordinates in another unit than the elevations converted into theirs.
+/// Nothing and the reason when the arithmetic fails or a size comes out as 0 or below.
+std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::string& problem);
+
+class MapSweep {
+ public:
+  /// The sweep of the wind from `wind` degrees with the inflection angle `angle` over the raster;
+  /// nothing and the reason when the model cannot take the raster.
+  static std::unique_ptr<MapSweep> start(const RasterGeometry& geometry, RealNum wind, RealNum angle,
+                                         std::string& problem);
+  ~MapSweep();
+  MapSweep(const MapSweep&) = delete;
+  MapSweep& operator=(const MapSweep&) = delete;
+
+  /// The processing order: processing row 1 is the top (north) row, processing column 1 the
+  /// leftmost (west) column, or the other way round.
+  bool rowsTopDown() const { return frame_.rowsTopDown; }
+  bool columnsLeftToRight() const { return frame_.columnsLeftToRight; }
+
+  /// Classifies processing row k (1 to rows) from its elevations in processing order (NaN where
+  /// a cell has no data): the classes in processing order, or nothing and the reason, with the
+  /// position (from 0) of the cell it concerns, or -1.
+  const uint8_t* classifyRow(int32_t k, const double* elevations, std::string& problem, int& position);
+
+ private:
+  MapSweep();
+
+  WindFrame frame_;
+  int32_t columns_ = 0;
+  bool rowDirection_ = false;
+  std::unique_ptr<SweepLines> lines_;
+  struct States;
+  std::unique_ptr<States> states_;
+  std::vector<int16_t> elevation_;  // indexed from 1, as the sweeps take it
+  std::vector<uint8_t> classes_;
+};
+
+}  // namespace leemap::tools
