@@ -9,6 +9,7 @@
 
 #include "common/class_colours.h"
 #include "common/gdal_errors.h"
+#include "numeric/number_forms.h"
 
 namespace leemap::tools {
 namespace {
@@ -98,11 +99,20 @@ std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vec
   return format;
 }
 
-void describeWind(ClassRasterSpec& spec, std::string_view wind, std::string_view angle) {
-  spec.description = "Exposure to wind from " + std::string(wind) + " degrees, inflection angle " + std::string(angle) +
-                     " degrees";
-  spec.metadata.emplace_back(WindItem, wind);
-  spec.metadata.emplace_back(AngleItem, angle);
+std::string degreesText(RealNum degrees) {
+  std::string text = fixedForm(degrees, 10);
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+void describeWind(ClassRasterSpec& spec, RealNum wind, RealNum angle) {
+  std::string direction = degreesText(wind), inflection = degreesText(angle);
+  spec.description = "Exposure to wind from " + direction + " degrees, inflection angle " + inflection + " degrees";
+  spec.metadata.emplace_back(WindItem, direction);
+  spec.metadata.emplace_back(AngleItem, inflection);
 }
 
 std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(OutputPlace& place, const std::string& target,
@@ -127,9 +137,6 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(OutputPlace& place,
     problem = "cannot create " + target + GdalErrors::lastFailure();
     return nullptr;
   }
-  char** files = writer->dataset_->GetFileList();
-  for (char** file = files; file != nullptr && *file != nullptr; ++file) place.watch(*file);
-  CSLDestroy(files);
   if (!layOut(*writer->dataset_, spec)) {
     problem = "cannot describe the band of " + target + GdalErrors::lastFailure();
     return nullptr;

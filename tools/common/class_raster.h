@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/output_place.h"
+#include "numeric/real_num.h"
 
 class GDALDataset;
 class OGRSpatialReference;
@@ -53,9 +54,13 @@ struct ClassRasterSpec {
   std::vector<std::pair<std::string, std::string>> metadata;
 };
 
-/// The band description and metadata of one wind: "exposure to wind from 200 degrees,
+/// A number of degrees as the metadata names it: the fixed form with 10 decimals, its zeros at the
+/// end and a point left bare dropped (22.5, 200, 0.1).
+std::string degreesText(RealNum degrees);
+
+/// The band description and metadata of one wind: "Exposure to wind from 200 degrees,
 /// inflection angle 6 degrees", LEEMAP_WIND 200, LEEMAP_ANGLE 6.
-void describeWind(ClassRasterSpec& spec, std::string_view wind, std::string_view angle);
+void describeWind(ClassRasterSpec& spec, RealNum wind, RealNum angle);
 
 class ClassRasterWriter {
  public:

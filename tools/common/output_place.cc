@@ -1,5 +1,7 @@
 #include "common/output_place.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,12 +22,15 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view ReservationPrefix = ".leemap-";
 
-// The files that the signal handlers remove: fixed storage, so that a handler reads no memory
-// that the run may be changing. Entries change only while the three signals are blocked.
-constexpr int MaxWatched = 64;
-constexpr std::size_t MaxWatchedPath = 4096;
-char watchedPaths[MaxWatched][MaxWatchedPath];
-volatile sig_atomic_t watchedCount = 0;
+// The reservations that the signal handlers clear: fixed storage, so that a handler reads no
+// memory that the run may be changing. Entries change only while the three signals are blocked.
+struct Reservation {
+  char folder[4096];  // "" for the current folder
+  char name[64];
+};
+constexpr int MaxReservations = 16;
+Reservation reservations[MaxReservations];
+volatile sig_atomic_t reservationCount = 0;
 
 constexpr int CleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -45,27 +51,59 @@ class SignalsBlocked {
   sigset_t previous_;
 };
 
-void watchPath(const std::string& path) {
-  SignalsBlocked blocked;
-  if (watchedCount >= MaxWatched || path.size() >= MaxWatchedPath) return;
-  std::memcpy(watchedPaths[watchedCount], path.c_str(), path.size() + 1);
+bool recordReservation(const std::string& folder, const std::string& name) {
+  if (reservationCount >= MaxReservations || folder.size() >= sizeof reservations[0].folder ||
+      name.size() >= sizeof reservations[0].name) {
+    return false;
+  }
+  Reservation& entry = reservations[reservationCount];
+  std::memcpy(entry.folder, folder.c_str(), folder.size() + 1);
+  std::memcpy(entry.name, name.c_str(), name.size() + 1);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  watchedCount = watchedCount + 1;
+  reservationCount = reservationCount + 1;
+  return true;
 }
 
-void unwatchPath(const std::string& path) {
+void forgetReservation(const std::string& folder, const std::string& name) {
   SignalsBlocked blocked;
-  for (int i = 0; i < watchedCount; ++i) {
-    if (path == watchedPaths[i]) {
-      std::memcpy(watchedPaths[i], watchedPaths[watchedCount - 1], MaxWatchedPath);
-      watchedCount = watchedCount - 1;
+  for (int i = 0; i < reservationCount; ++i) {
+    if (folder == reservations[i].folder && name == reservations[i].name) {
+      reservations[i] = reservations[reservationCount - 1];
+      reservationCount = reservationCount - 1;
       return;
     }
   }
 }
 
-void removeWatchedAndEnd(int signal) {
-  for (int i = 0; i < watchedCount; ++i) ::unlink(watchedPaths[i]);
+/// Removes every file of the folder whose name begins with the reservation, the reservation
+/// itself last, with calls that are safe in a signal handler. Entries removed while a folder is
+/// read may hide others from that reading, so it is read again until nothing more goes.
+void clearReservation(const Reservation& reservation) {
+  int folder = ::open(reservation.folder[0] != '\0' ? reservation.folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  std::size_t length = std::strlen(reservation.name);
+  alignas(8) char entries[4096];
+  for (int pass = 0; pass < 8; ++pass) {
+    bool removed = false;
+    ::lseek(folder, 0, SEEK_SET);
+    ssize_t filled = 0;
+    while ((filled = ::getdents64(folder, entries, sizeof entries)) > 0) {
+      for (ssize_t at = 0; at < filled;) {
+        auto* entry = reinterpret_cast<struct dirent64*>(entries + at);
+        at += entry->d_reclen;
+        if (std::strncmp(entry->d_name, reservation.name, length) == 0 && entry->d_name[length] != '\0') {
+          removed |= ::unlinkat(folder, entry->d_name, 0) == 0;
+        }
+      }
+    }
+    if (!removed) break;
+  }
+  ::unlinkat(folder, reservation.name, 0);
+  ::close(folder);
+}
+
+void clearReservationsAndEnd(int signal) {
+  for (int i = 0; i < reservationCount; ++i) clearReservation(reservations[i]);
   // The signal then ends the process as it would have without the handler.
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
@@ -97,7 +135,7 @@ std::string whyNotReplaceable(const std::string& path, const std::string& shown,
   }
   if (!S_ISREG(status.st_mode)) return shown + " exists and is not a regular file";
   for (const std::string& input : inputs) {
-    if (sameFile(path, input)) return shown + " is the input " + input;
+    if (sameFile(path, input)) return shown + " is the input file " + input;
   }
   if (!replace) return shown + " exists (--overwrite replaces it)";
   return "";
@@ -138,54 +176,37 @@ std::unique_ptr<OutputPlace> OutputPlace::reserve(const std::string& target, boo
   place->replace_ = replace;
   place->inputs_ = inputs;
   std::string pattern = folder + std::string(ReservationPrefix) + "XXXXXX";
-  {
-    SignalsBlocked blocked;  // a signal between creating and watching would leave the reservation
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-      problem = "cannot write in " + (folder.empty() ? std::string(".") : folder) + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    ::close(fd);
-    place->reservation_ = splitPath(pattern).second;
-    place->temporary_ = folder + place->reservation_ + "." + name;
-    // The reservation is removed last: until then no one else takes its name.
-    place->watch(place->temporary_);
-    place->watch(place->temporary_ + ".aux.xml");
-    watchPath(pattern);
+  SignalsBlocked blocked;  // a signal between creating and recording would leave the reservation
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    problem = "cannot write in " + (folder.empty() ? std::string(".") : folder) + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  ::close(fd);
+  place->reservation_ = splitPath(pattern).second;
+  place->temporary_ = folder + place->reservation_ + "." + name;
+  if (!recordReservation(folder, place->reservation_)) {
+    ::unlink(pattern.c_str());
+    problem = "cannot write beside " + target + ": its folder's name is too long";
+    return nullptr;
   }
   return place;
 }
 
 OutputPlace::~OutputPlace() {
   if (!committed_) removeTemporaries();
-  for (const std::string& path : watched_) unwatchPath(path);
-  unwatchPath(folder_ + reservation_);
+  forgetReservation(folder_, reservation_);
 }
 
-std::string OutputPlace::workPath(std::string_view name) {
-  std::string path = folder_ + reservation_ + "-" + std::string(name);
-  watch(path);
-  watch(path + ".aux.xml");
-  return path;
-}
-
-void OutputPlace::watch(const std::string& path) {
-  if (std::find(watched_.begin(), watched_.end(), path) != watched_.end()) return;
-  watched_.push_back(path);
-  watchPath(path);
+std::string OutputPlace::workPath(std::string_view name) const {
+  return folder_ + reservation_ + "-" + std::string(name);
 }
 
 void OutputPlace::removeTemporaries() {
-  // Every file that begins with the reservation is ours; the reservation itself goes last.
-  std::error_code error;
-  std::vector<fs::path> ours;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder_.empty() ? "." : folder_, error)) {
-    std::string name = entry.path().filename().string();
-    if (name.starts_with(reservation_) && name != reservation_) ours.push_back(entry.path());
-  }
-  for (const fs::path& path : ours) fs::remove(path, error);
-  for (const std::string& path : watched_) ::unlink(path.c_str());
-  ::unlink((folder_ + reservation_).c_str());
+  Reservation reservation{};
+  std::memcpy(reservation.folder, folder_.c_str(), folder_.size() + 1);
+  std::memcpy(reservation.name, reservation_.c_str(), reservation_.size() + 1);
+  clearReservation(reservation);
 }
 
 bool OutputPlace::commit(std::string& problem) {
@@ -215,17 +236,21 @@ bool OutputPlace::commit(std::string& problem) {
     }
   }
   committed_ = true;
-  ::unlink((folder_ + reservation_).c_str());
-  removeTemporaries();  // work files
+  removeTemporaries();  // the work files and the reservation
   return true;
 }
 
 void removeTemporariesOnSignals() {
   struct sigaction cleanup {};
-  cleanup.sa_handler = removeWatchedAndEnd;
+  cleanup.sa_handler = clearReservationsAndEnd;
   sigemptyset(&cleanup.sa_mask);
   for (int signal : CleanupSignals) sigaddset(&cleanup.sa_mask, signal);
-  for (int signal : CleanupSignals) sigaction(signal, &cleanup, nullptr);
+  for (int signal : CleanupSignals) {
+    // A signal that the run was started ignoring (nohup, a background job) stays ignored.
+    struct sigaction inherited {};
+    if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &cleanup, nullptr);
+  }
 }
 
 }  // namespace leemap::tools

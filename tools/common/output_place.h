@@ -9,7 +9,7 @@
 //
 // On commit every file of the form reservation + "." + rest becomes out/rest, the main file last.
 // A place that is not committed removes every file that begins with its reservation, and so does
-// SIGINT, SIGTERM or SIGHUP (for the files it has been told of) before the signal ends the run.
+// SIGINT, SIGTERM or SIGHUP before the signal ends the run: whatever files the writer has added.
 
 #include <memory>
 #include <string>
@@ -34,10 +34,7 @@ class OutputPlace {
   const std::string& temporaryPath() const { return temporary_; }
 
   /// A path for a work file beside the target, removed when the place is done with.
-  std::string workPath(std::string_view name);
-
-  /// Another file written under the reservation, for the signal handlers to remove.
-  void watch(const std::string& path);
+  std::string workPath(std::string_view name) const;
 
   /// Moves the output and its side files into place, or gives the reason why not (a side file's
   /// target exists and replacing was not allowed, is not a regular file, or is an input).
@@ -53,12 +50,11 @@ class OutputPlace {
   std::string temporary_;
   bool replace_ = false;
   std::vector<std::string> inputs_;
-  std::vector<std::string> watched_;
   bool committed_ = false;
 };
 
 /// Has SIGINT, SIGTERM and SIGHUP remove the files of every output place before they end the
-/// process as they would have.
+/// process as they would have; a signal that the process was started ignoring stays ignored.
 void removeTemporariesOnSignals();
 
 }  // namespace leemap::tools

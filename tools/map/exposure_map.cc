@@ -15,7 +15,6 @@
 #include "map/elevation_source.h"
 #include "map/map_sweep.h"
 #include "map/progress_meter.h"
-#include "map/wind_reading.h"
 
 namespace leemap::tools {
 namespace {
@@ -84,10 +83,10 @@ ToolStatus classifyRows(const std::string& sourcePath, ElevationSource& source, 
 }  // namespace
 
 ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
-  ToolMessages messages(Me, err, request.quiet);
+  ToolMessages messages(Me, err, request.output.quiet);
   GdalErrors gdal;
   std::string problem;
-  std::optional<OutputFormat> format = outputFormat(request.format, request.creationOptions, problem);
+  std::optional<OutputFormat> format = outputFormat(request.output.format, request.output.creationOptions, problem);
   if (!format) {
     messages.failure(problem);
     return UsageError;
@@ -102,7 +101,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
     return SourceRefused;
   }
 
-  std::unique_ptr<OutputPlace> place = OutputPlace::reserve(request.target, request.overwrite, source->files(), problem);
+  std::unique_ptr<OutputPlace> place = OutputPlace::reserve(request.target, request.output.overwrite, source->files(), problem);
   if (!place) {
     messages.failure(problem);
     return TargetNotWritten;
@@ -112,7 +111,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   spec.rows = source->geometry().rows;
   spec.transform = source->transform();
   spec.srs = source->spatialReference();
-  describeWind(spec, degreesText(request.wind), degreesText(request.angle));
+  describeWind(spec, request.wind, request.angle);
   std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(*place, request.target, *format, spec, problem);
   if (!writer) {
     messages.failure(problem);
@@ -121,7 +120,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   // Enough for a row of blocks of each raster, so that no block is written before it is complete.
   GDALSetCacheMax64(static_cast<GIntBig>(2 * (source->blockRowBytes() + writer->blockRowBytes()) + CacheMargin));
 
-  ProgressMeter meter(messages, ProgressMeter::styleFor(request.quiet, request.progressLines));
+  ProgressMeter meter(messages, ProgressMeter::styleFor(request.output.quiet, request.progressLines));
   meter.update(0);
   // A copy-only format spends about as long on the copy as on the sweep; other formats finish
   // their files at the end.

@@ -1,6 +1,7 @@
 #include "map/map_command.h"
 
 #include <optional>
+#include <utility>
 
 #include "map/wind_reading.h"
 
@@ -23,26 +24,6 @@ const std::string_view MapUsage =
     "exit status: 0 written, 1 usage, 2 SRC unreadable, 3 SRC refused, 4 DST not written\n";
 
 namespace {
-
-/// The value of an option given as "--name value" or "--name=value".
-struct OptionValue {
-  bool matched = false;
-  std::optional<std::string_view> value;
-};
-
-OptionValue optionValue(std::string_view argument, std::initializer_list<std::string_view> names,
-                        const std::vector<std::string_view>& arguments, std::size_t& at) {
-  for (std::string_view name : names) {
-    if (argument == name) {
-      if (at + 1 >= arguments.size()) return {true, std::nullopt};
-      return {true, arguments[++at]};
-    }
-    if (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=') {
-      return {true, argument.substr(name.size() + 1)};
-    }
-  }
-  return {};
-}
 
 MapCommand usage(std::string problem) {
   MapCommand command;
@@ -71,10 +52,6 @@ MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
     } else if (argument == "--version") {
       command.action = MapCommand::Version;
       return command;
-    } else if (argument == "-q" || argument == "--quiet") {
-      request.quiet = true;
-    } else if (argument == "--overwrite") {
-      request.overwrite = true;
     } else if (argument == "--progress") {
       request.progressLines = true;
     } else if (OptionValue wind = optionValue(argument, {"--wind"}, arguments, at); wind.matched) {
@@ -93,17 +70,11 @@ MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
       if (!inflection) return usage(problem);
       request.angle = *inflection;
       angleGiven = true;
-    } else if (OptionValue format = optionValue(argument, {"--format", "-of"}, arguments, at); format.matched) {
-      if (!format.value || format.value->empty()) return usage(std::string(argument) + " needs a format name");
-      request.format = std::string(*format.value);
-    } else if (OptionValue option = optionValue(argument, {"--co", "-co"}, arguments, at); option.matched) {
-      std::size_t equals = option.value ? option.value->find('=') : std::string_view::npos;
-      if (equals == std::string_view::npos || equals == 0) {
-        return usage(std::string(argument) + " needs NAME=VALUE");
-      }
-      request.creationOptions.emplace_back(*option.value);
     } else {
-      return usage("unknown option " + std::string(argument));
+      std::string problem;
+      OptionTaken taken = takeOutputOption(arguments, at, request.output, problem);
+      if (taken == OptionTaken::Wrong) return usage(problem);
+      if (taken == OptionTaken::No) return usage("unknown option " + std::string(argument));
     }
   }
   if (!windGiven) return usage("--wind is missing");

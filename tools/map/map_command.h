@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/output_options.h"
 #include "numeric/real_num.h"
 
 namespace leemap::tools {
@@ -18,10 +19,7 @@ struct MapRequest {
   std::string target;
   RealNum wind;
   RealNum angle;
-  std::string format = "GTiff";
-  std::vector<std::string> creationOptions;  // NAME=VALUE, in the order given
-  bool overwrite = false;
-  bool quiet = false;
+  OutputOptions output;
   bool progressLines = false;
 };
 

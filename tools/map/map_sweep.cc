@@ -2,9 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
+#include "common/core_guard.h"
 #include "common/idrisi_text.h"
-#include "driver/run_end.h"
 #include "exposure/cell_geometry.h"
 #include "exposure/column_direction_sweep.h"
 #include "exposure/row_direction_sweep.h"
@@ -13,66 +14,15 @@
 #include "numeric/number_forms.h"
 #include "raster/raster_grid.h"
 
-namespace leemap {
-namespace map_core {
-
-/// How the core ends a run inside leemap-map: thrown here, caught at the edge of every call.
-struct CoreRunEnd {
-  RunEnding ending;
-};
-
-}  // namespace map_core
-
-void endRun(const RunEnding& ending) { throw map_core::CoreRunEnd{ending}; }
-
-}  // namespace leemap
-
 namespace leemap::tools {
 namespace {
-
-std::string_view operationName(Operation operation) {
-  switch (operation) {
-    case Operation::Add:
-      return "an addition";
-    case Operation::Subtract:
-      return "a subtraction";
-    case Operation::Multiply:
-      return "a multiplication";
-    case Operation::Divide:
-      return "a division";
-    case Operation::SquareRoot:
-      return "a square root";
-    case Operation::RoundToLongInt:
-      return "a rounding";
-    default:
-      return "an operation";
-  }
-}
-
-std::string_view failureName(int code) {
-  switch (code) {
-    case DivisionByZero:
-      return "divides by zero";
-    case RealOverflow:
-      return "overflows";
-    default:
-      return "fails";
-  }
-}
 
 /// Runs a call into the core; false and the reason when the core ends the run inside it.
 template <typename Call>
 bool guarded(Call&& call, std::string& problem) {
-  try {
-    call();
-    return true;
-  } catch (const map_core::CoreRunEnd& end) {
-    const RunEnding& ending = end.ending;
-    problem = "the model's arithmetic " + std::string(failureName(ending.code)) + " in " +
-              std::string(operationName(ending.operation)) + " (runtime error " + std::to_string(ending.code) +
-              "), as cells of this size make it";
-    return false;
-  }
+  if (guardedCoreCall(std::forward<Call>(call), problem)) return true;
+  problem = "the model's " + problem + ", as cells of this size make it";
+  return false;
 }
 
 RealNum metresPer(LinearUnit unit) {

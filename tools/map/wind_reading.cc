@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "common/class_raster.h"
 #include "exposure/wind_frame.h"
 #include "numeric/number_forms.h"
 
@@ -56,15 +57,6 @@ std::optional<RealNum> windDirectionOfText(std::string_view text, std::string& p
 
 std::optional<RealNum> inflectionAngleOfText(std::string_view text, std::string& problem) {
   return degreesInRange(text, MaxInflectionAngle, "--angle", "", problem);
-}
-
-std::string degreesText(RealNum degrees) {
-  std::string text = fixedForm(degrees, 10);
-  if (text.find('.') != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-  }
-  return text;
 }
 
 }  // namespace leemap::tools

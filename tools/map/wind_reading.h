@@ -21,8 +21,4 @@ std::optional<RealNum> windDirectionOfText(std::string_view text, std::string& p
 /// An inflection angle from 0 to 89 in the real form; nothing and the reason otherwise.
 std::optional<RealNum> inflectionAngleOfText(std::string_view text, std::string& problem);
 
-/// A number of degrees as the output's metadata names it: the fixed form with 10 decimals, its
-/// zeros at the end and a point left bare dropped (22.5, 200, 0.1).
-std::string degreesText(RealNum degrees);
-
 }  // namespace leemap::tools

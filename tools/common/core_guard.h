@@ -1,0 +1,34 @@
+#pragma once
+// The program's core ends its run where its arithmetic fails. In the tools that end arrives as
+// an exception instead, caught at the edge of each call into the core and turned into a value:
+// the reason for a message, never the end of the process. A tool that calls the core links
+// common/core_run_end.cc, which ends the core's runs so.
+
+#include <string>
+#include <utility>
+
+#include "driver/run_end.h"
+
+namespace leemap::tools {
+
+/// How the core ends a run inside a tool.
+struct CoreRunEnd {
+  RunEnding ending;
+};
+
+/// "arithmetic overflows in a multiplication (runtime error 205)".
+std::string coreFailureText(const RunEnding& ending);
+
+/// Runs a call into the core; false and the reason when the core ends the run inside it.
+template <typename Call>
+bool guardedCoreCall(Call&& call, std::string& problem) {
+  try {
+    std::forward<Call>(call)();
+    return true;
+  } catch (const CoreRunEnd& end) {
+    problem = coreFailureText(end.ending);
+    return false;
+  }
+}
+
+}  // namespace leemap::tools

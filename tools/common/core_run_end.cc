@@ -1,0 +1,10 @@
+// The tools' end of a run of the core: an exception that guardedCoreCall catches, never the end
+// of the process. Linked into each tool that calls the core, as the program links its own.
+
+#include "common/core_guard.h"
+
+namespace leemap {
+
+void endRun(const RunEnding& ending) { throw tools::CoreRunEnd{ending}; }
+
+}  // namespace leemap

@@ -1,0 +1,50 @@
+#include "common/output_options.h"
+
+namespace leemap::tools {
+
+OptionValue optionValue(std::string_view argument, std::initializer_list<std::string_view> names,
+                        const std::vector<std::string_view>& arguments, std::size_t& at) {
+  for (std::string_view name : names) {
+    if (argument == name) {
+      if (at + 1 >= arguments.size()) return {true, std::nullopt};
+      return {true, arguments[++at]};
+    }
+    if (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=') {
+      return {true, argument.substr(name.size() + 1)};
+    }
+  }
+  return {};
+}
+
+OptionTaken takeOutputOption(const std::vector<std::string_view>& arguments, std::size_t& at,
+                             OutputOptions& options, std::string& problem) {
+  std::string_view argument = arguments[at];
+  if (argument == "-q" || argument == "--quiet") {
+    options.quiet = true;
+    return OptionTaken::Yes;
+  }
+  if (argument == "--overwrite") {
+    options.overwrite = true;
+    return OptionTaken::Yes;
+  }
+  if (OptionValue format = optionValue(argument, {"--format", "-of"}, arguments, at); format.matched) {
+    if (!format.value || format.value->empty()) {
+      problem = std::string(argument) + " needs a format name";
+      return OptionTaken::Wrong;
+    }
+    options.format = std::string(*format.value);
+    return OptionTaken::Yes;
+  }
+  if (OptionValue option = optionValue(argument, {"--co", "-co"}, arguments, at); option.matched) {
+    std::size_t equals = option.value ? option.value->find('=') : std::string_view::npos;
+    if (equals == std::string_view::npos || equals == 0) {
+      problem = std::string(argument) + " needs NAME=VALUE";
+      return OptionTaken::Wrong;
+    }
+    options.creationOptions.emplace_back(*option.value);
+    return OptionTaken::Yes;
+  }
+  return OptionTaken::No;
+}
+
+}  // namespace leemap::tools
