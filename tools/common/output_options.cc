@@ -6,11 +6,11 @@ OptionValue optionValue(std::string_view argument, std::initializer_list<std::st
                         const std::vector<std::string_view>& arguments, std::size_t& at) {
   for (std::string_view name : names) {
     if (argument == name) {
-      if (at + 1 >= arguments.size()) return {true, std::nullopt};
-      return {true, arguments[++at]};
+      if (at + 1 >= arguments.size()) return {true, name, std::nullopt};
+      return {true, name, arguments[++at]};
     }
     if (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=') {
-      return {true, argument.substr(name.size() + 1)};
+      return {true, name, argument.substr(name.size() + 1)};
     }
   }
   return {};
@@ -29,7 +29,7 @@ OptionTaken takeOutputOption(const std::vector<std::string_view>& arguments, std
   }
   if (OptionValue format = optionValue(argument, {"--format", "-of"}, arguments, at); format.matched) {
     if (!format.value || format.value->empty()) {
-      problem = std::string(argument) + " needs a format name";
+      problem = std::string(format.name) + " needs a format name";
       return OptionTaken::Wrong;
     }
     options.format = std::string(*format.value);
@@ -38,7 +38,7 @@ OptionTaken takeOutputOption(const std::vector<std::string_view>& arguments, std
   if (OptionValue option = optionValue(argument, {"--co", "-co"}, arguments, at); option.matched) {
     std::size_t equals = option.value ? option.value->find('=') : std::string_view::npos;
     if (equals == std::string_view::npos || equals == 0) {
-      problem = std::string(argument) + " needs NAME=VALUE";
+      problem = std::string(option.name) + " needs NAME=VALUE";
       return OptionTaken::Wrong;
     }
     options.creationOptions.emplace_back(*option.value);

@@ -24,6 +24,7 @@ struct OutputOptions {
 /// the next argument, `at` moving on to it) or "name=value".
 struct OptionValue {
   bool matched = false;
+  std::string_view name;                  // the name it was given under
   std::optional<std::string_view> value;  // none when the value is missing
 };
 OptionValue optionValue(std::string_view argument, std::initializer_list<std::string_view> names,

@@ -1,0 +1,498 @@
+// leemap-map as its users run it: rasters written through GDAL, mapped, read back through GDAL,
+// and compared cell by cell with what leemap-import and leemap make of the same raster.
+
+#include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "support/class_rasters.h"
+#include "support/gdal_rasters.h"
+#include "support/tool_run.h"
+
+namespace leemap::tools::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> EveryQuadrantAndBothSweeps = {"30", "60", "120", "150", "210", "240", "300", "330"};
+const std::vector<std::string> EveryBoundary = {"0",   "22.5", "45",  "90",  "135", "180",
+                                                "200", "270",  "315", "360", "337.5"};
+
+RunResult runMap(const TempFolder& folder, const std::vector<std::string>& arguments) {
+  return runCommand(LEEMAP_MAP_PROGRAM, arguments, folder.path());
+}
+
+/// Rough terrain of whole elevations: long swells, short ridges and a scatter of steps, so that
+/// every wind finds sheltered and exposed cells along every line.
+std::vector<double> terrain(int columns, int rows, double scale = 1, double base = 100) {
+  std::vector<double> values;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      double swell = 40 * std::sin(column * 0.37) + 35 * std::cos(row * 0.29) + 25 * std::sin((row + column) * 0.9);
+      values.push_back(std::round(scale * (base + swell + (row * 131 + column * 71) % 17)));
+    }
+  }
+  return values;
+}
+
+SourceRaster terrainRaster(SourceRaster raster, double scale = 1, double base = 100) {
+  raster.values = terrain(raster.columns, raster.rows, scale, base);
+  return raster;
+}
+
+/// The files of a folder that a run left under a temporary name.
+std::vector<std::string> leftovers(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(".leemap-")) names.push_back(name);
+  }
+  return names;
+}
+
+/// Every file of a folder with its bytes (symbolic links as their target's name).
+std::map<std::string, std::string> snapshot(const TempFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path())) {
+    std::string name = fs::relative(entry.path(), folder.path()).string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      files[name] = fileBytes(entry.path().string());
+    } else {
+      files[name] = "folder";
+    }
+  }
+  return files;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The classes are those of leemap-import and leemap, cell for cell.
+
+struct IdentityCase {
+  std::string name;
+  SourceRaster raster;
+  std::vector<std::string> winds = EveryQuadrantAndBothSweeps;
+  std::string angle = "6";
+  std::string source;  // a shipped raster instead of the generated one
+};
+
+std::vector<IdentityCase> identityCases() {
+  const SourceRaster utm{.columns = 48, .rows = 37, .transform = std::array<double, 6>{500000, 30, 0, 4000000, 0, -30},
+                         .srs = "EPSG:32633", .type = GDT_Int16};
+  auto with = [](SourceRaster raster, std::function<void(SourceRaster&)> change) {
+    change(raster);
+    return raster;
+  };
+  std::vector<std::string> everyWind = EveryQuadrantAndBothSweeps;
+  everyWind.insert(everyWind.end(), EveryBoundary.begin(), EveryBoundary.end());
+  return {
+      {.name = "UtmSquareCells", .raster = terrainRaster(utm), .winds = everyWind},
+      {.name = "CellsWiderThanHigh",
+       .raster = terrainRaster(with(utm, [](SourceRaster& r) { r.transform = std::array<double, 6>{500000, 30, 0, 4000000, 0, -20}; })),
+       .winds = everyWind},
+      {.name = "CellsHigherThanWide",
+       .raster = terrainRaster(with(utm, [](SourceRaster& r) { r.transform = std::array<double, 6>{500000, 20, 0, 4000000, 0, -45}; }))},
+      {.name = "StoredSouthRowFirst",
+       .raster = terrainRaster(with(utm, [](SourceRaster& r) { r.transform = std::array<double, 6>{500000, 30, 0, 3998890, 0, 30}; }))},
+      {.name = "StoredEastColumnFirst",
+       .raster = terrainRaster(with(utm, [](SourceRaster& r) { r.transform = std::array<double, 6>{501440, -30, 0, 4000000, 0, -30}; }))},
+      {.name = "LatLongElevationsInFeet",
+       .raster = terrainRaster(with(utm,
+                                    [](SourceRaster& r) {
+                                      r.transform = std::array<double, 6>{-8.5, 0.0005, 0, 41.02, 0, -0.0005};
+                                      r.srs = "EPSG:4326";
+                                      r.unitType = "ft";
+                                    }),
+                               3)},
+      {.name = "LatLongSouthWithoutElevationUnit",
+       .raster = terrainRaster(with(utm,
+                                    [](SourceRaster& r) {
+                                      r.transform = std::array<double, 6>{-35, 0.001, 0, -7, 0, -0.0008};
+                                      r.srs = "EPSG:4326";
+                                    }))},
+      {.name = "CoordinatesAndElevationsInFeet",
+       .raster = terrainRaster(with(utm,
+                                    [](SourceRaster& r) {
+                                      r.transform = std::array<double, 6>{1640000, 100, 0, 13123000, 0, -100};
+                                      r.srs = "+proj=utm +zone=33 +datum=WGS84 +units=ft +no_defs";
+                                      r.unitType = "ft";
+                                    }),
+                               3)},
+      {.name = "UsSurveyFeetOnBothSides",
+       .raster = terrainRaster(with(utm,
+                                    [](SourceRaster& r) {
+                                      r.transform = std::array<double, 6>{1000000, 50, 0, 200000, 0, -50};
+                                      r.srs = "EPSG:2263";
+                                      r.unitType = "US survey foot";
+                                    }),
+                               3)},
+      {.name = "UsSurveyFeetWithoutElevationUnit",
+       .raster = terrainRaster(with(utm,
+                                    [](SourceRaster& r) {
+                                      r.transform = std::array<double, 6>{1000000, 50, 0, 200000, 0, -50};
+                                      r.srs = "EPSG:2263";
+                                    }),
+                               3)},
+      {.name = "WithoutCoordinateSystem",
+       .raster = terrainRaster(with(utm, [](SourceRaster& r) { r.srs = ""; }))},
+      {.name = "ByteElevations",
+       .raster = terrainRaster(with(utm, [](SourceRaster& r) { r.type = GDT_Byte; }), 1, 110)},
+      {.name = "ScaledAndOffsetElevations",
+       .raster = terrainRaster(with(utm,
+                                    [](SourceRaster& r) {
+                                      r.scale = 2;
+                                      r.offset = -150;
+                                    }))},
+      {.name = "FloatElevationsOfWholeValues",
+       .raster = terrainRaster(with(utm, [](SourceRaster& r) { r.type = GDT_Float64; }), 1, -60)},
+      {.name = "AngleZero", .raster = terrainRaster(utm), .winds = {"30", "60", "240"}, .angle = "0"},
+      {.name = "AngleFractional", .raster = terrainRaster(utm), .winds = {"120", "330"}, .angle = "12.5"},
+      {.name = "Angle89", .raster = terrainRaster(utm), .winds = {"150", "300"}, .angle = "89"},
+      {.name = "TheShippedSample", .winds = everyWind, .source = LEEMAP_SOURCE_DIR "/sample/olinda_dem_utm25s.tif"},
+  };
+}
+
+void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.name; }
+
+class MapIdentity : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(MapIdentity, ClassesAreThoseOfLeemapImportAndLeemap) {
+  const IdentityCase& c = GetParam();
+  TempFolder folder;
+  std::string source = c.source.empty() ? folder.file("src.tif") : c.source;
+  if (c.source.empty()) writeRaster(source, "GTiff", c.raster);
+  RunResult import = runCommand(LEEMAP_IMPORT_PROGRAM, {source, "dem", "--env"}, folder.path());
+  ASSERT_EQ(import.exitStatus, 0) << import.err;
+
+  for (const std::string& wind : c.winds) {
+    SCOPED_TRACE("wind " + wind + ", angle " + c.angle);
+    RunResult run = leemap::testing::runProgram(folder.path(), ".\ndem\nw\n" + wind + "\n" + c.angle + "\n");
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    std::string expected = folder.read("w.img");
+    RunResult map = runMap(folder, {"--wind", wind, "--angle", c.angle, "--overwrite", source, "map.tif"});
+    ASSERT_EQ(map.exitStatus, 0) << map.err;
+    ClassRasterFile file = readClassRasterFile(folder.file("map.tif"));
+    ASSERT_EQ(file.columns * file.rows, static_cast<int>(expected.size()));
+    // The program's images run north row first, west column first; the map keeps the source's order.
+    std::vector<uint8_t> classes = northUp(file.cells, file.columns, file.transform[5] > 0, file.transform[1] < 0);
+    EXPECT_EQ(firstDifference({expected.begin(), expected.end()}, classes, file.columns), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rasters, MapIdentity, ::testing::ValuesIn(identityCases()),
+                         [](const ::testing::TestParamInfo<IdentityCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// What a GIS reads of the output.
+
+TEST(MapOutput, GeoreferencingAndBandAsAGisReadsThem) {
+  TempFolder folder;
+  SourceRaster raster = terrainRaster({.columns = 48, .rows = 37, .srs = "EPSG:32633"});
+  writeRaster(folder.file("src.tif"), "GTiff", raster);
+  RunResult map = runMap(folder, {"--wind", "nne", "--angle", "6", "src.tif", "map.tif"});
+  ASSERT_EQ(map.exitStatus, 0) << map.err;
+  EXPECT_EQ(map.out, "");
+  ClassRasterFile file = readClassRasterFile(folder.file("map.tif"));
+  ClassRasterFile source = readClassRasterFile(folder.file("src.tif"));
+  EXPECT_EQ(file.bands, 1);
+  EXPECT_EQ(file.dataType, "Byte");
+  EXPECT_EQ(file.columns, 48);
+  EXPECT_EQ(file.rows, 37);
+  EXPECT_EQ(file.transform, raster.transform.value());
+  EXPECT_TRUE(sameCoordinateSystem(file.srsWkt, source.srsWkt)) << file.srsWkt;
+  EXPECT_EQ(file.noData, std::optional<double>(0));
+  EXPECT_EQ(file.colours, (std::vector<ColourEntry>{{0, 0, 0, 0}, {30, 90, 230, 255}, {240, 110, 20, 255}}));
+  EXPECT_EQ(file.categories, (std::vector<std::string>{"no data", "Protected", "Exposed"}));
+  EXPECT_EQ(file.description, "Exposure to wind from 22.5 degrees, inflection angle 6 degrees");
+  EXPECT_EQ(file.metadata["LEEMAP_WIND"], "22.5");
+  EXPECT_EQ(file.metadata["LEEMAP_ANGLE"], "6");
+  EXPECT_EQ(file.compression, "DEFLATE");
+  EXPECT_EQ(file.blockColumns, 256);  // tiled
+  for (uint8_t cell : file.cells) ASSERT_TRUE(cell == 1 || cell == 2) << int(cell);
+
+  // The compass name is its direction.
+  ASSERT_EQ(runMap(folder, {"--wind", "22.5", "--angle", "6", "src.tif", "number.tif"}).exitStatus, 0);
+  EXPECT_EQ(readClassRasterFile(folder.file("number.tif")).cells, file.cells);
+}
+
+TEST(MapOutput, FormatsAndCreationOptions) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;
+    std::string target;
+    std::string compression;
+    std::vector<std::string> sideFiles;  // beside the target, besides its .aux.xml
+  };
+  const std::vector<Case> cases = {
+      {"a creation option replaces the default of its name", {"-co", "COMPRESS=LZW"}, "lzw.tif", "LZW", {}},
+      {"the long forms", {"--format=GTiff", "--co=COMPRESS=NONE"}, "plain.tif", "", {}},
+      {"a format that GDAL only copies", {"-of", "COG"}, "cog.tif", "LZW", {}},
+      {"a format with a header beside its image", {"--format", "ENVI"}, "envi.bin", "", {"envi.hdr"}},
+  };
+  TempFolder folder;
+  writeRaster(folder.file("src.tif"), "GTiff", terrainRaster({.columns = 48, .rows = 37}));
+  ASSERT_EQ(runMap(folder, {"--wind", "200", "--angle", "6", "src.tif", "default.tif"}).exitStatus, 0);
+  std::vector<uint8_t> classes = readClassRasterFile(folder.file("default.tif")).cells;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"--wind", "200", "--angle", "6", "src.tif", c.target};
+    arguments.insert(arguments.begin(), c.options.begin(), c.options.end());
+    RunResult map = runMap(folder, arguments);
+    ASSERT_EQ(map.exitStatus, 0) << map.err;
+    ClassRasterFile file = readClassRasterFile(folder.file(c.target));
+    EXPECT_EQ(file.cells, classes);
+    EXPECT_EQ(file.compression, c.compression);
+    EXPECT_EQ(file.categories, (std::vector<std::string>{"no data", "Protected", "Exposed"}));
+    EXPECT_EQ(file.metadata["LEEMAP_WIND"], "200");
+    for (const std::string& side : c.sideFiles) EXPECT_TRUE(folder.exists(side)) << side;
+  }
+  EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exit statuses, and what a failing run leaves: nothing new, nothing changed.
+
+struct StatusCase {
+  std::string name;
+  std::vector<std::string> arguments;
+  std::optional<SourceRaster> raster = SourceRaster{.values = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+  std::function<void(const TempFolder&)> prepare;
+  int status;
+  std::string errHas;
+};
+
+std::vector<std::string> mapArguments(std::initializer_list<std::string> extra, std::string target = "out.tif") {
+  std::vector<std::string> arguments = {"--wind", "200", "--angle", "6"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  arguments.push_back("src.tif");
+  arguments.push_back(target);
+  return arguments;
+}
+
+std::vector<StatusCase> statusCases() {
+  auto values = [](std::vector<double> cells) { return cells; };
+  return {
+      {"no arguments", {}, {}, {}, 1, "--wind is missing"},
+      {"no angle", {"--wind", "200", "src.tif", "out.tif"}, {}, {}, 1, "--angle is missing"},
+      {"a direction beyond 360", {"--wind", "360.5", "--angle", "6", "src.tif", "out.tif"}, {}, {}, 1,
+       "--wind 360.5: out of range, 0 to 360 degrees"},
+      {"a direction below 0", {"--wind", "-0.5", "--angle", "6", "src.tif", "out.tif"}, {}, {}, 1, "out of range"},
+      {"a direction that is no number", {"--wind", "NNEE", "--angle", "6", "src.tif", "out.tif"}, {}, {}, 1,
+       "--wind NNEE: not a number or a compass name"},
+      {"digits followed by letters", {"--wind", "45deg", "--angle", "6", "src.tif", "out.tif"}, {}, {}, 1,
+       "not a number"},
+      {"an angle beyond 89", {"--wind", "200", "--angle", "89.5", "src.tif", "out.tif"}, {}, {}, 1,
+       "--angle 89.5: out of range, 0 to 89 degrees"},
+      {"an angle that is no number", {"--wind", "200", "--angle", "six", "src.tif", "out.tif"}, {}, {}, 1,
+       "--angle six: not a number"},
+      {"a direction given twice", mapArguments({"--wind", "100"}), {}, {}, 1, "--wind is given twice"},
+      {"a direction without a value", {"--angle", "6", "src.tif", "out.tif", "--wind"}, {}, {}, 1,
+       "--wind needs a direction"},
+      {"an unknown option", mapArguments({"--quick"}), {}, {}, 1, "unknown option --quick"},
+      {"three operands", mapArguments({"more.tif"}), {}, {}, 1, "not out.tif"},
+      {"one operand", {"--wind", "200", "--angle", "6", "src.tif"}, {}, {}, 1, "SRC and DST are needed"},
+      {"a creation option without a value", mapArguments({"-co", "TILED"}), {}, {}, 1, "-co needs NAME=VALUE"},
+      {"an unknown format", mapArguments({"-of", "NOSUCH"}), {}, {}, 1, "GDAL has no raster format NOSUCH"},
+      {"a format that cannot hold bytes", mapArguments({"-of", "GTX"}), {}, {}, 1,
+       "GDAL cannot write Byte rasters in the format GTX"},
+      {"a format that GDAL only reads", mapArguments({"-of", "AIG"}), {}, {}, 1, "cannot write Byte rasters"},
+      {"a source that does not exist", mapArguments({}), std::nullopt, {}, 2, "cannot read src.tif as a raster"},
+      {"a source that is no raster", mapArguments({}), std::nullopt,
+       [](const TempFolder& f) { f.write("src.tif", "not a raster\n"); }, 2, "cannot read src.tif"},
+      {"two bands", mapArguments({}), SourceRaster{.bands = 2}, {}, 3, "src.tif: it has 2 bands"},
+      {"complex cells", mapArguments({}), SourceRaster{.type = GDT_CFloat32}, {}, 3, "complex"},
+      {"a rotated grid", mapArguments({}), SourceRaster{.transform = std::array<double, 6>{0, 30, 5, 90, 5, -30}},
+       {}, 3, "rotated or skewed"},
+      {"no georeferencing", mapArguments({}), SourceRaster{.transform = std::nullopt, .srs = ""}, {}, 3,
+       "no georeferencing"},
+      {"coordinates in kilometres", mapArguments({}),
+       SourceRaster{.srs = "+proj=utm +zone=33 +datum=WGS84 +units=km +no_defs"}, {}, 3,
+       "none of metres, feet and US survey feet"},
+      {"elevations in kilometres", mapArguments({}), SourceRaster{.unitType = "km"}, {}, 3,
+       "its elevation unit \"km\" is none of metres, feet and US survey feet"},
+      {"latitudes beyond the pole", mapArguments({}),
+       SourceRaster{.transform = std::array<double, 6>{0, 1, 0, 92, 0, -1}, .srs = "EPSG:4326"}, {}, 3,
+       "its latitudes reach 92, beyond the poles"},
+      {"more columns than the sweeps take", mapArguments({}), SourceRaster{.columns = 3001, .rows = 5}, {}, 3,
+       "it has 3001 columns and 5 rows; leemap-map takes at most 3000 of each"},
+      {"an elevation that is not whole", mapArguments({}),
+       SourceRaster{.values = values({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12.5})}, {}, 3,
+       "src.tif: its elevation 12.5 is not a whole number; leemap-map takes whole elevations (pixel 3, line 2)"},
+      {"an elevation beyond 16 bits", mapArguments({}),
+       SourceRaster{.values = values({1, 2, 3, 40000, 5, 6, 7, 8, 9, 10, 11, 12})}, {}, 3,
+       "its elevation 40000 is beyond -32768 to 32767"},
+      {"a cell without data", mapArguments({}),
+       SourceRaster{.values = values({1, 2, 3, 4, 5, -9999, 7, 8, 9, 10, 11, 12}), .noData = -9999}, {}, 3,
+       "it has cells without data; leemap-map takes rasters whose every cell holds an elevation (pixel 1, line 1)"},
+      {"a cell that is not a number", mapArguments({}), SourceRaster{.values = values({1, 2, NAN, 4})}, {}, 3,
+       "cells without data"},
+      {"degree cells too small for the extent's 7 decimals", mapArguments({}),
+       SourceRaster{.transform = std::array<double, 6>{10, 1e-9, 0, 50, 0, -1e-9}, .srs = "EPSG:4326"}, {}, 3,
+       "cells of no size have no shelter"},
+      {"an existing target", mapArguments({}), SourceRaster{},
+       [](const TempFolder& f) { f.write("out.tif", "an older map"); }, 4, "out.tif exists (--overwrite replaces it)"},
+      {"a target that is a folder", mapArguments({"--overwrite"}), SourceRaster{},
+       [](const TempFolder& f) { fs::create_directory(f.path() / "out.tif"); }, 4,
+       "out.tif exists and is not a regular file"},
+      {"the source as the target", mapArguments({"--overwrite"}, "src.tif"), SourceRaster{}, {}, 4,
+       "src.tif is the input file src.tif"},
+      {"a link to the source as the target", mapArguments({"--overwrite"}, "link.tif"), SourceRaster{},
+       [](const TempFolder& f) { fs::create_symlink("src.tif", f.path() / "link.tif"); }, 4,
+       "link.tif is the input file src.tif"},
+      {"a target in a folder that does not exist", mapArguments({}, "nowhere/out.tif"), SourceRaster{}, {}, 4,
+       "cannot write in nowhere/: No such file or directory"},
+      {"a side file of the target that exists", mapArguments({}), SourceRaster{},
+       [](const TempFolder& f) { f.write("out.tif.aux.xml", "<PAMDataset/>"); }, 4,
+       "out.tif.aux.xml exists (--overwrite replaces it)"},
+  };
+}
+
+TEST(MapStatus, EveryFailureSaysWhyAndLeavesTheFolderAsItWas) {
+  for (const StatusCase& c : statusCases()) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    if (c.raster) writeRaster(folder.file("src.tif"), "GTiff", *c.raster);
+    if (c.prepare) c.prepare(folder);
+    std::map<std::string, std::string> before = snapshot(folder);
+    RunResult map = runMap(folder, c.arguments);
+    EXPECT_EQ(map.exitStatus, c.status) << map.err;
+    EXPECT_NE(map.err.find(c.errHas), std::string::npos) << map.err;
+    EXPECT_EQ(map.out, "");
+    EXPECT_EQ(snapshot(folder), before);
+  }
+}
+
+TEST(MapStatus, UsageErrorsTakeOneLine) {
+  TempFolder folder;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"--wind", "400", "--angle", "6", "a", "b"}, {"--bogus"}}) {
+    RunResult map = runMap(folder, arguments);
+    EXPECT_EQ(map.exitStatus, 1);
+    EXPECT_EQ(std::count(map.err.begin(), map.err.end(), '\n'), 1) << map.err;
+  }
+}
+
+TEST(MapStatus, HelpAndVersionOnStandardOutput) {
+  TempFolder folder;
+  RunResult help = runMap(folder, {"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: leemap-map --wind DIRECTION --angle ANGLE [options] SRC DST\n"));
+  EXPECT_NE(help.out.find("exit status: 0 written, 1 usage, 2 SRC unreadable, 3 SRC refused, 4 DST not written"),
+            std::string::npos);
+  RunResult version = runMap(folder, {"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "leemap-map " LEEMAP_VERSION "\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The target: replaced only when asked, and only by a whole new file.
+
+TEST(MapTarget, AnExistingTargetIsReplacedOnlyByACompleteRun) {
+  TempFolder folder;
+  writeRaster(folder.file("src.tif"), "GTiff", terrainRaster({.columns = 48, .rows = 37}));
+  std::vector<double> broken = terrain(48, 37);
+  broken.back() = 0.5;  // the last cell the sweep reads for a wind from the north-west
+  writeRaster(folder.file("broken.tif"), "GTiff", {.columns = 48, .rows = 37, .values = broken});
+  folder.write("out.tif", "an older map");
+  folder.write("out.tif.aux.xml", "<PAMDataset/>");
+
+  RunResult failed = runMap(folder, {"--wind", "315", "--angle", "6", "--overwrite", "broken.tif", "out.tif"});
+  EXPECT_EQ(failed.exitStatus, 3) << failed.err;
+  EXPECT_NE(failed.err.find("(pixel 47, line 36)"), std::string::npos) << failed.err;
+  EXPECT_EQ(folder.read("out.tif"), "an older map");
+  EXPECT_EQ(folder.read("out.tif.aux.xml"), "<PAMDataset/>");
+  EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+
+  RunResult replaced = runMap(folder, {"--wind", "315", "--angle", "6", "--overwrite", "src.tif", "out.tif"});
+  EXPECT_EQ(replaced.exitStatus, 0) << replaced.err;
+  EXPECT_EQ(readClassRasterFile(folder.file("out.tif")).categories,
+            (std::vector<std::string>{"no data", "Protected", "Exposed"}));
+  EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+}
+
+TEST(MapTarget, ALinkAsTargetReplacesTheFileItNames) {
+  TempFolder folder;
+  writeRaster(folder.file("src.tif"), "GTiff", terrainRaster({.columns = 48, .rows = 37}));
+  fs::create_directory(folder.path() / "maps");
+  folder.write("maps/real.tif", "an older map");
+  fs::create_symlink("maps/real.tif", folder.path() / "link.tif");
+  RunResult map = runMap(folder, {"--wind", "200", "--angle", "6", "--overwrite", "src.tif", "link.tif"});
+  ASSERT_EQ(map.exitStatus, 0) << map.err;
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "link.tif"));
+  EXPECT_EQ(readClassRasterFile(folder.file("maps/real.tif")).columns, 48);
+  EXPECT_TRUE(folder.exists("maps/real.tif.aux.xml"));
+}
+
+TEST(MapTarget, ASignalMidRunLeavesNoTemporaryFile) {
+  TempFolder folder;
+  SourceRaster big{.columns = 3000, .rows = 3000, .type = GDT_Int16};
+  big.values = terrain(3000, 3000);
+  writeRaster(folder.file("big.tif"), "GTiff", big);
+  struct Case {
+    std::string format;
+    std::string waitFor;  // the temporary file whose appearance shows the run well under way
+    int signal;
+  };
+  for (const Case& c : {Case{"GTiff", ".out.tif", SIGTERM}, Case{"COG", "-copy.tif", SIGINT},
+                        Case{"COG", ".out.tif", SIGHUP}}) {
+    SCOPED_TRACE(c.format + " " + c.waitFor);
+    leemap::testing::ProgramProcess map(folder.path(), {}, LEEMAP_MAP_PROGRAM,
+                                        {"--wind", "200", "--angle", "6", "-of", c.format, "big.tif", "out.tif"});
+    auto started = std::chrono::steady_clock::now();
+    bool underWay = false;
+    while (!underWay && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+      for (const std::string& name : leftovers(folder)) underWay |= name.ends_with(c.waitFor);
+      if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(underWay);
+    map.sendSignal(c.signal);
+    RunResult result = map.finish();
+    EXPECT_EQ(result.signal, c.signal) << "exit status " << result.exitStatus << ": " << result.err;
+    EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
+    EXPECT_FALSE(folder.exists("out.tif"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// What a run says on standard error.
+
+TEST(MapMessages, ProgressLinesNotesAndWarnings) {
+  TempFolder folder;
+  writeRaster(folder.file("src.tif"), "GTiff", terrainRaster({.columns = 48, .rows = 37}));
+  RunResult lines = runMap(folder, {"--progress", "--wind", "200", "--angle", "6", "src.tif", "a.tif"});
+  ASSERT_EQ(lines.exitStatus, 0) << lines.err;
+  EXPECT_EQ(lines.out, "");
+  std::string expected = "leemap-map: note: src.tif names no elevation unit; its elevations are taken in metres, "
+                         "the unit of its coordinates\n";
+  for (int percent = 0; percent <= 100; ++percent) expected += std::to_string(percent) + "%\n";
+  EXPECT_EQ(lines.err, expected);
+
+  // Standard error is no terminal here: no bar; the note once; --quiet silences it.
+  RunResult plain = runMap(folder, {"--wind", "200", "--angle", "6", "src.tif", "b.tif"});
+  EXPECT_EQ(plain.err, "leemap-map: note: src.tif names no elevation unit; its elevations are taken in metres, "
+                       "the unit of its coordinates\n");
+  RunResult quiet = runMap(folder, {"-q", "--wind", "200", "--angle", "6", "src.tif", "c.tif"});
+  EXPECT_EQ(quiet.err, "");
+
+  // A geographic raster of more than 5 degrees north to south is taken at its mid-latitude.
+  writeRaster(folder.file("tall.tif"), "GTiff",
+              {.values = terrain(4, 3), .transform = std::array<double, 6>{10, 1, 0, 50, 0, -2}, .srs = "EPSG:4326",
+               .unitType = "m"});
+  RunResult tall = runMap(folder, {"--wind", "200", "--angle", "6", "tall.tif", "d.tif"});
+  EXPECT_EQ(tall.exitStatus, 0) << tall.err;
+  EXPECT_EQ(tall.err, "leemap-map: warning: tall.tif spans 6 degrees of latitude, and every cell is taken at the "
+                      "mid-latitude 47; for true distances reproject it first: gdalwarp -t_srs EPSG:32633 -r bilinear "
+                      "tall.tif projected.tif\n");
+}
+
+}  // namespace
+}  // namespace leemap::tools::testing

@@ -1,0 +1,288 @@
+// The parts of leemap-map that a run cannot reach with every value: the wind's texts, the command
+// line, the ground cell size, the refusals of the sweep's adapter, and the output place.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "common/class_raster.h"
+#include "common/output_place.h"
+#include "map/map_command.h"
+#include "map/map_sweep.h"
+#include "map/wind_reading.h"
+#include "numeric/number_forms.h"
+#include "support/tool_run.h"
+
+namespace leemap::tools::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WindTexts, DirectionsAsTheProgramReadsThemOrByTheirCompassName) {
+  struct Case {
+    std::string text;
+    std::optional<double> degrees;  // none: refused
+    std::string problemHas;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"0", 0, ""},
+           {"360", 360, ""},
+           {"360.0", 360, ""},
+           {"22.5", 22.5, ""},
+           {"  45", 45, ""},  // blanks in front, as the program passes over them
+           {"1e2", 100, ""},
+           {".5", 0.5, ""},
+           {"+90", 90, ""},
+           {"N", 0, ""},
+           {"nne", 22.5, ""},
+           {"ENE", 67.5, ""},
+           {"Ssw", 202.5, ""},
+           {"wnw", 292.5, ""},
+           {"NNW", 337.5, ""},
+           {"North", 0, ""},
+           {"EAST", 90, ""},
+           {"south", 180, ""},
+           {"West", 270, ""},
+           {"360.00000001", std::nullopt, "out of range, 0 to 360 degrees"},
+           {"-0.5", std::nullopt, "out of range"},
+           {"-0", 0, ""},
+           {"", std::nullopt, "not a number"},
+           {"45 ", std::nullopt, "not a number"},
+           {"45deg", std::nullopt, "not a number"},
+           {"N E", std::nullopt, "not a number or a compass name"},
+           {"Northeast", std::nullopt, "not a number or a compass name"},
+           {"1e64", std::nullopt, "not a number"},
+           {"$2D", std::nullopt, "not a number"},
+       }) {
+    SCOPED_TRACE("\"" + c.text + "\"");
+    std::string problem;
+    std::optional<RealNum> direction = windDirectionOfText(c.text, problem);
+    ASSERT_EQ(direction.has_value(), c.degrees.has_value()) << problem;
+    if (direction) {
+      EXPECT_EQ(direction->value, *c.degrees);
+    } else {
+      EXPECT_NE(problem.find("--wind " + c.text + ": " + c.problemHas), std::string::npos) << problem;
+    }
+  }
+}
+
+TEST(WindTexts, AnglesFromZeroTo89) {
+  for (const auto& [text, accepted] : std::initializer_list<std::pair<std::string, bool>>{
+           {"0", true}, {"89", true}, {"12.5", true}, {"89.5", false}, {"-1", false}, {"N", false}, {"6x", false}}) {
+    SCOPED_TRACE(text);
+    std::string problem;
+    EXPECT_EQ(inflectionAngleOfText(text, problem).has_value(), accepted) << problem;
+  }
+}
+
+TEST(WindTexts, DegreesAsTheMetadataNamesThem) {
+  for (const auto& [given, named] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"0", "0"}, {"360.0", "360"}, {"22.50", "22.5"}, {"89", "89"}, {"1.2e1", "12"}, {"0.1", "0.1"},
+           {"12.25", "12.25"}, {"0.333333333333", "0.3333333333"}}) {
+    SCOPED_TRACE(given);
+    EXPECT_EQ(degreesText(parseRealNum(given).value), named);
+  }
+}
+
+TEST(MapCommandLine, OptionsInTheirLongShortAndJoinedForms) {
+  MapCommand command = parseMapCommand({"-q", "--wind=SW", "--angle", "12.5", "-of", "COG", "-co", "COMPRESS=LZW",
+                                        "--co=BLOCKSIZE=512", "--overwrite", "--progress", "in.tif", "out.tif"});
+  ASSERT_EQ(command.action, MapCommand::Run) << command.problem;
+  const MapRequest& request = command.request;
+  EXPECT_EQ(request.wind.value, 225);
+  EXPECT_EQ(request.angle.value, 12.5);
+  EXPECT_EQ(request.output.format, "COG");
+  EXPECT_EQ(request.output.creationOptions, (std::vector<std::string>{"COMPRESS=LZW", "BLOCKSIZE=512"}));
+  EXPECT_TRUE(request.output.quiet && request.output.overwrite && request.progressLines);
+  EXPECT_EQ(request.source, "in.tif");
+  EXPECT_EQ(request.target, "out.tif");
+
+  // After "--" every argument is an operand; "-" alone is one too.
+  command = parseMapCommand({"--wind", "-0", "--angle", "0", "--", "-in.tif", "-"});
+  ASSERT_EQ(command.action, MapCommand::Run) << command.problem;
+  EXPECT_EQ(command.request.source, "-in.tif");
+  EXPECT_EQ(command.request.target, "-");
+
+  EXPECT_EQ(parseMapCommand({"--wind", "1", "--help"}).action, MapCommand::Help);
+  EXPECT_EQ(parseMapCommand({"--version", "--bogus"}).action, MapCommand::Version);
+  command = parseMapCommand({"--wind", "1", "--angle", "1", "a", "b", "-co"});
+  EXPECT_EQ(command.action, MapCommand::Usage);
+  EXPECT_EQ(command.problem, "-co needs NAME=VALUE");
+  command = parseMapCommand({"--wind", "1", "--angle", "1", "-of=", "a", "b"});
+  EXPECT_EQ(command.problem, "-of needs a format name");
+}
+
+TEST(MapOutputFormat, GeoTiffIsTiledAndCompressedUnlessTheOptionsSayOtherwise) {
+  std::string problem;
+  std::optional<OutputFormat> plain = outputFormat("GTiff", {}, problem);
+  ASSERT_TRUE(plain) << problem;
+  EXPECT_EQ(plain->creationOptions, (std::vector<std::string>{"TILED=YES", "COMPRESS=DEFLATE"}));
+  EXPECT_FALSE(plain->copyOnly);
+  std::optional<OutputFormat> lzw = outputFormat("GTiff", {"compress=LZW"}, problem);
+  ASSERT_TRUE(lzw);
+  EXPECT_EQ(lzw->creationOptions, (std::vector<std::string>{"compress=LZW", "TILED=YES"}));
+  std::optional<OutputFormat> cog = outputFormat("COG", {}, problem);
+  ASSERT_TRUE(cog);
+  EXPECT_TRUE(cog->copyOnly);
+  EXPECT_TRUE(cog->creationOptions.empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RasterGeometry geographic(double minY, double maxY, int rows, LinearUnit elevations) {
+  return {.columns = 4, .rows = rows, .extent = {0, 0.004, minY, maxY}, .geographic = true,
+          .elevationUnit = elevations};
+}
+
+RasterGeometry projected(double cell, LinearUnit coordinates, LinearUnit elevations) {
+  return {.columns = 4, .rows = 3, .extent = {0, 4 * cell, 0, 3 * cell}, .horizontalUnit = coordinates,
+          .elevationUnit = elevations};
+}
+
+TEST(GroundCells, TheCellSizeInTheUnitOfTheElevations) {
+  struct Case {
+    std::string name;
+    RasterGeometry geometry;
+    double width, height;
+  };
+  const double cosine42 = std::cos(42 * M_PI / 180);
+  for (const Case& c : std::initializer_list<Case>{
+           {"degrees into metres at the mid-latitude", geographic(40, 44, 4000, LinearUnit::Metre),
+            0.001 * 111195 * cosine42, 111.195},
+           {"degrees into feet", geographic(40, 44, 4000, LinearUnit::Foot), 0.001 * 364812 * cosine42, 364.812},
+           {"south of the equator as north of it", geographic(-44, -40, 4000, LinearUnit::Metre),
+            0.001 * 111195 * cosine42, 111.195},
+           {"degrees into US survey feet, through metres", geographic(40, 44, 4000, LinearUnit::UsSurveyFoot),
+            0.001 * 111195 * cosine42 / MetresPerUsSurveyFoot, 111.195 / MetresPerUsSurveyFoot},
+           {"the same unit on both sides", projected(30, LinearUnit::Foot, LinearUnit::Foot), 30, 30},
+           {"metres into feet", projected(30, LinearUnit::Metre, LinearUnit::Foot), 30 / 0.3048, 30 / 0.3048},
+           {"US survey feet into metres", projected(10, LinearUnit::UsSurveyFoot, LinearUnit::Metre),
+            10 * MetresPerUsSurveyFoot, 10 * MetresPerUsSurveyFoot},
+           {"feet into US survey feet", projected(1000, LinearUnit::Foot, LinearUnit::UsSurveyFoot),
+            1000 * 0.3048 / MetresPerUsSurveyFoot, 1000 * 0.3048 / MetresPerUsSurveyFoot},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::string problem;
+    std::optional<CellSize> cell = groundCellSize(c.geometry, problem);
+    ASSERT_TRUE(cell) << problem;
+    EXPECT_NEAR(cell->cellWidth.value, c.width, 2e-9 * c.width);
+    EXPECT_NEAR(cell->cellHeight.value, c.height, 2e-9 * c.height);
+  }
+}
+
+TEST(GroundCells, CellsThatTheSevenDecimalsOfTheExtentLoseAreRefused) {
+  std::string problem;
+  RasterGeometry tiny = geographic(40, 40.00000001, 3, LinearUnit::Metre);
+  EXPECT_FALSE(groundCellSize(tiny, problem));
+  EXPECT_NE(problem.find("cells of no size have no shelter"), std::string::npos) << problem;
+}
+
+RasterGeometry squareCells(int columns, int rows, double cell) {
+  return {.columns = columns, .rows = rows, .extent = {0, columns * cell, 0, rows * cell}};
+}
+
+TEST(MapSweepAdapter, RasterBeyondTheSweepsAreRefusedAtTheCellThatLeavesThem) {
+  struct Case {
+    std::vector<double> row;
+    int position;  // of the refused cell, or -1 when the row is taken
+    std::string problemHas;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{-32768, 32767, 0, 7}, -1, ""},
+           {{1, NAN, 3, 4}, 1, "it has cells without data"},
+           {{1, 2, 2.5, 4}, 2, "its elevation 2.5 is not a whole number"},
+           {{1, 2, 3, 32768}, 3, "its elevation 32768 is beyond -32768 to 32767"},
+           {{-32769, 2, 3, 4}, 0, "beyond"},
+           {{1, 2, INFINITY, 4}, 2, "beyond"},
+       }) {
+    SCOPED_TRACE(c.problemHas);
+    std::string problem;
+    std::unique_ptr<MapSweep> sweep = MapSweep::start(squareCells(4, 3, 30), RealNum{200}, RealNum{6}, problem);
+    ASSERT_TRUE(sweep) << problem;
+    int position = -2;
+    const uint8_t* classes = sweep->classifyRow(1, c.row.data(), problem, position);
+    EXPECT_EQ(position, c.position);
+    EXPECT_EQ(classes == nullptr, c.position >= 0);
+    if (c.position >= 0) {
+      EXPECT_NE(problem.find(c.problemHas), std::string::npos) << problem;
+    }
+  }
+  std::string problem;
+  EXPECT_FALSE(MapSweep::start(squareCells(3001, 5, 30), RealNum{200}, RealNum{6}, problem));
+  EXPECT_EQ(problem, "it has 3001 columns and 5 rows; leemap-map takes at most 3000 of each");
+  EXPECT_FALSE(MapSweep::start(squareCells(5, 3001, 30), RealNum{200}, RealNum{6}, problem));
+}
+
+TEST(MapSweepAdapter, AFailureOfTheArithmeticIsAValueNotTheEndOfTheProcess) {
+  // Cells far beyond any map: the drop from the obstacle to the cell behind it overflows.
+  std::string problem;
+  std::unique_ptr<MapSweep> sweep = MapSweep::start(squareCells(4, 4, 2.5e29), RealNum{270}, RealNum{6}, problem);
+  ASSERT_TRUE(sweep) << problem;
+  std::vector<double> row = {100, 50, 0, 0};
+  int position = 0;
+  EXPECT_EQ(sweep->classifyRow(1, row.data(), problem, position), nullptr);
+  EXPECT_EQ(position, -1);
+  EXPECT_EQ(problem,
+            "the model's arithmetic overflows in a multiplication (runtime error 205), as cells of this size make it");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(OutputPlaceFiles, TheOutputAndItsSideFilesMoveIntoPlaceTheMainFileLast) {
+  TempFolder folder;
+  std::string problem;
+  std::unique_ptr<OutputPlace> place = OutputPlace::reserve(folder.file("map.bin"), false, {}, problem);
+  ASSERT_TRUE(place) << problem;
+  const std::string& temporary = place->temporaryPath();
+  EXPECT_EQ(fs::path(temporary).parent_path(), folder.path());
+  std::ofstream(temporary) << "image";
+  std::ofstream(temporary + ".aux.xml") << "side";
+  std::ofstream(temporary.substr(0, temporary.size() - 4) + ".hdr") << "header";
+  std::ofstream(place->workPath("copy.tif")) << "work";
+  ASSERT_TRUE(place->commit(problem)) << problem;
+  EXPECT_EQ(folder.read("map.bin"), "image");
+  EXPECT_EQ(folder.read("map.bin.aux.xml"), "side");
+  EXPECT_EQ(folder.read("map.hdr"), "header");
+  place.reset();
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"map.bin", "map.bin.aux.xml", "map.hdr"}));
+}
+
+TEST(OutputPlaceFiles, APlaceLeftUncommittedTakesAllItsFilesAway) {
+  TempFolder folder;
+  folder.write("map.tif", "older");
+  std::string problem;
+  {
+    std::unique_ptr<OutputPlace> place = OutputPlace::reserve(folder.file("map.tif"), true, {}, problem);
+    ASSERT_TRUE(place) << problem;
+    std::ofstream(place->temporaryPath()) << "half a map";
+    std::ofstream(place->temporaryPath() + ".ovr.tmp") << "overviews";
+    std::ofstream(place->workPath("copy.tif")) << "work";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(folder.read("map.tif"), "older");
+}
+
+TEST(OutputPlaceFiles, ASideFileInTheWayStopsTheCommitBeforeAnythingMoves) {
+  TempFolder folder;
+  folder.write("map.tif.aux.xml", "someone else's");
+  std::string problem;
+  std::unique_ptr<OutputPlace> place = OutputPlace::reserve(folder.file("map.tif"), false, {}, problem);
+  ASSERT_TRUE(place) << problem;
+  std::ofstream(place->temporaryPath()) << "image";
+  std::ofstream(place->temporaryPath() + ".aux.xml") << "side";
+  EXPECT_FALSE(place->commit(problem));
+  EXPECT_EQ(problem, folder.file("map.tif.aux.xml") + " exists (--overwrite replaces it)");
+  EXPECT_FALSE(folder.exists("map.tif"));
+  EXPECT_EQ(folder.read("map.tif.aux.xml"), "someone else's");
+}
+
+}  // namespace
+}  // namespace leemap::tools::testing

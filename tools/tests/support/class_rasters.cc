@@ -1,0 +1,105 @@
+#include "support/class_rasters.h"
+
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace leemap::tools::testing {
+
+ClassRasterFile readClassRasterFile(const std::string& path) {
+  GDALAllRegister();
+  ClassRasterFile file;
+  GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!dataset) {
+    ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
+    return file;
+  }
+  file.columns = dataset->GetRasterXSize();
+  file.rows = dataset->GetRasterYSize();
+  file.bands = dataset->GetRasterCount();
+  dataset->GetGeoTransform(file.transform.data());
+  if (const OGRSpatialReference* srs = dataset->GetSpatialRef(); srs != nullptr && !srs->IsEmpty()) {
+    char* wkt = nullptr;
+    srs->exportToWkt(&wkt);
+    file.srsWkt = wkt;
+    CPLFree(wkt);
+  }
+  if (const char* compression = dataset->GetMetadataItem("COMPRESSION", "IMAGE_STRUCTURE")) {
+    file.compression = compression;
+  }
+  if (file.bands < 1) return file;
+  GDALRasterBand& band = *dataset->GetRasterBand(1);
+  file.dataType = GDALGetDataTypeName(band.GetRasterDataType());
+  int hasNoData = 0;
+  double noData = band.GetNoDataValue(&hasNoData);
+  if (hasNoData) file.noData = noData;
+  if (const GDALColorTable* table = band.GetColorTable()) {
+    for (int index = 0; index < std::min(3, table->GetColorEntryCount()); ++index) {
+      const GDALColorEntry* entry = table->GetColorEntry(index);
+      file.colours.push_back({entry->c1, entry->c2, entry->c3, entry->c4});
+    }
+  }
+  if (char** names = band.GetCategoryNames()) {
+    for (char** name = names; *name != nullptr; ++name) file.categories.emplace_back(*name);
+  }
+  file.description = band.GetDescription();
+  if (char** items = band.GetMetadata()) {
+    for (char** item = items; *item != nullptr; ++item) {
+      std::string text = *item;
+      std::size_t equals = text.find('=');
+      if (equals != std::string::npos) file.metadata[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+  }
+  band.GetBlockSize(&file.blockColumns, &file.blockRows);
+  file.cells.resize(static_cast<std::size_t>(file.columns) * static_cast<std::size_t>(file.rows));
+  if (band.RasterIO(GF_Read, 0, 0, file.columns, file.rows, file.cells.data(), file.columns, file.rows, GDT_Byte, 0,
+                    0, nullptr) != CE_None) {
+    ADD_FAILURE() << "GDAL cannot read the cells of " << path;
+  }
+  return file;
+}
+
+std::vector<uint8_t> northUp(const std::vector<uint8_t>& cells, int columns, bool southRowFirst,
+                             bool eastColumnFirst) {
+  auto width = static_cast<std::size_t>(columns);
+  std::size_t rows = cells.size() / width;
+  std::vector<uint8_t> turned(cells.size());
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t column = 0; column < width; ++column) {
+      std::size_t fromRow = southRowFirst ? rows - 1 - row : row;
+      std::size_t fromColumn = eastColumnFirst ? width - 1 - column : column;
+      turned[row * width + column] = cells[fromRow * width + fromColumn];
+    }
+  }
+  return turned;
+}
+
+std::string firstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual, int columns) {
+  if (expected.size() != actual.size()) {
+    return std::to_string(actual.size()) + " cells, not " + std::to_string(expected.size());
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] != actual[i]) {
+      return "row " + std::to_string(i / static_cast<std::size_t>(columns)) + ", column " +
+             std::to_string(i % static_cast<std::size_t>(columns)) + ": " + std::to_string(actual[i]) + ", not " +
+             std::to_string(expected[i]);
+    }
+  }
+  return "";
+}
+
+bool sameCoordinateSystem(const std::string& a, const std::string& b) {
+  OGRSpatialReference first, second;
+  if (first.importFromWkt(a.c_str()) != OGRERR_NONE || second.importFromWkt(b.c_str()) != OGRERR_NONE) return false;
+  return first.IsSame(&second);
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace leemap::tools::testing
