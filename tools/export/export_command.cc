@@ -10,7 +10,7 @@ const std::string_view ExportUsage =
     "  DST                   the raster to write: 1 Protected, 2 Exposed, 0 no data\n"
     "  --like SRC            take the coordinate system (and, on the same grid, the exact\n"
     "                        georeferencing) of the raster SRC, for instance the elevations\n"
-    "  -of, --format NAME    a GDAL raster format (default GTiff, tiled and DEFLATE)\n"
+    "  -of, --format NAME    a GDAL raster format (default GTiff: tiled, DEFLATE level 3)\n"
     "  -co, --co NAME=VALUE  a creation option of the format, as often as needed\n"
     "  --overwrite           replace an existing DST\n"
     "  -q, --quiet           no notes\n"

@@ -14,7 +14,7 @@ const std::string_view MapUsage =
     "  --wind DIRECTION      where the wind comes from, degrees clockwise from north, 0 to 360,\n"
     "                        or a compass name: N, NNE, NE, ... NNW, North, East, South, West\n"
     "  --angle ANGLE         the inflection angle, degrees from 0 to 89\n"
-    "  -of, --format NAME    a GDAL raster format (default GTiff, tiled and DEFLATE)\n"
+    "  -of, --format NAME    a GDAL raster format (default GTiff: tiled, DEFLATE level 3)\n"
     "  -co, --co NAME=VALUE  a creation option of the format, as often as needed\n"
     "  --overwrite           replace an existing DST\n"
     "  -q, --quiet           no progress bar and no notes\n"

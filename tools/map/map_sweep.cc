@@ -153,20 +153,31 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
 
 const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::string& problem, int& position) {
   position = -1;
+  // Whole 16-bit elevations are taken as they are; the first cell that is none is named after.
+  bool taken = true;
   for (int32_t i = 0; i < columns_; ++i) {
     double value = elevations[i];
-    if (std::isnan(value)) {
-      problem = "it has cells without data; leemap-map takes rasters whose every cell holds an elevation";
-    } else if (value != std::floor(value)) {
-      problem = "its elevation " + number(value) + " is not a whole number; leemap-map takes whole elevations";
-    } else if (value < -32768 || value > 32767) {
-      problem = "its elevation " + number(value) + " is beyond -32768 to 32767, the elevations leemap-map takes";
-    } else {
-      elevation_[static_cast<std::size_t>(i) + 1] = static_cast<int16_t>(value);
-      continue;
+    bool inRange = value >= -32768.0 && value <= 32767.0;  // false for NaN
+    int32_t whole = inRange ? static_cast<int32_t>(value) : 0;
+    taken &= inRange & (whole == value);
+    elevation_[static_cast<std::size_t>(i) + 1] = static_cast<int16_t>(whole);
+  }
+  if (!taken) {
+    for (position = 0; position < columns_; ++position) {
+      double value = elevations[position];
+      if (std::isnan(value)) {
+        problem = "it has cells without data; leemap-map takes rasters whose every cell holds an elevation";
+        return nullptr;
+      }
+      if (value != std::floor(value)) {
+        problem = "its elevation " + number(value) + " is not a whole number; leemap-map takes whole elevations";
+        return nullptr;
+      }
+      if (value < -32768 || value > 32767) {
+        problem = "its elevation " + number(value) + " is beyond -32768 to 32767, the elevations leemap-map takes";
+        return nullptr;
+      }
     }
-    position = i;
-    return nullptr;
   }
   bool classified = guarded(
       [&] {

@@ -1,0 +1,220 @@
+// Whole runs of leemap-map on a generated elevation GeoTIFF (tiled, DEFLATE), one wind in each
+// quadrant, timed beside gdal_translate turning the same raster into a tiled DEFLATE GeoTIFF of
+// bytes, the I/O floor of a GDAL tool; and the peak memory of each run beside that of a run on
+// a small raster, which is GDAL's own.
+//
+//   build/bench/leemap_map_bench [rounds [folder]] [--large]
+//
+// The rasters are 3000 x 3000 cells; --large adds 20000 x 20000 cells, which leemap-map refuses
+// for now (its sweeps take at most 3000 columns and rows). With a folder, the generated rasters
+// are made and kept there.
+
+#include <fcntl.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+/// A value from -1 to 1 for a lattice point of one octave, from a hash of its place.
+double latticeValue(int64_t row, int64_t column, uint32_t octave) {
+  uint64_t h = static_cast<uint64_t>(row) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(column) * 0xC2B2AE3D27D4EB4Fu ^
+               (uint64_t{octave} << 32);
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDu;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53u;
+  h ^= h >> 33;
+  return static_cast<double>(h >> 11) * 0x1p-52 - 1;
+}
+
+/// One row of fractal terrain: octaves of smoothly interpolated lattices from 512 cells to 2, with
+/// a ridge across the raster; worked out row by row, so that any size fits in memory.
+void terrainRow(int row, int columns, std::vector<int16_t>& cells) {
+  std::vector<double> height(static_cast<size_t>(columns), 0.0);
+  double amplitude = 900;
+  uint32_t octave = 0;
+  for (int cell = 512; cell >= 2; cell /= 2, amplitude *= 0.5, ++octave) {
+    double y = static_cast<double>(row) / cell;
+    int64_t r0 = static_cast<int64_t>(y);
+    double fy = y - static_cast<double>(r0);
+    fy = fy * fy * (3 - 2 * fy);
+    for (int c = 0; c < columns; ++c) {
+      double x = static_cast<double>(c) / cell;
+      int64_t c0 = static_cast<int64_t>(x);
+      double fx = x - static_cast<double>(c0);
+      fx = fx * fx * (3 - 2 * fx);
+      double top = latticeValue(r0, c0, octave) * (1 - fx) + latticeValue(r0, c0 + 1, octave) * fx;
+      double bottom = latticeValue(r0 + 1, c0, octave) * (1 - fx) + latticeValue(r0 + 1, c0 + 1, octave) * fx;
+      height[static_cast<size_t>(c)] += amplitude * (top * (1 - fy) + bottom * fy);
+    }
+  }
+  for (int c = 0; c < columns; ++c) {
+    double ridge = 600 * std::exp(-std::pow((c - 0.4 * columns - 0.2 * row) / (0.08 * columns), 2));
+    cells[static_cast<size_t>(c)] = static_cast<int16_t>(std::clamp(800 + ridge + height[static_cast<size_t>(c)], 0.0, 4000.0));
+  }
+}
+
+/// An Int16 GeoTIFF in UTM zone 33 north, cells of 30 m, tiled and DEFLATE-compressed.
+void writeTerrain(const fs::path& path, int size) {
+  GDALAllRegister();
+  GDALSetCacheMax64(GIntBig{512} << 20);
+  const char* options[] = {"TILED=YES", "COMPRESS=DEFLATE", "BIGTIFF=IF_SAFER", nullptr};
+  GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), size, size, 1, GDT_Int16,
+                                    const_cast<char**>(options));
+  if (dataset == nullptr) throw std::runtime_error("cannot create " + path.string());
+  double transform[6] = {300000, 30, 0, 5000000 + 30.0 * size, 0, -30};
+  GDALSetGeoTransform(dataset, transform);
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  OSRImportFromEPSG(srs, 32633);
+  GDALSetSpatialRef(dataset, srs);
+  OSRDestroySpatialReference(srs);
+  GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
+  std::vector<int16_t> cells(static_cast<size_t>(size));
+  for (int row = 0; row < size; ++row) {
+    terrainRow(row, size, cells);
+    if (GDALRasterIO(band, GF_Write, 0, row, size, 1, cells.data(), size, 1, GDT_Int16, 0, 0) != CE_None) {
+      throw std::runtime_error("cannot write " + path.string());
+    }
+  }
+  GDALClose(dataset);
+}
+
+struct Measure {
+  double seconds = 0;
+  long peakKilobytes = 0;
+  int status = 0;
+};
+
+/// Runs a program with its arguments, standard output and error to /dev/null.
+Measure run(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  auto start = Clock::now();
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot run " + program + ": " + std::strerror(spawned));
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return {seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+/// A command of the benchmark and the best of its runs (the least disturbed by the rest of the
+/// machine).
+struct Timed {
+  std::string label;
+  std::string program;
+  std::vector<std::string> arguments;
+  Measure best{1e30, 0, 0};
+};
+
+/// Runs every command once a round, so that a busy spell of the machine falls on all of them alike.
+void runRounds(int repetitions, std::vector<Timed>& commands) {
+  for (int round = 0; round < repetitions; ++round) {
+    for (Timed& command : commands) {
+      if (command.best.status != 0) continue;
+      Measure measure = run(command.program, command.arguments);
+      if (measure.status != 0 || measure.seconds < command.best.seconds) command.best = measure;
+    }
+  }
+}
+
+struct Wind {
+  const char* direction;
+  const char* what;
+};
+
+// One wind in each quadrant, both sweeps among them (square cells: the diagonal at 45 degrees).
+constexpr Wind Winds[] = {
+    {"30", "0-90, mirrored left to right, column sweep"},
+    {"120", "90-180, turned round, row sweep"},
+    {"210", "180-270, mirrored top to bottom, column sweep"},
+    {"300", "270-360, as stored, row sweep"},
+};
+
+void benchmark(const fs::path& folder, int size, int repetitions, const std::string& map, long smallPeak) {
+  fs::path source = folder / ("terrain" + std::to_string(size) + ".tif");
+  if (!fs::exists(source)) writeTerrain(source, size);
+  std::string output = (folder / "out.tif").string();
+  std::vector<Timed> commands = {{"gdal_translate -q -ot Byte -co TILED=YES -co COMPRESS=DEFLATE", "gdal_translate",
+                                  {"-q", "-ot", "Byte", "-co", "TILED=YES", "-co", "COMPRESS=DEFLATE", source.string(),
+                                   output}}};
+  for (const Wind& wind : Winds) {
+    commands.push_back({std::string("leemap-map --wind ") + wind.direction + " (" + wind.what + ")", map,
+                        {"-q", "--overwrite", "--wind", wind.direction, "--angle", "6", source.string(), output}});
+  }
+  runRounds(repetitions, commands);
+  fs::remove(output);
+  fs::remove(output + ".aux.xml");
+
+  std::printf("\n%d x %d Int16 GeoTIFF (tiled, DEFLATE), best of %d rounds\n", size, size, repetitions);
+  std::printf("%-66s %8s %6s %9s\n", "", "seconds", "ratio", "peak MiB");
+  const Measure& floor = commands.front().best;
+  if (floor.status != 0) throw std::runtime_error("gdal_translate failed");
+  for (const Timed& command : commands) {
+    if (command.best.status != 0) {
+      std::printf("%-66s refused (exit status %d)\n", command.label.c_str(), command.best.status);
+      continue;
+    }
+    std::printf("%-66s %8.3f %6.2f %9.1f\n", command.label.c_str(), command.best.seconds,
+                command.best.seconds / floor.seconds, command.best.peakKilobytes / 1024.0);
+  }
+  std::printf("%-66s %8s %6s %9.1f\n", "leemap-map on 30 x 30 cells (the memory of GDAL itself)", "", "",
+              smallPeak / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  bool large = std::erase(arguments, "--large") > 0;
+  int repetitions = !arguments.empty() ? std::max(1, std::atoi(arguments[0].c_str())) : 5;
+  bool keep = arguments.size() > 1;
+  fs::path folder = keep ? fs::path(arguments[1]) : fs::temp_directory_path() / ("leemap-map-bench-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::string map = LEEMAP_MAP_PROGRAM;
+  std::printf("leemap-map: %s\n", map.c_str());
+
+  fs::path small = folder / "terrain30.tif";
+  writeTerrain(small, 30);
+  std::vector<Timed> smallRun = {{"", map, {"-q", "--overwrite", "--wind", "200", "--angle", "6", small.string(),
+                                            (folder / "small.tif").string()}}};
+  runRounds(1, smallRun);
+  if (smallRun.front().best.status != 0) throw std::runtime_error("leemap-map failed on the small raster");
+  long smallPeak = smallRun.front().best.peakKilobytes;
+
+  benchmark(folder, 3000, repetitions, map, smallPeak);
+  if (large) benchmark(folder, 20000, 1, map, smallPeak);
+  if (!keep) fs::remove_all(folder);
+  return 0;
+}
