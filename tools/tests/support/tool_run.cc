@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace leemap::tools::testing {
 
 RunResult runLeemap(const std::filesystem::path& folder, const std::string& input, const std::string& output) {
@@ -23,6 +26,41 @@ std::vector<std::string> crlfLines(const std::string& text) {
     start = end + 2;
   }
   return lines;
+}
+
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string name = entry.path().lexically_relative(folder).string();
+    if (entry.is_symlink()) {
+      entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      entries[name] = bytes.str();
+    } else {
+      entries[name] = entry.is_directory() ? "folder" : "other";
+    }
+  }
+  return entries;
+}
+
+std::string snapshotChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after) {
+  std::string changes;
+  for (const auto& [name, held] : before) {
+    auto now = after.find(name);
+    if (now == after.end()) {
+      changes += "removed: " + name + "\n";
+    } else if (now->second != held) {
+      changes += "changed: " + name + "\n";
+    }
+  }
+  for (const auto& [name, held] : after) {
+    if (!before.contains(name)) changes += "added: " + name + "\n";
+  }
+  return changes;
 }
 
 std::vector<int16_t> cellsOf(const std::string& bytes) {

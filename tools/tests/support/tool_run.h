@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ RunResult runLeemap(const std::filesystem::path& folder, const std::string& inpu
 
 /// The lines of a text whose every line ends in CR LF; a line end of another kind fails the test.
 std::vector<std::string> crlfLines(const std::string& text);
+
+/// Every entry below a folder, by its path from the folder, with what it holds: a regular
+/// file's bytes, a link's target behind "-> ", or "folder" and "other". Taken before and after
+/// a run, it shows every file the run changed, added or removed.
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);
+
+/// The entries that differ between two snapshots, one line each, for a failure message.
+std::string snapshotChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after);
 
 /// The signed 16-bit cells of image bytes, low byte first.
 std::vector<int16_t> cellsOf(const std::string& bytes);
