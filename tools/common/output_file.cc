@@ -62,7 +62,8 @@ extern "C" void removePendingAndEnd(int signal) {
 }
 
 /// Where a break-off signal has its default action, it first removes the pending files. A
-/// signal that is ignored, or handled by the tool itself, is left as it is.
+/// signal that is ignored, or handled by the tool itself, is left as it is. A file-size limit
+/// makes a write fail instead of ending the process, so that the new file is removed too.
 void installBreakOffHandler() {
   static std::once_flag installed;
   std::call_once(installed, [] {
@@ -76,6 +77,11 @@ void installBreakOffHandler() {
           (current.sa_flags & SA_SIGINFO) == 0) {
         sigaction(signal, &action, nullptr);
       }
+    }
+    struct sigaction current {};
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        (current.sa_flags & SA_SIGINFO) == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
     }
   });
 }

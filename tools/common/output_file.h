@@ -100,8 +100,10 @@ class PendingOutput {
 bool commitAll(std::vector<PendingOutput>& outputs, std::string& problem);
 
 /// Removes every pending output's file. Async-signal-safe: a tool with a break-off handler of
-/// its own calls it there (the handler that PendingOutput installs where SIGINT, SIGTERM or
-/// SIGHUP have their default action does it, then ends the process by the same signal).
+/// its own calls it there. Where SIGINT, SIGTERM or SIGHUP have their default action, the first
+/// PendingOutput installs a handler that does it and then ends the process by the same signal;
+/// where SIGXFSZ has its default action, it is ignored, so that a write beyond a file-size
+/// limit fails (and its file is removed) instead of ending the process.
 void removePendingOutputs() noexcept;
 
 }  // namespace leemap::tools

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace leemap::tools::testing {
 
@@ -28,6 +27,27 @@ std::vector<std::string> crlfLines(const std::string& text) {
   return lines;
 }
 
+namespace {
+
+/// A file's bytes as they stand when small, its size and a checksum of them when large.
+std::string fileContent(const std::filesystem::path& path) {
+  constexpr std::size_t KeptWhole = 65536;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes, block(1 << 20, '\0');
+  uint64_t checksum = 14695981039346656037u;  // FNV-1a, 64 bits
+  std::size_t size = 0;
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    std::size_t got = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < got; ++i) checksum = (checksum ^ static_cast<unsigned char>(block[i])) * 1099511628211u;
+    if (size + got <= KeptWhole) bytes.append(block, 0, got);
+    size += got;
+  }
+  if (size <= KeptWhole) return bytes;
+  return std::to_string(size) + " bytes of checksum " + std::to_string(checksum);
+}
+
+}  // namespace
+
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
@@ -35,10 +55,7 @@ std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& f
     if (entry.is_symlink()) {
       entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
     } else if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      entries[name] = bytes.str();
+      entries[name] = fileContent(entry.path());
     } else {
       entries[name] = entry.is_directory() ? "folder" : "other";
     }

@@ -14,6 +14,8 @@ namespace leemap::tools::testing {
 
 using leemap::testing::cellBytes;
 using leemap::testing::programPath;
+using leemap::testing::ProgramProcess;
+using leemap::testing::RunLimits;
 using leemap::testing::RunResult;
 using leemap::testing::runCommand;
 using leemap::testing::TempFolder;
@@ -26,8 +28,9 @@ RunResult runLeemap(const std::filesystem::path& folder, const std::string& inpu
 std::vector<std::string> crlfLines(const std::string& text);
 
 /// Every entry below a folder, by its path from the folder, with what it holds: a regular
-/// file's bytes, a link's target behind "-> ", or "folder" and "other". Taken before and after
-/// a run, it shows every file the run changed, added or removed.
+/// file's bytes (its size and checksum, beyond 64 KiB), a link's target behind "-> ", or
+/// "folder" and "other". Taken before and after a run, it shows every file the run changed,
+/// added or removed.
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);
 
 /// The entries that differ between two snapshots, one line each, for a failure message.
