@@ -179,6 +179,18 @@ std::string environmentText(std::string_view dataFolder) {
          line("Digitizer port", "com2");                                     // 17
 }
 
+std::optional<std::string> environmentFolder(std::string_view hostFolder) {
+  if (!hostFolder.starts_with('/')) return std::nullopt;
+  std::string folder(hostFolder);
+  if (!folder.ends_with('/')) folder += '/';
+  for (char& c : folder) {
+    if (c == '\\' || c == '\r' || c == '\n' || c == '\x1a' || c == '\0') return std::nullopt;
+    if (c == '/') c = '\\';
+  }
+  if (folder.size() > EnvFolderLength || (folder.size() >= 2 && folder[1] == ':')) return std::nullopt;
+  return folder;
+}
+
 std::optional<std::string> nameWithoutExtension(std::string_view name, std::string_view extension) {
   if (extension.empty() || name.size() <= extension.size() || !name.ends_with(extension)) return std::nullopt;
   name.remove_suffix(extension.size());
@@ -203,7 +215,7 @@ Environment parseEnvironment(std::string_view text) {
     return std::string(lines[line - 1].substr(EnvLabelWidth, width));
   };
   Environment environment;
-  environment.folder = value(4, 40);
+  environment.folder = value(4, EnvFolderLength);
   if (environment.folder == "none") environment.folder.clear();
   environment.folder = hostPath(environment.folder);
   environment.imageExt = value(5, 4);

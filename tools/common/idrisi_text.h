@@ -56,6 +56,15 @@ std::optional<Documentation> parseDocumentation(std::string_view text, std::stri
 /// "none" for the folder a run starts in) and the extensions .img and .doc.
 std::string environmentText(std::string_view dataFolder = "none");
 
+/// The longest data folder that an environment file holds.
+inline constexpr std::size_t EnvFolderLength = 40;
+
+/// An absolute folder of this system ("/home/me/run") as an environment file's data folder
+/// names it ("\home\me\run\"), or nothing when it cannot: longer than EnvFolderLength, or
+/// holding a character that the program reads otherwise (a "\", a ":" where the program
+/// takes a drive, a line end, a Ctrl+Z).
+std::optional<std::string> environmentFolder(std::string_view hostFolder);
+
 /// A raster name given with its image extension ("dem.img" for the raster dem), as the tools
 /// also take it: the name without the extension, or nothing when it does not end in it.
 std::optional<std::string> nameWithoutExtension(std::string_view name, std::string_view extension);
