@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -53,10 +54,16 @@ bool readUpTo(int fd, char* buffer, std::size_t size, std::size_t& got, const st
 std::optional<std::string> textFile(const std::string& path, std::string& problem) {
   std::optional<FileHandle> file = openInput(path, problem);
   if (!file) return std::nullopt;
-  std::string text(TextFileLimit, '\0');
-  std::size_t got = 0;
-  if (!readUpTo(file->fd(), text.data(), text.size(), got, path, problem)) return std::nullopt;
-  text.resize(got);
+  std::string text;
+  std::string block(65536, '\0');
+  while (text.size() < TextFileLimit) {
+    std::size_t got = 0;
+    if (!readUpTo(file->fd(), block.data(), std::min(block.size(), TextFileLimit - text.size()), got, path, problem)) {
+      return std::nullopt;
+    }
+    text.append(block, 0, got);
+    if (got == 0) break;
+  }
   return text;
 }
 
