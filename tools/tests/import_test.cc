@@ -2,13 +2,10 @@
 // and cell by cell, then given to leemap, which must take them to "Done".
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +87,50 @@ std::vector<std::string> expectedDoc(const ImportCase& c) {
           "legend cats : 0"};
 }
 
+/// A geographic grid of 4 x 3 cells of half a degree south of the equator and west of Greenwich,
+/// and what its import writes.
+SourceRaster southWestRaster() {
+  return {.values = counting(12), .transform = std::array<double, 6>{-35, 0.5, 0, -7, 0, -0.5}, .srs = "EPSG:4326"};
+}
+
+Expected southWestDegrees(std::string valueUnits) {
+  return {.refSystem = "lat/long",
+          .refUnits = "deg",
+          .minX = "-35.0000000",
+          .maxX = "-33.0000000",
+          .minY = "-8.5000000",
+          .maxY = "-7.0000000",
+          .resolution = "0.5000000",
+          .minValue = "1",
+          .maxValue = "12",
+          .valueUnits = std::move(valueUnits),
+          .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})};
+}
+
+/// A grid of 4 x 3 cells of 10 ft in the New York Long Island system, and what its import writes.
+SourceRaster longIslandRaster(std::vector<double> values) {
+  return {.values = std::move(values),
+          .transform = std::array<double, 6>{1000000, 10, 0, 200030, 0, -10},
+          .srs = "EPSG:2263"};
+}
+
+Expected longIslandFeet(std::vector<int16_t> cells, std::string minValue, std::string maxValue, std::string errHas,
+                        std::string outHas = "") {
+  return {.refSystem = "nad83-new-york-long-island-ftus",
+          .refUnits = "ft",
+          .minX = "1000000.0000000",
+          .maxX = "1000040.0000000",
+          .minY = "200000.0000000",
+          .maxY = "200030.0000000",
+          .resolution = "10.0000000",
+          .minValue = std::move(minValue),
+          .maxValue = std::move(maxValue),
+          .valueUnits = "ft",
+          .cells = std::move(cells),
+          .errHas = std::move(errHas),
+          .outHas = std::move(outHas)};
+}
+
 const std::vector<ImportCase>& importCases() {
   static const std::vector<ImportCase> cases = {
       {.name = "an ASCII grid in UTM 33N, elevations rounded with halves away from zero",
@@ -114,19 +155,8 @@ const std::vector<ImportCase>& importCases() {
                     .cells = cells({100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111})}},
       {.name = "a geographic ASCII grid south of the equator and west of Greenwich",
        .driver = "AAIGrid",
-       .raster = {.values = counting(12),
-                  .transform = std::array<double, 6>{-35, 0.5, 0, -7, 0, -0.5},
-                  .srs = "EPSG:4326"},
-       .expected = {.refSystem = "lat/long",
-                    .refUnits = "deg",
-                    .minX = "-35.0000000",
-                    .maxX = "-33.0000000",
-                    .minY = "-8.5000000",
-                    .maxY = "-7.0000000",
-                    .resolution = "0.5000000",
-                    .minValue = "1",
-                    .maxValue = "12",
-                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+       .raster = southWestRaster(),
+       .expected = southWestDegrees("m")},
       {.name = "a geographic GeoTIFF whose elevations are in feet",
        .driver = "GTiff",
        .raster = {.values = counting(12),
@@ -177,22 +207,12 @@ const std::vector<ImportCase>& importCases() {
                     .flagDefn = "no data",
                     .cells = cells({-32767, -32767, -32767, -32768, 0, 0, 0, 0, 0, 0, 0, 0}),
                     .errHas = "2 cells outside -32767 to 32767"}},
-      {.name = "a projection in US survey feet: its short name, feet on both sides",
+      {.name = "a projection in US survey feet: its short name, feet on both sides, the unit assumed said",
        .driver = "GTiff",
-       .raster = {.values = counting(12),
-                  .transform = std::array<double, 6>{1000000, 10, 0, 200030, 0, -10},
-                  .srs = "EPSG:2263"},
-       .expected = {.refSystem = "nad83-new-york-long-island-ftus",
-                    .refUnits = "ft",
-                    .minX = "1000000.0000000",
-                    .maxX = "1000040.0000000",
-                    .minY = "200000.0000000",
-                    .maxY = "200030.0000000",
-                    .resolution = "10.0000000",
-                    .minValue = "1",
-                    .maxValue = "12",
-                    .valueUnits = "ft",
-                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+       .raster = longIslandRaster(counting(12)),
+       .expected = longIslandFeet(cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), "1", "12", "",
+                                  "elevations 1 to 12 ft (src.tif gives no unit for them: taken as feet, the unit of "
+                                  "its coordinates; --units m|ft chooses)")},
       {.name = "a southern UTM zone",
        .driver = "GTiff",
        .raster = {.values = counting(12), .srs = "EPSG:32725"},
@@ -268,58 +288,16 @@ const std::vector<ImportCase>& importCases() {
                     .maxValue = "32767",
                     .cells = cells({32767, -32768, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
                     .errHas = "2 cells outside -32768 to 32767 clamped to that range (the values reached -5e+11 to 1e+12)"}},
-      {.name = "no unit on a grid in feet: taken as feet, and said",
-       .driver = "GTiff",
-       .raster = {.values = counting(12),
-                  .transform = std::array<double, 6>{1000000, 10, 0, 200030, 0, -10},
-                  .srs = "EPSG:2263"},
-       .expected = {.refSystem = "nad83-new-york-long-island-ftus",
-                    .refUnits = "ft",
-                    .minX = "1000000.0000000",
-                    .maxX = "1000040.0000000",
-                    .minY = "200000.0000000",
-                    .maxY = "200030.0000000",
-                    .resolution = "10.0000000",
-                    .minValue = "1",
-                    .maxValue = "12",
-                    .valueUnits = "ft",
-                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
-                    .outHas = "elevations 1 to 12 ft (src.tif gives no unit for them: taken as feet, the unit of its "
-                              "coordinates; --units m|ft chooses)"}},
       {.name = "--units m on a grid in feet: the elevations converted to feet",
        .driver = "GTiff",
-       .raster = {.values = {100, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
-                  .transform = std::array<double, 6>{1000000, 10, 0, 200030, 0, -10},
-                  .srs = "EPSG:2263"},
-       .expected = {.refSystem = "nad83-new-york-long-island-ftus",
-                    .refUnits = "ft",
-                    .minX = "1000000.0000000",
-                    .maxX = "1000040.0000000",
-                    .minY = "200000.0000000",
-                    .maxY = "200030.0000000",
-                    .resolution = "10.0000000",
-                    .minValue = "0",
-                    .maxValue = "328",
-                    .valueUnits = "ft",
-                    .cells = cells({328, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}),
-                    .errHas = "elevations in m converted to ft"},
+       .raster = longIslandRaster({100, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+       .expected = longIslandFeet(cells({328, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}), "0", "328",
+                                  "elevations in m converted to ft"),
        .options = {"--units", "m"}},
       {.name = "--units ft on a geographic grid: elevations in feet",
        .driver = "AAIGrid",
-       .raster = {.values = counting(12),
-                  .transform = std::array<double, 6>{-35, 0.5, 0, -7, 0, -0.5},
-                  .srs = "EPSG:4326"},
-       .expected = {.refSystem = "lat/long",
-                    .refUnits = "deg",
-                    .minX = "-35.0000000",
-                    .maxX = "-33.0000000",
-                    .minY = "-8.5000000",
-                    .maxY = "-7.0000000",
-                    .resolution = "0.5000000",
-                    .minValue = "1",
-                    .maxValue = "12",
-                    .valueUnits = "ft",
-                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})},
+       .raster = southWestRaster(),
+       .expected = southWestDegrees("ft"),
        .options = {"--units=ft"}},
       {.name = "--units over the band's own unit: said",
        .driver = "GTiff",
@@ -572,26 +550,8 @@ TEST(ImportSafety, ABreakOffWhileTheCellsAreReadLeavesTheOldPair) {
                .transform = std::array<double, 6>{500000, 30, 0, 4090000, 0, -30}});
   folder.write("dem.img", "the cells of an earlier import");
   folder.write("dem.doc", "the documentation of an earlier import");
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    auto before = folderSnapshot(folder.path());
-    ProgramProcess process(folder.path(), {}, importProgram(), {"big.tif", "dem", "--force"});
-    // The new files appear beside the old ones before the cells are read.
-    auto pending = [&] {
-      for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        if (entry.path().filename().string().starts_with(".dem.doc.")) return true;
-      }
-      return false;
-    };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!pending() && std::chrono::steady_clock::now() < deadline) ::usleep(200);
-    ASSERT_TRUE(pending()) << "no import was begun";
-    process.sendSignal(signal);
-    RunResult import = process.finish();
-    EXPECT_EQ(import.signal, signal) << import.err;
-    auto after = folderSnapshot(folder.path());
-    EXPECT_EQ(after, before) << snapshotChanges(before, after);
-  }
+  // The new files appear beside the old ones before the cells are read.
+  expectBreakOffsLeaveTheFolder(folder.path(), importProgram(), {"big.tif", "dem", "--force"}, ".dem.doc.");
 }
 
 TEST(ImportRefusals, SourcesThatAreNoRasterAreUnreadable) {

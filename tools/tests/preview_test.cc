@@ -435,26 +435,8 @@ TEST(PreviewSafety, ABreakOffWhileThePictureIsWrittenLeavesTheOldOne) {
   writeDem(folder, "dem", planeDoc(side, side, "integer", "dem"), dem);
   writeClasses(folder, "wind", planeDoc(side, side, "byte", Wind200), classes);
   folder.write("out.png", "the picture of an earlier run");
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    auto before = folderSnapshot(folder.path());
-    ProgramProcess process(folder.path(), {}, previewProgram(), {"dem", "wind", "out.png"});
-    // The new picture's file appears beside the old one while it is written.
-    auto pending = [&] {
-      for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
-        if (entry.path().filename().string().starts_with(".out.png.")) return true;
-      }
-      return false;
-    };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!pending() && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
-    ASSERT_TRUE(pending()) << "no picture was begun";
-    process.sendSignal(signal);
-    RunResult preview = process.finish();
-    EXPECT_EQ(preview.signal, signal) << preview.err;
-    auto after = folderSnapshot(folder.path());
-    EXPECT_EQ(after, before) << snapshotChanges(before, after);
-  }
+  // The new picture's file appears beside the old one while it is written.
+  expectBreakOffsLeaveTheFolder(folder.path(), previewProgram(), {"dem", "wind", "out.png"}, ".out.png.");
 }
 
 TEST(PreviewSafety, RastersThatDoNotFitInMemoryEndCleanly) {

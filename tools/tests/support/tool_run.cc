@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 namespace leemap::tools::testing {
 
@@ -61,6 +64,31 @@ std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& f
     }
   }
   return entries;
+}
+
+void expectBreakOffsLeaveTheFolder(const std::filesystem::path& folder, const std::string& program,
+                                   const std::vector<std::string>& arguments, std::string_view newFile) {
+  auto begun = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().starts_with(newFile)) return true;
+    }
+    return false;
+  };
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    auto before = folderSnapshot(folder);
+    ProgramProcess process(folder, {}, program, arguments);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!begun() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(begun()) << "no output was begun";
+    process.sendSignal(signal);
+    RunResult run = process.finish();
+    EXPECT_EQ(run.signal, signal) << run.err;
+    auto after = folderSnapshot(folder);
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
+  }
 }
 
 std::string snapshotChanges(const std::map<std::string, std::string>& before,

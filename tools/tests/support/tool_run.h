@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/program_runner.h"
@@ -32,6 +33,12 @@ std::vector<std::string> crlfLines(const std::string& text);
 /// "folder" and "other". Taken before and after a run, it shows every file the run changed,
 /// added or removed.
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);
+
+/// Runs a tool in `folder` once for each break-off signal (SIGINT, SIGTERM, SIGHUP), sent as soon
+/// as a file whose name begins with `newFile` (the new file of an output it writes beside its
+/// target) stands there; the run must end by that signal and leave the folder as it was.
+void expectBreakOffsLeaveTheFolder(const std::filesystem::path& folder, const std::string& program,
+                                   const std::vector<std::string>& arguments, std::string_view newFile);
 
 /// The entries that differ between two snapshots, one line each, for a failure message.
 std::string snapshotChanges(const std::map<std::string, std::string>& before,
