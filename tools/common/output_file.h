@@ -12,7 +12,8 @@
 //   std::optional<PendingOutput> output = PendingOutput::create(*target, problem);
 //   if (!output || !output->write(bytes, problem) || !output->commit(problem)) ...
 //
-// Writers that open files by name (GDAL) write to temporaryPath() instead of fd(). The process
+// Writers that open files by name (GDAL) write to temporaryPath() instead of fd(); files that
+// such a writer makes beside it (an .aux.xml) are its caller's to avoid or remove. The process
 // must not change its current folder while outputs are pending, since their paths may be
 // relative to it.
 

@@ -4,6 +4,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -121,10 +122,10 @@ ImportStatus readElevations(GDALRasterBand& band, int columns, int rows, bool fl
         ++elevations.noDataCells;
         continue;
       }
-      elevations.lowest = std::fmin(elevations.lowest, elevation);
-      elevations.highest = std::fmax(elevations.highest, elevation);
+      if (elevation < elevations.lowest) elevations.lowest = elevation;
+      if (elevation > elevations.highest) elevations.highest = elevation;
       // Held within 32 bits; anything this far out is clamped again when written.
-      cells[column] = static_cast<int32_t>(std::fmax(-2e9, std::fmin(2e9, elevation)));
+      cells[column] = static_cast<int32_t>(std::clamp(elevation, -2e9, 2e9));
     }
   }
   return ImportOk;
