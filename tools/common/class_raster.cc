@@ -121,18 +121,33 @@ void describeWind(ClassRasterSpec& spec, RealNum wind, RealNum angle) {
   spec.metadata.emplace_back(AngleItem, inflection);
 }
 
-std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(OutputPlace& place, const std::string& target,
-                                                             const OutputFormat& format, const ClassRasterSpec& spec,
-                                                             std::string& problem) {
+std::optional<PendingFileSet> pendingClassRaster(const std::string& path, bool replace,
+                                                 const std::vector<std::string>& inputs, std::string& problem) {
+  std::optional<OutputTarget> target = resolveOutputTarget(path, problem);
+  if (!target) return std::nullopt;
+  if (std::optional<std::string> input = inputAtTarget(*target, inputs)) {
+    problem = path + " is the input file " + *input;
+    return std::nullopt;
+  }
+  if (target->existing && !replace) {
+    problem = path + " exists (" + std::string(ReplaceOption) + " replaces it)";
+    return std::nullopt;
+  }
+  return PendingFileSet::create(*target, problem);
+}
+
+std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const PendingFileSet& files, const OutputFormat& format,
+                                                             const ClassRasterSpec& spec, std::string& problem) {
+  const std::string& target = files.target().path;
   std::unique_ptr<ClassRasterWriter> writer(new ClassRasterWriter());
   writer->target_ = target;
-  writer->place_ = &place;
+  writer->temporaryPath_ = files.temporaryPath();
   writer->format_ = format;
   writer->columns_ = spec.columns;
   writer->failuresAtStart_ = GdalErrors::failures();
 
   // A copy-only format is written first as a work GeoTIFF, then copied by finish().
-  std::string path = format.copyOnly ? place.workPath("copy.tif") : place.temporaryPath();
+  std::string path = format.copyOnly ? files.workPath("copy.tif") : files.temporaryPath();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.copyOnly ? "GTiff" : format.driver.c_str());
   std::vector<std::string> options = format.creationOptions;
   if (format.copyOnly) options.assign(std::begin(WorkFileOptions), std::end(WorkFileOptions));
@@ -182,7 +197,7 @@ bool ClassRasterWriter::finish(GDALProgressFunc progress, void* progressData, st
   if (format_.copyOnly) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format_.driver.c_str());
     OptionList list(format_.creationOptions);
-    GDALDataset* copy = driver->CreateCopy(place_->temporaryPath().c_str(), dataset_, FALSE, list.get(), progress,
+    GDALDataset* copy = driver->CreateCopy(temporaryPath_.c_str(), dataset_, FALSE, list.get(), progress,
                                            progressData);
     if (copy == nullptr) {
       problem = "cannot write " + target_ + GdalErrors::lastFailure();

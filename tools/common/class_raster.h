@@ -1,9 +1,9 @@
 #pragma once
 // The exposure classes as a GDAL raster: one Byte band, 1 Protected, 2 Exposed, 0 where the
 // elevations have no data (the band's no-data value), with a colour table in the classes'
-// colours, the category names, a description and the wind in the band's metadata. Written under
-// an output place's temporary name; a format that GDAL can only copy is first written as a work
-// GeoTIFF beside it and then copied.
+// colours, the category names, a description and the wind in the band's metadata. Written as a
+// pending file set beside its target; a format that GDAL can only copy is first written as a work
+// GeoTIFF of the set and then copied.
 
 #include <gdal.h>
 
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/output_place.h"
+#include "common/output_file.h"
 #include "numeric/real_num.h"
 
 class GDALDataset;
@@ -62,12 +62,19 @@ std::string degreesText(RealNum degrees);
 /// inflection angle 6 degrees", LEEMAP_WIND 200, LEEMAP_ANGLE 6.
 void describeWind(ClassRasterSpec& spec, RealNum wind, RealNum angle);
 
+/// The option that lets an output replace an existing file.
+inline constexpr std::string_view ReplaceOption = "--overwrite";
+
+/// The files of an output at `path`, pending beside it; nothing and the reason when the target
+/// is no regular file the user may write, exists and `replace` is false, or is one of `inputs`.
+std::optional<PendingFileSet> pendingClassRaster(const std::string& path, bool replace,
+                                                 const std::vector<std::string>& inputs, std::string& problem);
+
 class ClassRasterWriter {
  public:
-  /// Creates the raster under the place's temporary name; `target` names it in messages.
-  static std::unique_ptr<ClassRasterWriter> create(OutputPlace& place, const std::string& target,
-                                                   const OutputFormat& format, const ClassRasterSpec& spec,
-                                                   std::string& problem);
+  /// Creates the raster under the set's temporary path.
+  static std::unique_ptr<ClassRasterWriter> create(const PendingFileSet& files, const OutputFormat& format,
+                                                   const ClassRasterSpec& spec, std::string& problem);
   ~ClassRasterWriter();
   ClassRasterWriter(const ClassRasterWriter&) = delete;
   ClassRasterWriter& operator=(const ClassRasterWriter&) = delete;
@@ -87,7 +94,7 @@ class ClassRasterWriter {
   bool failedSince(long failures, std::string_view doing, std::string& problem) const;
 
   std::string target_;
-  OutputPlace* place_ = nullptr;
+  std::string temporaryPath_;
   OutputFormat format_;
   GDALDataset* dataset_ = nullptr;
   int columns_ = 0;

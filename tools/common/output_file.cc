@@ -1,9 +1,12 @@
 #include "common/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -48,12 +51,48 @@ enum SlotState : int { Free, Filling, Armed, Removing };
 constexpr int SlotCount = 64;
 struct PendingSlot {
   std::atomic<int> state{Free};
+  bool reservation = false;  // the path is a file set's reservation: every file it begins goes
   char path[PATH_MAX] = {};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 PendingSlot pendingSlots[SlotCount];
 
 constexpr int BreakOffSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+/// Removes every file of the reservation's folder whose name begins with the reservation's, then
+/// the reservation itself, with calls that are safe in a signal handler. Entries removed while a
+/// folder is read may hide others from that reading, so it is read again until none goes.
+void clearReservation(const char* reservation) noexcept {
+  const char* slash = std::strrchr(reservation, '/');
+  const char* name = slash == nullptr ? reservation : slash + 1;
+  char folderPath[PATH_MAX] = ".";
+  if (slash != nullptr) {
+    auto length = static_cast<std::size_t>(slash - reservation) + 1;  // keeps "/" for the root
+    std::memcpy(folderPath, reservation, length);
+    folderPath[length] = '\0';
+  }
+  int folder = ::open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  std::size_t length = std::strlen(name);
+  alignas(8) char entries[4096];
+  for (int pass = 0; pass < 8; ++pass) {
+    bool removed = false;
+    ::lseek(folder, 0, SEEK_SET);
+    ssize_t filled = 0;
+    while ((filled = ::getdents64(folder, entries, sizeof entries)) > 0) {
+      for (ssize_t at = 0; at < filled;) {
+        auto* entry = reinterpret_cast<struct dirent64*>(entries + at);
+        at += entry->d_reclen;
+        if (std::strncmp(entry->d_name, name, length) == 0 && entry->d_name[length] != '\0') {
+          removed |= ::unlinkat(folder, entry->d_name, 0) == 0;
+        }
+      }
+    }
+    if (!removed) break;
+  }
+  ::unlinkat(folder, name, 0);
+  ::close(folder);
+}
 
 extern "C" void removePendingAndEnd(int signal) {
   removePendingOutputs();
@@ -86,11 +125,12 @@ void installBreakOffHandler() {
   });
 }
 
-int armSlot(const std::string& path) {
+int armSlot(const std::string& path, bool reservation = false) {
   if (path.size() >= PATH_MAX) return -1;
   for (int slot = 0; slot < SlotCount; ++slot) {
     int expected = Free;
     if (!pendingSlots[slot].state.compare_exchange_strong(expected, Filling)) continue;
+    pendingSlots[slot].reservation = reservation;
     std::memcpy(pendingSlots[slot].path, path.c_str(), path.size() + 1);
     pendingSlots[slot].state.store(Armed, std::memory_order_release);
     return slot;
@@ -105,19 +145,57 @@ void disarmSlot(int slot) {
   pendingSlots[slot].state.compare_exchange_strong(expected, Free);
 }
 
-/// A new name beside the target: "." + its name + "." + six letters or digits.
-std::string freshName(const std::string& folder, const std::string& name) {
+/// Six letters or digits, a fresh choice each time.
+std::string randomLetters() {
   static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
-  std::string path = folder + "." + name.substr(0, KeptNameBytes) + ".";
-  for (int i = 0; i < 6; ++i) path += Letters[random() % (sizeof Letters - 1)];
-  return path;
+  std::string letters;
+  for (int i = 0; i < 6; ++i) letters += Letters[random() % (sizeof Letters - 1)];
+  return letters;
 }
+
+/// A new name beside the target: "." + its name + "." + six letters or digits.
+std::string freshName(const std::string& folder, const std::string& name) {
+  return folder + "." + name.substr(0, KeptNameBytes) + "." + randomLetters();
+}
+
+/// A file set's reservation in the folder: ".leemap-" + six letters or digits.
+std::string freshReservation(const std::string& folder) { return folder + ".leemap-" + randomLetters(); }
 
 int closeRetryingNothing(int fd) {
   // A close that fails with EINTR has still released the descriptor on this system.
   int result = ::close(fd);
   return result != 0 && errno == EINTR ? 0 : result;
+}
+
+/// Makes a new file lasting before it replaces its target: a regular file, given the permissions
+/// of the file it replaces, flushed to the disk. False with errno set when a step fails.
+bool makeLasting(const std::string& path, const OutputTarget& target) {
+  // Opened again by its name: a writer that works by name may have made the file anew.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ready = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+               (!target.existing || (info.st_mode & 0777) == target.permissions ||
+                ::fchmod(fd, target.permissions) == 0) &&
+               ::fsync(fd) == 0;
+  int error = errno;
+  closeRetryingNothing(fd);
+  errno = error;
+  return ready;
+}
+
+/// Flushes a folder's entries to the disk: a rename made lasting. A folder that cannot be
+/// flushed changes nothing for the run.
+void flushFolder(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    closeRetryingNothing(fd);
+  }
 }
 
 }  // namespace
@@ -282,21 +360,7 @@ bool PendingOutput::finish(std::string& problem) {
     fd_ = -1;
     if (closeRetryingNothing(fd) != 0) return fail();
   }
-  // Opened again by its name: a writer that works by name may have made the file anew.
-  int fd;
-  do {
-    fd = ::open(temporaryPath_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail();
-  struct stat info {};
-  bool ready = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-               (!target_.existing || (info.st_mode & 0777) == target_.permissions ||
-                ::fchmod(fd, target_.permissions) == 0) &&
-               ::fsync(fd) == 0;
-  int error = errno;
-  closeRetryingNothing(fd);
-  errno = error;
-  if (!ready) return fail();
+  if (!makeLasting(temporaryPath_, target_)) return fail();
   return true;
 }
 
@@ -308,13 +372,7 @@ bool PendingOutput::moveIntoPlace(std::string& problem) {
   temporaryPath_.clear();
   disarmSlot(slot_);
   slot_ = -1;
-  // The rename itself made lasting; a folder that cannot be flushed changes nothing for the run.
-  std::string folder = folderOf(target_.resolved);
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    closeRetryingNothing(fd);
-  }
+  flushFolder(folderOf(target_.resolved));
   return true;
 }
 
@@ -346,8 +404,138 @@ bool commitAll(std::vector<PendingOutput>& outputs, std::string& problem) {
 void removePendingOutputs() noexcept {
   for (PendingSlot& slot : pendingSlots) {
     int expected = Armed;
-    if (slot.state.compare_exchange_strong(expected, Removing)) ::unlink(slot.path);
+    if (!slot.state.compare_exchange_strong(expected, Removing)) continue;
+    if (slot.reservation) {
+      clearReservation(slot.path);
+    } else {
+      ::unlink(slot.path);
+    }
   }
+}
+
+std::optional<PendingFileSet> PendingFileSet::create(const OutputTarget& target, std::string& problem) {
+  installBreakOffHandler();
+  PendingFileSet set;
+  set.target_ = target;
+  std::string folder = folderOf(target.resolved);
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    set.reservation_ = freshReservation(folder);
+    // Armed before the reservation exists, so that no signal can leave it behind.
+    set.slot_ = armSlot(set.reservation_, true);
+    if (set.slot_ < 0) {
+      problem = "cannot write " + target.path + ": too many outputs pending at once, or a path too long";
+      return std::nullopt;
+    }
+    do {
+      fd = ::open(set.reservation_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      int error = errno;
+      disarmSlot(set.slot_);
+      set.slot_ = -1;
+      if (error != EEXIST) {
+        errno = error;
+        problem = "cannot write " + target.path + ": cannot create a file in " +
+                  (folder.empty() ? std::string("the current folder") : folder) + ": " + reason();
+        set.reservation_.clear();
+        return std::nullopt;
+      }
+    }
+  }
+  if (fd < 0) {
+    problem = "cannot write " + target.path + ": no free name for a new file beside it";
+    set.reservation_.clear();
+    return std::nullopt;
+  }
+  closeRetryingNothing(fd);
+  set.temporaryPath_ = set.reservation_ + "." + nameOf(target.resolved);
+  return set;
+}
+
+PendingFileSet::PendingFileSet(PendingFileSet&& other) noexcept
+    : target_(std::move(other.target_)),
+      reservation_(std::move(other.reservation_)),
+      temporaryPath_(std::move(other.temporaryPath_)),
+      slot_(other.slot_) {
+  other.reservation_.clear();
+  other.slot_ = -1;
+}
+
+PendingFileSet& PendingFileSet::operator=(PendingFileSet&& other) noexcept {
+  if (this != &other) {
+    discard();
+    target_ = std::move(other.target_);
+    reservation_ = std::move(other.reservation_);
+    temporaryPath_ = std::move(other.temporaryPath_);
+    slot_ = other.slot_;
+    other.reservation_.clear();
+    other.slot_ = -1;
+  }
+  return *this;
+}
+
+PendingFileSet::~PendingFileSet() { discard(); }
+
+std::string PendingFileSet::workPath(std::string_view name) const { return reservation_ + "-" + std::string(name); }
+
+void PendingFileSet::discard() noexcept {
+  if (!reservation_.empty()) clearReservation(reservation_.c_str());
+  reservation_.clear();
+  disarmSlot(slot_);
+  slot_ = -1;
+}
+
+bool PendingFileSet::commit(bool replace, std::string_view replaceOption, const std::vector<std::string>& inputs,
+                            std::string& problem) {
+  auto fail = [&](std::string reason) {
+    problem = std::move(reason);
+    discard();
+    return false;
+  };
+  if (reservation_.empty()) return fail("cannot write " + target_.path + ": the output was already finished or removed");
+  // The files of the set, their targets beside the output's, the output itself last.
+  std::string folder = folderOf(target_.resolved), prefix = nameOf(reservation_) + ".";
+  std::vector<std::string> names;
+  DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (entries == nullptr) return fail("cannot write " + target_.path + ": " + reason());
+  while (const dirent* entry = ::readdir(entries)) {
+    std::string name = entry->d_name;
+    if (name.starts_with(prefix) && name != prefix + nameOf(target_.resolved)) names.push_back(name.substr(prefix.size()));
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  std::vector<OutputTarget> targets;
+  for (const std::string& name : names) {
+    std::optional<OutputTarget> side = resolveOutputTarget(folder + name, problem);
+    if (!side) return fail(problem);
+    targets.push_back(*side);
+  }
+  names.push_back(nameOf(target_.resolved));
+  targets.push_back(target_);
+  for (const OutputTarget& each : targets) {
+    if (std::optional<std::string> input = inputAtTarget(each, inputs)) {
+      return fail(each.path + " is the input file " + *input);
+    }
+    if (each.existing && !replace) return fail(each.path + " exists (" + std::string(replaceOption) + " replaces it)");
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!makeLasting(folder + prefix + names[i], targets[i])) return fail("cannot write " + targets[i].path + ": " + reason());
+  }
+  // Every file moves, or the run ends before any does.
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  for (int signal : BreakOffSignals) sigaddset(&blocked, signal);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  bool moved = true;
+  for (std::size_t i = 0; i < names.size() && moved; ++i) {
+    moved = ::rename((folder + prefix + names[i]).c_str(), targets[i].resolved.c_str()) == 0;
+    if (!moved) problem = "cannot write " + targets[i].path + ": " + reason();
+  }
+  discard();  // the reservation, work files, and whatever did not move
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (moved) flushFolder(folder);
+  return moved;
 }
 
 }  // namespace leemap::tools

@@ -12,10 +12,10 @@
 //   std::optional<PendingOutput> output = PendingOutput::create(*target, problem);
 //   if (!output || !output->write(bytes, problem) || !output->commit(problem)) ...
 //
-// Writers that open files by name (GDAL) write to temporaryPath() instead of fd(); files that
-// such a writer makes beside it (an .aux.xml) are its caller's to avoid or remove. The process
-// must not change its current folder while outputs are pending, since their paths may be
-// relative to it.
+// Writers that open files by name (GDAL) write to temporaryPath() instead of fd(); a writer
+// that also makes files of its own beside it (a format's .aux.xml or .hdr) writes a
+// PendingFileSet instead, which moves those into place too. The process must not change its
+// current folder while outputs are pending, since their paths may be relative to it.
 
 #include <sys/types.h>
 
@@ -100,11 +100,61 @@ class PendingOutput {
 /// cannot be finished, none is renamed and all are removed.
 bool commitAll(std::vector<PendingOutput>& outputs, std::string& problem);
 
-/// Removes every pending output's file. Async-signal-safe: a tool with a break-off handler of
-/// its own calls it there. Where SIGINT, SIGTERM or SIGHUP have their default action, the first
-/// PendingOutput installs a handler that does it and then ends the process by the same signal;
-/// where SIGXFSZ has its default action, it is ignored, so that a write beyond a file-size
-/// limit fails (and its file is removed) instead of ending the process.
+/// The files of an output whose writer names some of them itself (GDAL, with the side files of
+/// a format), written beside the target under a reserved name:
+///
+///   out/.leemap-Q3x9Zk              the reservation, made with O_EXCL: a name no one else takes
+///   out/.leemap-Q3x9Zk.map.tif      temporaryPath(): the output, and every side file the
+///   out/.leemap-Q3x9Zk.map.tif.aux.xml  writer adds beside it (.leemap-Q3x9Zk.map.hdr, ...)
+///   out/.leemap-Q3x9Zk-copy.tif     a workPath(), never moved into place
+///
+/// On commit each file reservation + "." + rest becomes out/rest, the side files first and the
+/// output last. A set that goes away uncommitted, or is broken off by a signal, removes every
+/// file whose name begins with its reservation, whatever the writer made, and nothing else.
+class PendingFileSet {
+ public:
+  /// Reserves a name in the target's folder; nothing and a reason when it cannot.
+  static std::optional<PendingFileSet> create(const OutputTarget& target, std::string& problem);
+
+  PendingFileSet(PendingFileSet&& other) noexcept;
+  PendingFileSet& operator=(PendingFileSet&& other) noexcept;
+  PendingFileSet(const PendingFileSet&) = delete;
+  PendingFileSet& operator=(const PendingFileSet&) = delete;
+  ~PendingFileSet();
+
+  const OutputTarget& target() const { return target_; }
+  /// The path the writer writes the output under: the reservation, ".", the target's name.
+  const std::string& temporaryPath() const { return temporaryPath_; }
+  /// A path for a work file of the writer's, removed with the set.
+  std::string workPath(std::string_view name) const;
+
+  /// Moves the files into place, each flushed to the disk first and given the permissions of
+  /// the file it replaces, with the break-off signals held back meanwhile. Before anything moves,
+  /// each file's target is checked as the output's own was: it must be nothing or a regular file
+  /// the user may write, none of `inputs`, and, unless `replace`, nothing (the reason then says
+  /// that `replaceOption` replaces it). False and a reason when a check or step fails; the files
+  /// are then removed and the targets left as they were.
+  bool commit(bool replace, std::string_view replaceOption, const std::vector<std::string>& inputs,
+              std::string& problem);
+
+  /// Removes the files now, as going away uncommitted does.
+  void discard() noexcept;
+
+ private:
+  PendingFileSet() = default;
+
+  OutputTarget target_;
+  std::string reservation_;  // the reserved file's path
+  std::string temporaryPath_;
+  int slot_ = -1;
+};
+
+/// Removes every pending output's file, and the files of every pending file set.
+/// Async-signal-safe: a tool with a break-off handler of its own calls it there. Where SIGINT,
+/// SIGTERM or SIGHUP have their default action, the first PendingOutput or PendingFileSet
+/// installs a handler that does it and then ends the process by the same signal; where SIGXFSZ
+/// has its default action, it is ignored, so that a write beyond a file-size limit fails (and
+/// its file is removed) instead of ending the process.
 void removePendingOutputs() noexcept;
 
 }  // namespace leemap::tools

@@ -14,7 +14,6 @@
 #include "common/class_raster.h"
 #include "common/gdal_errors.h"
 #include "common/grid_extent.h"
-#include "common/output_place.h"
 #include "common/tool_messages.h"
 #include "export/program_output.h"
 
@@ -122,8 +121,8 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
 
   std::vector<std::string> inputs = output->files();
   inputs.insert(inputs.end(), georef.likeFiles.begin(), georef.likeFiles.end());
-  std::unique_ptr<OutputPlace> place = OutputPlace::reserve(request.target, request.output.overwrite, inputs, problem);
-  if (!place) {
+  std::optional<PendingFileSet> files = pendingClassRaster(request.target, request.output.overwrite, inputs, problem);
+  if (!files) {
     messages.failure(problem);
     return TargetNotWritten;
   }
@@ -138,7 +137,7 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
     spec.description = "Exposure classes";
     messages.note("the title of " + output->docPath() + " names no wind; the output's metadata names none");
   }
-  std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(*place, request.target, *format, spec, problem);
+  std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(*files, *format, spec, problem);
   if (!writer) {
     messages.failure(problem);
     return TargetNotWritten;
@@ -158,7 +157,8 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
       return TargetNotWritten;
     }
   }
-  if (!writer->finish(nullptr, nullptr, problem) || !place->commit(problem)) {
+  if (!writer->finish(nullptr, nullptr, problem) ||
+      !files->commit(request.output.overwrite, ReplaceOption, inputs, problem)) {
     messages.failure(problem);
     return TargetNotWritten;
   }

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/output_place.h"
 #include "export/export_command.h"
 #include "export/export_raster.h"
 
@@ -28,7 +27,6 @@ int run(const std::vector<std::string_view>& arguments) {
     case ExportCommand::Run:
       break;
   }
-  removeTemporariesOnSignals();
   return runExport(command.request, std::cerr);
 }
 

@@ -10,7 +10,6 @@
 
 #include "common/class_raster.h"
 #include "common/gdal_errors.h"
-#include "common/output_place.h"
 #include "common/tool_messages.h"
 #include "map/elevation_source.h"
 #include "map/map_sweep.h"
@@ -101,8 +100,9 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
     return SourceRefused;
   }
 
-  std::unique_ptr<OutputPlace> place = OutputPlace::reserve(request.target, request.output.overwrite, source->files(), problem);
-  if (!place) {
+  std::optional<PendingFileSet> files =
+      pendingClassRaster(request.target, request.output.overwrite, source->files(), problem);
+  if (!files) {
     messages.failure(problem);
     return TargetNotWritten;
   }
@@ -112,7 +112,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   spec.transform = source->transform();
   spec.srs = source->spatialReference();
   describeWind(spec, request.wind, request.angle);
-  std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(*place, request.target, *format, spec, problem);
+  std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(*files, *format, spec, problem);
   if (!writer) {
     messages.failure(problem);
     return TargetNotWritten;
@@ -128,7 +128,8 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   status = classifyRows(request.source, *source, *sweep, *writer, meter, sweepShare, messages);
   if (status != Written) return status;
   ProgressMeter::Part copy{&meter, sweepShare, 0.99};
-  if (!writer->finish(ProgressMeter::gdalProgress, &copy, problem) || !place->commit(problem)) {
+  if (!writer->finish(ProgressMeter::gdalProgress, &copy, problem) ||
+      !files->commit(request.output.overwrite, ReplaceOption, source->files(), problem)) {
     messages.failure(problem);
     return TargetNotWritten;
   }

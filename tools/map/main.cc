@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/output_place.h"
 #include "map/exposure_map.h"
 #include "map/map_command.h"
 
@@ -28,7 +27,6 @@ int run(const std::vector<std::string_view>& arguments) {
     case MapCommand::Run:
       break;
   }
-  removeTemporariesOnSignals();
   return runExposureMap(command.request, std::cerr);
 }
 

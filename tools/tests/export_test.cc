@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 
 #include "common/idrisi_text.h"
 #include "support/class_rasters.h"
@@ -234,18 +233,12 @@ TEST(ExportStatus, EveryFailureSaysWhyAndLeavesTheFolderAsItWas) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     if (c.prepare) c.prepare(folder);
-    std::map<std::string, std::string> before;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
-      before[entry.path().filename().string()] = fileBytes(entry.path().string());
-    }
+    auto before = folderSnapshot(folder.path());
     RunResult exported = runExport(folder, c.arguments);
     EXPECT_EQ(exported.exitStatus, c.status) << exported.err;
     EXPECT_NE(exported.err.find(c.errHas), std::string::npos) << exported.err;
-    std::map<std::string, std::string> after;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
-      after[entry.path().filename().string()] = fileBytes(entry.path().string());
-    }
-    EXPECT_EQ(after, before);
+    auto after = folderSnapshot(folder.path());
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
   }
 }
 

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <thread>
 
 #include "support/class_rasters.h"
@@ -56,22 +55,6 @@ std::vector<std::string> leftovers(const TempFolder& folder) {
     if (name.starts_with(".leemap-")) names.push_back(name);
   }
   return names;
-}
-
-/// Every file of a folder with its bytes (symbolic links as their target's name).
-std::map<std::string, std::string> snapshot(const TempFolder& folder) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path())) {
-    std::string name = fs::relative(entry.path(), folder.path()).string();
-    if (entry.is_symlink()) {
-      files[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_regular_file()) {
-      files[name] = fileBytes(entry.path().string());
-    } else {
-      files[name] = "folder";
-    }
-  }
-  return files;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,14 +325,14 @@ std::vector<StatusCase> statusCases() {
        [](const TempFolder& f) { f.write("out.tif", "an older map"); }, 4, "out.tif exists (--overwrite replaces it)"},
       {"a target that is a folder", mapArguments({"--overwrite"}), SourceRaster{},
        [](const TempFolder& f) { fs::create_directory(f.path() / "out.tif"); }, 4,
-       "out.tif exists and is not a regular file"},
+       "cannot write out.tif: it is a folder, not a regular file"},
       {"the source as the target", mapArguments({"--overwrite"}, "src.tif"), SourceRaster{}, {}, 4,
        "src.tif is the input file src.tif"},
       {"a link to the source as the target", mapArguments({"--overwrite"}, "link.tif"), SourceRaster{},
        [](const TempFolder& f) { fs::create_symlink("src.tif", f.path() / "link.tif"); }, 4,
        "link.tif is the input file src.tif"},
       {"a target in a folder that does not exist", mapArguments({}, "nowhere/out.tif"), SourceRaster{}, {}, 4,
-       "cannot write in nowhere/: No such file or directory"},
+       "cannot write nowhere/out.tif: cannot create a file in nowhere/: No such file or directory"},
       {"a side file of the target that exists", mapArguments({}), SourceRaster{},
        [](const TempFolder& f) { f.write("out.tif.aux.xml", "<PAMDataset/>"); }, 4,
        "out.tif.aux.xml exists (--overwrite replaces it)"},
@@ -362,12 +345,13 @@ TEST(MapStatus, EveryFailureSaysWhyAndLeavesTheFolderAsItWas) {
     TempFolder folder;
     if (c.raster) writeRaster(folder.file("src.tif"), "GTiff", *c.raster);
     if (c.prepare) c.prepare(folder);
-    std::map<std::string, std::string> before = snapshot(folder);
+    auto before = folderSnapshot(folder.path());
     RunResult map = runMap(folder, c.arguments);
     EXPECT_EQ(map.exitStatus, c.status) << map.err;
     EXPECT_NE(map.err.find(c.errHas), std::string::npos) << map.err;
     EXPECT_EQ(map.out, "");
-    EXPECT_EQ(snapshot(folder), before);
+    auto after = folderSnapshot(folder.path());
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
   }
 }
 
@@ -445,7 +429,8 @@ TEST(MapTarget, ASignalMidRunLeavesNoTemporaryFile) {
   for (const Case& c : {Case{"GTiff", ".out.tif", SIGTERM}, Case{"COG", "-copy.tif", SIGINT},
                         Case{"COG", ".out.tif", SIGHUP}}) {
     SCOPED_TRACE(c.format + " " + c.waitFor);
-    leemap::testing::ProgramProcess map(folder.path(), {}, LEEMAP_MAP_PROGRAM,
+    auto before = folderSnapshot(folder.path());
+    ProgramProcess map(folder.path(), {}, LEEMAP_MAP_PROGRAM,
                                         {"--wind", "200", "--angle", "6", "-of", c.format, "big.tif", "out.tif"});
     auto started = std::chrono::steady_clock::now();
     bool underWay = false;
@@ -457,8 +442,8 @@ TEST(MapTarget, ASignalMidRunLeavesNoTemporaryFile) {
     map.sendSignal(c.signal);
     RunResult result = map.finish();
     EXPECT_EQ(result.signal, c.signal) << "exit status " << result.exitStatus << ": " << result.err;
-    EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
-    EXPECT_FALSE(folder.exists("out.tif"));
+    auto after = folderSnapshot(folder.path());
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
   }
 }
 

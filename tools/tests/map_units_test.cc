@@ -1,15 +1,13 @@
 // The parts of leemap-map that a run cannot reach with every value: the wind's texts, the command
-// line, the ground cell size, the refusals of the sweep's adapter, and the output place.
+// line, the output format, the ground cell size and the refusals of the sweep's adapter.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "common/class_raster.h"
-#include "common/output_place.h"
 #include "map/map_command.h"
 #include "map/map_sweep.h"
 #include "map/wind_reading.h"
@@ -230,61 +228,6 @@ TEST(MapSweepAdapter, AFailureOfTheArithmeticIsAValueNotTheEndOfTheProcess) {
   EXPECT_EQ(position, -1);
   EXPECT_EQ(problem,
             "the model's arithmetic overflows in a multiplication (runtime error 205), as cells of this size make it");
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TEST(OutputPlaceFiles, TheOutputAndItsSideFilesMoveIntoPlaceTheMainFileLast) {
-  TempFolder folder;
-  std::string problem;
-  std::unique_ptr<OutputPlace> place = OutputPlace::reserve(folder.file("map.bin"), false, {}, problem);
-  ASSERT_TRUE(place) << problem;
-  const std::string& temporary = place->temporaryPath();
-  EXPECT_EQ(fs::path(temporary).parent_path(), folder.path());
-  std::ofstream(temporary) << "image";
-  std::ofstream(temporary + ".aux.xml") << "side";
-  std::ofstream(temporary.substr(0, temporary.size() - 4) + ".hdr") << "header";
-  std::ofstream(place->workPath("copy.tif")) << "work";
-  ASSERT_TRUE(place->commit(problem)) << problem;
-  EXPECT_EQ(folder.read("map.bin"), "image");
-  EXPECT_EQ(folder.read("map.bin.aux.xml"), "side");
-  EXPECT_EQ(folder.read("map.hdr"), "header");
-  place.reset();
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"map.bin", "map.bin.aux.xml", "map.hdr"}));
-}
-
-TEST(OutputPlaceFiles, APlaceLeftUncommittedTakesAllItsFilesAway) {
-  TempFolder folder;
-  folder.write("map.tif", "older");
-  std::string problem;
-  {
-    std::unique_ptr<OutputPlace> place = OutputPlace::reserve(folder.file("map.tif"), true, {}, problem);
-    ASSERT_TRUE(place) << problem;
-    std::ofstream(place->temporaryPath()) << "half a map";
-    std::ofstream(place->temporaryPath() + ".ovr.tmp") << "overviews";
-    std::ofstream(place->workPath("copy.tif")) << "work";
-  }
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
-  EXPECT_EQ(folder.read("map.tif"), "older");
-}
-
-TEST(OutputPlaceFiles, ASideFileInTheWayStopsTheCommitBeforeAnythingMoves) {
-  TempFolder folder;
-  folder.write("map.tif.aux.xml", "someone else's");
-  std::string problem;
-  std::unique_ptr<OutputPlace> place = OutputPlace::reserve(folder.file("map.tif"), false, {}, problem);
-  ASSERT_TRUE(place) << problem;
-  std::ofstream(place->temporaryPath()) << "image";
-  std::ofstream(place->temporaryPath() + ".aux.xml") << "side";
-  EXPECT_FALSE(place->commit(problem));
-  EXPECT_EQ(problem, folder.file("map.tif.aux.xml") + " exists (--overwrite replaces it)");
-  EXPECT_FALSE(folder.exists("map.tif"));
-  EXPECT_EQ(folder.read("map.tif.aux.xml"), "someone else's");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "support/tool_run.h"
@@ -286,6 +287,99 @@ TEST(OutputFile, TheInputStandingAtATarget) {
     std::optional<OutputTarget> target = resolveOutputTarget(folder.file(c.output), problem);
     ASSERT_TRUE(target) << problem;
     EXPECT_EQ(inputAtTarget(*target, inputs), c.input);
+  }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// File sets: outputs whose writer names some of their files itself.
+
+/// Writes what a GDAL driver would under a set's names: the output, a side file beside it, a
+/// header in place of its extension, a work file.
+void writeAsADriverWould(const PendingFileSet& set, const std::string& extension) {
+  const std::string& output = set.temporaryPath();
+  std::ofstream(output) << "new image";
+  std::ofstream(output + ".aux.xml") << "new side";
+  std::ofstream(output.substr(0, output.size() - extension.size()) + ".hdr") << "new header";
+  std::ofstream(set.workPath("copy.tif")) << "work";
+}
+
+TEST(OutputFileSet, TheOutputAndTheFilesItsWriterAddsMoveIntoPlace) {
+  TempFolder folder;
+  folder.write("map.bin", "older image");
+  fs::permissions(folder.path() / "map.bin", fs::perms(0640));
+  std::string problem;
+  std::optional<OutputTarget> target = resolveOutputTarget(folder.file("map.bin"), problem);
+  ASSERT_TRUE(target) << problem;
+  std::optional<PendingFileSet> set = PendingFileSet::create(*target, problem);
+  ASSERT_TRUE(set) << problem;
+  EXPECT_EQ(fs::path(set->temporaryPath()).parent_path(), folder.path());
+  EXPECT_TRUE(fs::path(set->temporaryPath()).filename().string().ends_with(".map.bin"));
+  writeAsADriverWould(*set, ".bin");
+  ASSERT_TRUE(set->commit(true, "--overwrite", {}, problem)) << problem;
+  EXPECT_EQ(folderSnapshot(folder.path()), (std::map<std::string, std::string>{{"map.bin", "new image"},
+                                                                               {"map.bin.aux.xml", "new side"},
+                                                                               {"map.hdr", "new header"}}));
+  EXPECT_EQ(permissionsOf(folder.file("map.bin")), 0640u);
+}
+
+TEST(OutputFileSet, ASetThatDoesNotCompleteLeavesTheFolderAsItWas) {
+  struct Case {
+    std::string name;
+    std::function<void(const TempFolder&)> prepare;
+    std::function<int(PendingFileSet&, const TempFolder&)> then;  // in a process of its own
+    int status;
+    std::string problemHas;
+  };
+  auto commitFails = [](bool replace, std::vector<std::string> inputs, std::string problemHas) {
+    return [=](PendingFileSet& set, const TempFolder&) {
+      std::string problem;
+      return !set.commit(replace, "--overwrite", inputs, problem) && problem.find(problemHas) != std::string::npos
+                 ? 0
+                 : 1;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"abandoned", {}, [](PendingFileSet&, const TempFolder&) { return 0; }, 0},
+      {"discarded", {}, [](PendingFileSet& set, const TempFolder&) { set.discard(); return 0; }, 0},
+      {"a side file's target exists and may not be replaced",
+       [](const TempFolder& f) { f.write("map.bin.aux.xml", "someone else's"); },
+       commitFails(false, {}, "map.bin.aux.xml exists (--overwrite replaces it)"), 0},
+      {"a side file's target is an input", [](const TempFolder& f) { f.write("map.hdr", "an input"); },
+       [&](PendingFileSet& set, const TempFolder& f) {
+         return commitFails(true, {f.file("map.hdr")}, "map.hdr is the input file")(set, f);
+       },
+       0},
+      {"a side file's target is a folder", [](const TempFolder& f) { fs::create_directory(f.path() / "map.hdr"); },
+       commitFails(true, {}, "map.hdr: it is a folder, not a regular file"), 0},
+      {"SIGTERM, with a file that no one told of", {},
+       [](PendingFileSet& set, const TempFolder&) {
+         std::ofstream(set.temporaryPath() + ".ovr.tmp") << "overviews";
+         std::raise(SIGTERM);
+         return 0;
+       },
+       128 + SIGTERM},
+      {"SIGINT", {}, [](PendingFileSet&, const TempFolder&) { return std::raise(SIGINT); }, 128 + SIGINT},
+      {"SIGHUP", {}, [](PendingFileSet&, const TempFolder&) { return std::raise(SIGHUP); }, 128 + SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    folder.write("map.bin", "older image");
+    folder.write("other.bin", "another output");
+    if (c.prepare) c.prepare(folder);
+    auto before = folderSnapshot(folder.path());
+    EXPECT_EQ(inChild([&] {
+                std::string problem;
+                std::optional<OutputTarget> target = resolveOutputTarget(folder.file("map.bin"), problem);
+                std::optional<PendingFileSet> set = target ? PendingFileSet::create(*target, problem) : std::nullopt;
+                if (!set) return 2;
+                writeAsADriverWould(*set, ".bin");
+                return c.then(*set, folder);
+              }),
+              c.status);
+    auto after = folderSnapshot(folder.path());
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
   }
 }
 

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace leemap::tools::testing {
 
@@ -95,11 +93,6 @@ bool sameCoordinateSystem(const std::string& a, const std::string& b) {
   OGRSpatialReference first, second;
   if (first.importFromWkt(a.c_str()) != OGRERR_NONE || second.importFromWkt(b.c_str()) != OGRERR_NONE) return false;
   return first.IsSame(&second);
-}
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace leemap::tools::testing

@@ -46,7 +46,4 @@ std::string firstDifference(const std::vector<uint8_t>& expected, const std::vec
 /// Whether two coordinate systems (as WKT) are the same system.
 bool sameCoordinateSystem(const std::string& a, const std::string& b);
 
-/// The bytes of a file, or "" when it cannot be read.
-std::string fileBytes(const std::string& path);
-
 }  // namespace leemap::tools::testing
