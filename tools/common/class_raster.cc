@@ -121,45 +121,45 @@ void describeWind(ClassRasterSpec& spec, RealNum wind, RealNum angle) {
   spec.metadata.emplace_back(AngleItem, inflection);
 }
 
-std::optional<PendingFileSet> pendingClassRaster(const std::string& path, bool replace,
-                                                 const std::vector<std::string>& inputs, std::string& problem) {
+std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& path, bool replace,
+                                                             const std::vector<std::string>& inputs,
+                                                             const OutputFormat& format, const ClassRasterSpec& spec,
+                                                             std::string& problem) {
   std::optional<OutputTarget> target = resolveOutputTarget(path, problem);
-  if (!target) return std::nullopt;
+  if (!target) return nullptr;
   if (std::optional<std::string> input = inputAtTarget(*target, inputs)) {
     problem = path + " is the input file " + *input;
-    return std::nullopt;
+    return nullptr;
   }
   if (target->existing && !replace) {
     problem = path + " exists (" + std::string(ReplaceOption) + " replaces it)";
-    return std::nullopt;
+    return nullptr;
   }
-  return PendingFileSet::create(*target, problem);
-}
-
-std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const PendingFileSet& files, const OutputFormat& format,
-                                                             const ClassRasterSpec& spec, std::string& problem) {
-  const std::string& target = files.target().path;
   std::unique_ptr<ClassRasterWriter> writer(new ClassRasterWriter());
-  writer->target_ = target;
-  writer->temporaryPath_ = files.temporaryPath();
+  writer->files_ = PendingFileSet::create(*target, problem);
+  if (!writer->files_) return nullptr;
+  const PendingFileSet& files = *writer->files_;
+  writer->target_ = path;
+  writer->replace_ = replace;
+  writer->inputs_ = inputs;
   writer->format_ = format;
   writer->columns_ = spec.columns;
   writer->failuresAtStart_ = GdalErrors::failures();
 
   // A copy-only format is written first as a work GeoTIFF, then copied by finish().
-  std::string path = format.copyOnly ? files.workPath("copy.tif") : files.temporaryPath();
+  std::string written = format.copyOnly ? files.workPath("copy.tif") : files.temporaryPath();
   GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.copyOnly ? "GTiff" : format.driver.c_str());
   std::vector<std::string> options = format.creationOptions;
   if (format.copyOnly) options.assign(std::begin(WorkFileOptions), std::end(WorkFileOptions));
   OptionList list(options);
   writer->dataset_ = driver == nullptr ? nullptr
-                                       : driver->Create(path.c_str(), spec.columns, spec.rows, 1, GDT_Byte, list.get());
+                                       : driver->Create(written.c_str(), spec.columns, spec.rows, 1, GDT_Byte, list.get());
   if (writer->dataset_ == nullptr) {
-    problem = "cannot create " + target + GdalErrors::lastFailure();
+    problem = "cannot create " + path + GdalErrors::lastFailure();
     return nullptr;
   }
   if (!layOut(*writer->dataset_, spec)) {
-    problem = "cannot describe the band of " + target + GdalErrors::lastFailure();
+    problem = "cannot describe the band of " + path + GdalErrors::lastFailure();
     return nullptr;
   }
   return writer;
@@ -187,17 +187,11 @@ bool ClassRasterWriter::writeRow(int row, const uint8_t* cells, std::string& pro
   return true;
 }
 
-bool ClassRasterWriter::failedSince(long failures, std::string_view doing, std::string& problem) const {
-  if (GdalErrors::failures() == failures) return false;
-  problem = std::string(doing) + " " + target_ + GdalErrors::lastFailure();
-  return true;
-}
-
 bool ClassRasterWriter::finish(GDALProgressFunc progress, void* progressData, std::string& problem) {
   if (format_.copyOnly) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format_.driver.c_str());
     OptionList list(format_.creationOptions);
-    GDALDataset* copy = driver->CreateCopy(temporaryPath_.c_str(), dataset_, FALSE, list.get(), progress,
+    GDALDataset* copy = driver->CreateCopy(files_->temporaryPath().c_str(), dataset_, FALSE, list.get(), progress,
                                            progressData);
     if (copy == nullptr) {
       problem = "cannot write " + target_ + GdalErrors::lastFailure();
@@ -208,7 +202,11 @@ bool ClassRasterWriter::finish(GDALProgressFunc progress, void* progressData, st
   GDALClose(dataset_);
   dataset_ = nullptr;
   // GDAL writes most of a file when it closes it; a failure there is a failure of the output.
-  return !failedSince(failuresAtStart_, "cannot write", problem);
+  if (GdalErrors::failures() != failuresAtStart_) {
+    problem = "cannot write " + target_ + GdalErrors::lastFailure();
+    return false;
+  }
+  return files_->commit(replace_, ReplaceOption, inputs_, problem);
 }
 
 }  // namespace leemap::tools

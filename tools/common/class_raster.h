@@ -65,15 +65,13 @@ void describeWind(ClassRasterSpec& spec, RealNum wind, RealNum angle);
 /// The option that lets an output replace an existing file.
 inline constexpr std::string_view ReplaceOption = "--overwrite";
 
-/// The files of an output at `path`, pending beside it; nothing and the reason when the target
-/// is no regular file the user may write, exists and `replace` is false, or is one of `inputs`.
-std::optional<PendingFileSet> pendingClassRaster(const std::string& path, bool replace,
-                                                 const std::vector<std::string>& inputs, std::string& problem);
-
 class ClassRasterWriter {
  public:
-  /// Creates the raster under the set's temporary path.
-  static std::unique_ptr<ClassRasterWriter> create(const PendingFileSet& files, const OutputFormat& format,
+  /// Creates the raster as a file set pending beside the target `path`; nothing and the reason
+  /// when the target is no regular file the user may write, exists and `replace` is false, or is
+  /// one of `inputs`, or when GDAL cannot create the raster.
+  static std::unique_ptr<ClassRasterWriter> create(const std::string& path, bool replace,
+                                                   const std::vector<std::string>& inputs, const OutputFormat& format,
                                                    const ClassRasterSpec& spec, std::string& problem);
   ~ClassRasterWriter();
   ClassRasterWriter(const ClassRasterWriter&) = delete;
@@ -86,15 +84,17 @@ class ClassRasterWriter {
   /// Writes one row of classes, west to east as the raster stores them (columns cells).
   bool writeRow(int row, const uint8_t* cells, std::string& problem);
 
-  /// Completes the files under the temporary name, copying a copy-only format from the work file.
+  /// Completes the files, copying a copy-only format from the work file, and moves them into
+  /// place; false and the reason when GDAL fails or a file may not move.
   bool finish(GDALProgressFunc progress, void* progressData, std::string& problem);
 
  private:
   ClassRasterWriter() = default;
-  bool failedSince(long failures, std::string_view doing, std::string& problem) const;
 
   std::string target_;
-  std::string temporaryPath_;
+  std::optional<PendingFileSet> files_;
+  bool replace_ = false;
+  std::vector<std::string> inputs_;
   OutputFormat format_;
   GDALDataset* dataset_ = nullptr;
   int columns_ = 0;

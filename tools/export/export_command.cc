@@ -1,7 +1,5 @@
 #include "export/export_command.h"
 
-#include <utility>
-
 namespace leemap::tools {
 
 const std::string_view ExportUsage =
@@ -18,52 +16,30 @@ const std::string_view ExportUsage =
     "  -h, --help            this text\n"
     "exit status: 0 written, 1 usage, 2 NAME or SRC unreadable, 3 NAME refused, 4 DST not written\n";
 
-namespace {
-
-ExportCommand usage(std::string problem) {
-  ExportCommand command;
-  command.problem = std::move(problem);
-  return command;
-}
-
-}  // namespace
-
 ExportCommand parseExportCommand(const std::vector<std::string_view>& arguments) {
   ExportCommand command;
   ExportRequest& request = command.request;
-  std::vector<std::string_view> operands;
-  bool onlyOperands = false;
-  for (std::size_t at = 0; at < arguments.size(); ++at) {
-    std::string_view argument = arguments[at];
-    if (onlyOperands || argument == "-" || !argument.starts_with("-")) {
-      operands.push_back(argument);
-      continue;
+  CommandLine& line = command.line;
+  line = readCommandLine(arguments, [&](const std::vector<std::string_view>& all, std::size_t& at,
+                                        std::string& problem) {
+    OptionValue like = optionValue(all[at], {"--like"}, all, at);
+    if (!like.matched) return OptionTaken::No;
+    if (!like.value || like.value->empty()) {
+      problem = "--like needs a raster";
+      return OptionTaken::Wrong;
     }
-    if (argument == "--") {
-      onlyOperands = true;
-    } else if (argument == "-h" || argument == "--help") {
-      command.action = ExportCommand::Help;
-      return command;
-    } else if (argument == "--version") {
-      command.action = ExportCommand::Version;
-      return command;
-    } else if (OptionValue like = optionValue(argument, {"--like"}, arguments, at); like.matched) {
-      if (!like.value || like.value->empty()) return usage("--like needs a raster");
-      request.like = std::string(*like.value);
-    } else {
-      std::string problem;
-      OptionTaken taken = takeOutputOption(arguments, at, request.output, problem);
-      if (taken == OptionTaken::Wrong) return usage(problem);
-      if (taken == OptionTaken::No) return usage("unknown option " + std::string(argument));
-    }
+    request.like = std::string(*like.value);
+    return OptionTaken::Yes;
+  });
+  if (line.action != CommandLine::Run) return command;
+  if (line.operands.size() != 2) {
+    line.refuse(line.operands.size() < 2 ? "NAME and DST are needed"
+                                         : "only NAME and DST are operands, not " + std::string(line.operands[2]));
+  } else {
+    request.name = std::string(line.operands[0]);
+    request.target = std::string(line.operands[1]);
+    request.output = line.output;
   }
-  if (operands.size() != 2) {
-    return usage(operands.size() < 2 ? "NAME and DST are needed"
-                                     : "only NAME and DST are operands, not " + std::string(operands[2]));
-  }
-  request.name = std::string(operands[0]);
-  request.target = std::string(operands[1]);
-  command.action = ExportCommand::Run;
   return command;
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/output_options.h"
+#include "common/command_line.h"
 
 namespace leemap::tools {
 
@@ -22,9 +22,8 @@ struct ExportRequest {
 };
 
 struct ExportCommand {
-  enum Action { Run, Help, Version, Usage } action = Usage;
-  ExportRequest request;
-  std::string problem;  // of a usage error: one line
+  CommandLine line;       // its action, and the reason of a usage error
+  ExportRequest request;  // of a run
 };
 
 ExportCommand parseExportCommand(const std::vector<std::string_view>& arguments);

@@ -121,11 +121,6 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
 
   std::vector<std::string> inputs = output->files();
   inputs.insert(inputs.end(), georef.likeFiles.begin(), georef.likeFiles.end());
-  std::optional<PendingFileSet> files = pendingClassRaster(request.target, request.output.overwrite, inputs, problem);
-  if (!files) {
-    messages.failure(problem);
-    return TargetNotWritten;
-  }
   ClassRasterSpec spec;
   spec.columns = doc.columns;
   spec.rows = doc.rows;
@@ -137,7 +132,8 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
     spec.description = "Exposure classes";
     messages.note("the title of " + output->docPath() + " names no wind; the output's metadata names none");
   }
-  std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(*files, *format, spec, problem);
+  std::unique_ptr<ClassRasterWriter> writer =
+      ClassRasterWriter::create(request.target, request.output.overwrite, inputs, *format, spec, problem);
   if (!writer) {
     messages.failure(problem);
     return TargetNotWritten;
@@ -157,8 +153,7 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
       return TargetNotWritten;
     }
   }
-  if (!writer->finish(nullptr, nullptr, problem) ||
-      !files->commit(request.output.overwrite, ReplaceOption, inputs, problem)) {
+  if (!writer->finish(nullptr, nullptr, problem)) {
     messages.failure(problem);
     return TargetNotWritten;
   }

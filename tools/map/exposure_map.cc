@@ -100,19 +100,14 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
     return SourceRefused;
   }
 
-  std::optional<PendingFileSet> files =
-      pendingClassRaster(request.target, request.output.overwrite, source->files(), problem);
-  if (!files) {
-    messages.failure(problem);
-    return TargetNotWritten;
-  }
   ClassRasterSpec spec;
   spec.columns = source->geometry().columns;
   spec.rows = source->geometry().rows;
   spec.transform = source->transform();
   spec.srs = source->spatialReference();
   describeWind(spec, request.wind, request.angle);
-  std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(*files, *format, spec, problem);
+  std::unique_ptr<ClassRasterWriter> writer =
+      ClassRasterWriter::create(request.target, request.output.overwrite, source->files(), *format, spec, problem);
   if (!writer) {
     messages.failure(problem);
     return TargetNotWritten;
@@ -128,8 +123,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   status = classifyRows(request.source, *source, *sweep, *writer, meter, sweepShare, messages);
   if (status != Written) return status;
   ProgressMeter::Part copy{&meter, sweepShare, 0.99};
-  if (!writer->finish(ProgressMeter::gdalProgress, &copy, problem) ||
-      !files->commit(request.output.overwrite, ReplaceOption, source->files(), problem)) {
+  if (!writer->finish(ProgressMeter::gdalProgress, &copy, problem)) {
     messages.failure(problem);
     return TargetNotWritten;
   }

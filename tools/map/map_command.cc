@@ -1,7 +1,6 @@
 #include "map/map_command.h"
 
 #include <optional>
-#include <utility>
 
 #include "map/wind_reading.h"
 
@@ -25,10 +24,27 @@ const std::string_view MapUsage =
 
 namespace {
 
-MapCommand usage(std::string problem) {
-  MapCommand command;
-  command.problem = std::move(problem);
-  return command;
+using ReadDegrees = std::optional<RealNum> (*)(std::string_view text, std::string& problem);
+
+/// Takes a degree option, given once, its value read by `read`.
+OptionTaken takeDegrees(std::string_view option, std::string_view what, ReadDegrees read,
+                        const std::vector<std::string_view>& arguments, std::size_t& at, bool& given, RealNum& value,
+                        std::string& problem) {
+  OptionValue text = optionValue(arguments[at], {option}, arguments, at);
+  if (!text.matched) return OptionTaken::No;
+  if (!text.value) {
+    problem = std::string(option) + " needs " + std::string(what);
+    return OptionTaken::Wrong;
+  }
+  if (given) {
+    problem = std::string(option) + " is given twice";
+    return OptionTaken::Wrong;
+  }
+  std::optional<RealNum> degrees = read(*text.value, problem);
+  if (!degrees) return OptionTaken::Wrong;
+  value = *degrees;
+  given = true;
+  return OptionTaken::Yes;
 }
 
 }  // namespace
@@ -36,56 +52,32 @@ MapCommand usage(std::string problem) {
 MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
   MapCommand command;
   MapRequest& request = command.request;
-  std::vector<std::string_view> operands;
-  bool windGiven = false, angleGiven = false, onlyOperands = false;
-  for (std::size_t at = 0; at < arguments.size(); ++at) {
-    std::string_view argument = arguments[at];
-    if (onlyOperands || argument == "-" || !argument.starts_with("-")) {
-      operands.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      onlyOperands = true;
-    } else if (argument == "-h" || argument == "--help") {
-      command.action = MapCommand::Help;
-      return command;
-    } else if (argument == "--version") {
-      command.action = MapCommand::Version;
-      return command;
-    } else if (argument == "--progress") {
+  bool windGiven = false, angleGiven = false;
+  CommandLine& line = command.line;
+  line = readCommandLine(arguments, [&](const std::vector<std::string_view>& all, std::size_t& at,
+                                        std::string& problem) {
+    if (all[at] == "--progress") {
       request.progressLines = true;
-    } else if (OptionValue wind = optionValue(argument, {"--wind"}, arguments, at); wind.matched) {
-      if (!wind.value) return usage("--wind needs a direction");
-      if (windGiven) return usage("--wind is given twice");
-      std::string problem;
-      std::optional<RealNum> direction = windDirectionOfText(*wind.value, problem);
-      if (!direction) return usage(problem);
-      request.wind = *direction;
-      windGiven = true;
-    } else if (OptionValue angle = optionValue(argument, {"--angle"}, arguments, at); angle.matched) {
-      if (!angle.value) return usage("--angle needs an angle");
-      if (angleGiven) return usage("--angle is given twice");
-      std::string problem;
-      std::optional<RealNum> inflection = inflectionAngleOfText(*angle.value, problem);
-      if (!inflection) return usage(problem);
-      request.angle = *inflection;
-      angleGiven = true;
-    } else {
-      std::string problem;
-      OptionTaken taken = takeOutputOption(arguments, at, request.output, problem);
-      if (taken == OptionTaken::Wrong) return usage(problem);
-      if (taken == OptionTaken::No) return usage("unknown option " + std::string(argument));
+      return OptionTaken::Yes;
     }
+    OptionTaken taken = takeDegrees("--wind", "a direction", windDirectionOfText, all, at, windGiven, request.wind,
+                                    problem);
+    if (taken != OptionTaken::No) return taken;
+    return takeDegrees("--angle", "an angle", inflectionAngleOfText, all, at, angleGiven, request.angle, problem);
+  });
+  if (line.action != CommandLine::Run) return command;
+  if (!windGiven) {
+    line.refuse("--wind is missing");
+  } else if (!angleGiven) {
+    line.refuse("--angle is missing");
+  } else if (line.operands.size() != 2) {
+    line.refuse(line.operands.size() < 2 ? "SRC and DST are needed"
+                                         : "only SRC and DST are operands, not " + std::string(line.operands[2]));
+  } else {
+    request.source = std::string(line.operands[0]);
+    request.target = std::string(line.operands[1]);
+    request.output = line.output;
   }
-  if (!windGiven) return usage("--wind is missing");
-  if (!angleGiven) return usage("--angle is missing");
-  if (operands.size() != 2) {
-    return usage(operands.size() < 2 ? "SRC and DST are needed" : "only SRC and DST are operands, not " +
-                                                                        std::string(operands[2]));
-  }
-  request.source = std::string(operands[0]);
-  request.target = std::string(operands[1]);
-  command.action = MapCommand::Run;
   return command;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/output_options.h"
+#include "common/command_line.h"
 #include "numeric/real_num.h"
 
 namespace leemap::tools {
@@ -24,9 +24,8 @@ struct MapRequest {
 };
 
 struct MapCommand {
-  enum Action { Run, Help, Version, Usage } action = Usage;
-  MapRequest request;
-  std::string problem;  // of a usage error: one line
+  CommandLine line;    // its action, and the reason of a usage error
+  MapRequest request;  // of a run
 };
 
 MapCommand parseMapCommand(const std::vector<std::string_view>& arguments);

@@ -88,7 +88,7 @@ TEST(WindTexts, DegreesAsTheMetadataNamesThem) {
 TEST(MapCommandLine, OptionsInTheirLongShortAndJoinedForms) {
   MapCommand command = parseMapCommand({"-q", "--wind=SW", "--angle", "12.5", "-of", "COG", "-co", "COMPRESS=LZW",
                                         "--co=BLOCKSIZE=512", "--overwrite", "--progress", "in.tif", "out.tif"});
-  ASSERT_EQ(command.action, MapCommand::Run) << command.problem;
+  ASSERT_EQ(command.line.action, CommandLine::Run) << command.line.problem;
   const MapRequest& request = command.request;
   EXPECT_EQ(request.wind.value, 225);
   EXPECT_EQ(request.angle.value, 12.5);
@@ -100,17 +100,17 @@ TEST(MapCommandLine, OptionsInTheirLongShortAndJoinedForms) {
 
   // After "--" every argument is an operand; "-" alone is one too.
   command = parseMapCommand({"--wind", "-0", "--angle", "0", "--", "-in.tif", "-"});
-  ASSERT_EQ(command.action, MapCommand::Run) << command.problem;
+  ASSERT_EQ(command.line.action, CommandLine::Run) << command.line.problem;
   EXPECT_EQ(command.request.source, "-in.tif");
   EXPECT_EQ(command.request.target, "-");
 
-  EXPECT_EQ(parseMapCommand({"--wind", "1", "--help"}).action, MapCommand::Help);
-  EXPECT_EQ(parseMapCommand({"--version", "--bogus"}).action, MapCommand::Version);
+  EXPECT_EQ(parseMapCommand({"--wind", "1", "--help"}).line.action, CommandLine::Help);
+  EXPECT_EQ(parseMapCommand({"--version", "--bogus"}).line.action, CommandLine::Version);
   command = parseMapCommand({"--wind", "1", "--angle", "1", "a", "b", "-co"});
-  EXPECT_EQ(command.action, MapCommand::Usage);
-  EXPECT_EQ(command.problem, "-co needs NAME=VALUE");
+  EXPECT_EQ(command.line.action, CommandLine::Usage);
+  EXPECT_EQ(command.line.problem, "-co needs NAME=VALUE");
   command = parseMapCommand({"--wind", "1", "--angle", "1", "-of=", "a", "b"});
-  EXPECT_EQ(command.problem, "-of needs a format name");
+  EXPECT_EQ(command.line.problem, "-of needs a format name");
 }
 
 TEST(MapOutputFormat, GeoTiffIsTiledAndCompressedUnlessTheOptionsSayOtherwise) {

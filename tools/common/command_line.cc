@@ -1,4 +1,6 @@
-#include "common/output_options.h"
+#include "common/command_line.h"
+
+#include "common/tool_status.h"
 
 namespace leemap::tools {
 
@@ -45,6 +47,53 @@ OptionTaken takeOutputOption(const std::vector<std::string_view>& arguments, std
     return OptionTaken::Yes;
   }
   return OptionTaken::No;
+}
+
+CommandLine readCommandLine(const std::vector<std::string_view>& arguments, const OwnOptions& own) {
+  CommandLine line;
+  bool onlyOperands = false;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    std::string_view argument = arguments[at];
+    if (onlyOperands || argument == "-" || !argument.starts_with("-")) {
+      line.operands.push_back(argument);
+    } else if (argument == "--") {
+      onlyOperands = true;
+    } else if (argument == "-h" || argument == "--help") {
+      line.action = CommandLine::Help;
+      return line;
+    } else if (argument == "--version") {
+      line.action = CommandLine::Version;
+      return line;
+    } else {
+      std::string problem;
+      OptionTaken taken = own(arguments, at, problem);
+      if (taken == OptionTaken::No) taken = takeOutputOption(arguments, at, line.output, problem);
+      if (taken == OptionTaken::No) problem = "unknown option " + std::string(argument);
+      if (taken != OptionTaken::Yes) {
+        line.refuse(problem);
+        return line;
+      }
+    }
+  }
+  return line;
+}
+
+std::optional<int> answerWithoutRun(const CommandLine& line, std::string_view tool, std::string_view version,
+                                    std::string_view usage, std::ostream& out, std::ostream& err) {
+  switch (line.action) {
+    case CommandLine::Help:
+      out << usage;
+      return Written;
+    case CommandLine::Version:
+      out << tool << " " << version << "\n";
+      return Written;
+    case CommandLine::Usage:
+      err << tool << ": " << line.problem << " (" << tool << " --help tells the usage)\n";
+      return UsageError;
+    case CommandLine::Run:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace leemap::tools

@@ -1,0 +1,72 @@
+#pragma once
+// The command line of a tool that writes a raster through GDAL, read the same way in each:
+// operands, "--" (the rest are operands), -h/--help, --version, the options of the output
+//
+//   -of, --format NAME     -co, --co NAME=VALUE     --overwrite     -q, --quiet
+//
+// (values as "--name value" or "--name=value", the short forms those of the GDAL utilities), and
+// the tool's own options.
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace leemap::tools {
+
+struct OutputOptions {
+  std::string format = "GTiff";
+  std::vector<std::string> creationOptions;  // NAME=VALUE, in the order given
+  bool overwrite = false;
+  bool quiet = false;
+};
+
+/// An option with a value, given under one of `names` as "name value" (the value then taken from
+/// the next argument, `at` moving on to it) or "name=value".
+struct OptionValue {
+  bool matched = false;
+  std::string_view name;                  // the name it was given under
+  std::optional<std::string_view> value;  // none when the value is missing
+};
+OptionValue optionValue(std::string_view argument, std::initializer_list<std::string_view> names,
+                        const std::vector<std::string_view>& arguments, std::size_t& at);
+
+enum class OptionTaken { No, Yes, Wrong };
+
+/// Takes the argument at `at` when it is one of the output options; Wrong and the reason when its
+/// value is missing or malformed.
+OptionTaken takeOutputOption(const std::vector<std::string_view>& arguments, std::size_t& at,
+                             OutputOptions& options, std::string& problem);
+
+struct CommandLine {
+  enum Action { Run, Help, Version, Usage } action = Run;
+  std::vector<std::string_view> operands;
+  OutputOptions output;
+  std::string problem;  // of a usage error: one line
+
+  /// Makes it a usage error with this reason.
+  void refuse(std::string reason) {
+    action = Usage;
+    problem = std::move(reason);
+  }
+};
+
+/// The tool's own options, taken as takeOutputOption takes the output options.
+using OwnOptions = std::function<OptionTaken(const std::vector<std::string_view>& arguments, std::size_t& at,
+                                             std::string& problem)>;
+
+/// Reads the arguments: the first -h/--help or --version decides at once, an unknown option or
+/// a malformed value is a usage error.
+CommandLine readCommandLine(const std::vector<std::string_view>& arguments, const OwnOptions& own);
+
+/// What a command line that asks for no run gives: the usage or "TOOL VERSION" on `out`, or the
+/// usage error's line on `err`; its exit status. Nothing for a run.
+std::optional<int> answerWithoutRun(const CommandLine& line, std::string_view tool, std::string_view version,
+                                    std::string_view usage, std::ostream& out, std::ostream& err);
+
+}  // namespace leemap::tools
