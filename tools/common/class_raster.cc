@@ -105,6 +105,13 @@ std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vec
   return format;
 }
 
+std::optional<OutputFormat> outputFormat(const OutputOptions& options, ToolMessages& messages) {
+  std::string problem;
+  std::optional<OutputFormat> format = outputFormat(options.format, options.creationOptions, problem);
+  if (!format) messages.failure(problem);
+  return format;
+}
+
 std::string degreesText(RealNum degrees) {
   std::string text = fixedForm(degrees, 10);
   if (text.find('.') != std::string::npos) {

@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/output_file.h"
+#include "common/tool_messages.h"
 #include "numeric/real_num.h"
 
 class GDALDataset;
@@ -44,6 +46,10 @@ struct OutputFormat {
 /// has no such driver or the driver cannot write rasters.
 std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vector<std::string>& creationOptions,
                                          std::string& problem);
+
+/// The same for the output options of a command line; a reason said on `messages` when there is
+/// no such format.
+std::optional<OutputFormat> outputFormat(const OutputOptions& options, ToolMessages& messages);
 
 struct ClassRasterSpec {
   int columns = 0;

@@ -49,6 +49,19 @@ OptionTaken takeOutputOption(const std::vector<std::string_view>& arguments, std
   return OptionTaken::No;
 }
 
+bool CommandLine::twoOperands(std::string_view firstName, std::string_view secondName, std::string& first,
+                              std::string& second) {
+  if (operands.size() != 2) {
+    refuse(operands.size() < 2 ? std::string(firstName) + " and " + std::string(secondName) + " are needed"
+                               : "only " + std::string(firstName) + " and " + std::string(secondName) +
+                                     " are operands, not " + std::string(operands[2]));
+    return false;
+  }
+  first = std::string(operands[0]);
+  second = std::string(operands[1]);
+  return true;
+}
+
 CommandLine readCommandLine(const std::vector<std::string_view>& arguments, const OwnOptions& own) {
   CommandLine line;
   bool onlyOperands = false;

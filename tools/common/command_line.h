@@ -54,6 +54,11 @@ struct CommandLine {
     action = Usage;
     problem = std::move(reason);
   }
+
+  /// The two operands of a run, named `firstName` and `secondName` in the usage error when there
+  /// are not two.
+  bool twoOperands(std::string_view firstName, std::string_view secondName, std::string& first,
+                   std::string& second);
 };
 
 /// The tool's own options, taken as takeOutputOption takes the output options.

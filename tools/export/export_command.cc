@@ -31,13 +31,7 @@ ExportCommand parseExportCommand(const std::vector<std::string_view>& arguments)
     request.like = std::string(*like.value);
     return OptionTaken::Yes;
   });
-  if (line.action != CommandLine::Run) return command;
-  if (line.operands.size() != 2) {
-    line.refuse(line.operands.size() < 2 ? "NAME and DST are needed"
-                                         : "only NAME and DST are operands, not " + std::string(line.operands[2]));
-  } else {
-    request.name = std::string(line.operands[0]);
-    request.target = std::string(line.operands[1]);
+  if (line.action == CommandLine::Run && line.twoOperands("NAME", "DST", request.name, request.target)) {
     request.output = line.output;
   }
   return command;

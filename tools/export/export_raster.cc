@@ -98,12 +98,9 @@ ToolStatus georeference(const ExportRequest& request, const ProgramOutput& outpu
 ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
   ToolMessages messages(Me, err, request.output.quiet);
   GdalErrors gdal;
+  std::optional<OutputFormat> format = outputFormat(request.output, messages);
+  if (!format) return UsageError;
   std::string problem;
-  std::optional<OutputFormat> format = outputFormat(request.output.format, request.output.creationOptions, problem);
-  if (!format) {
-    messages.failure(problem);
-    return UsageError;
-  }
   ToolStatus status = Written;
   std::unique_ptr<ProgramOutput> output = ProgramOutput::open(request.name, problem, status);
   if (!output) {

@@ -84,12 +84,9 @@ ToolStatus classifyRows(const std::string& sourcePath, ElevationSource& source, 
 ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   ToolMessages messages(Me, err, request.output.quiet);
   GdalErrors gdal;
+  std::optional<OutputFormat> format = outputFormat(request.output, messages);
+  if (!format) return UsageError;
   std::string problem;
-  std::optional<OutputFormat> format = outputFormat(request.output.format, request.output.creationOptions, problem);
-  if (!format) {
-    messages.failure(problem);
-    return UsageError;
-  }
 
   ToolStatus status = Written;
   std::unique_ptr<ElevationSource> source = ElevationSource::open(request.source, messages, status);

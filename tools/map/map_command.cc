@@ -70,12 +70,7 @@ MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
     line.refuse("--wind is missing");
   } else if (!angleGiven) {
     line.refuse("--angle is missing");
-  } else if (line.operands.size() != 2) {
-    line.refuse(line.operands.size() < 2 ? "SRC and DST are needed"
-                                         : "only SRC and DST are operands, not " + std::string(line.operands[2]));
-  } else {
-    request.source = std::string(line.operands[0]);
-    request.target = std::string(line.operands[1]);
+  } else if (line.twoOperands("SRC", "DST", request.source, request.target)) {
     request.output = line.output;
   }
   return command;
