@@ -42,8 +42,8 @@ struct OutputFormat {
 };
 
 /// The driver of that short name ("GTiff", "COG", ...) with the creation options; GeoTIFF is
-/// tiled and DEFLATE-compressed at level 3 unless the options say otherwise. Nothing and the reason when GDAL
-/// has no such driver or the driver cannot write rasters.
+/// tiled and DEFLATE-compressed at level 3 unless the options say otherwise. Nothing and the
+/// reason when GDAL has no such driver or the driver cannot write Byte rasters.
 std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vector<std::string>& creationOptions,
                                          std::string& problem);
 
