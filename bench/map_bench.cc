@@ -154,12 +154,14 @@ struct Wind {
   const char* what;
 };
 
-// One wind in each quadrant, both sweeps among them (square cells: the diagonal at 45 degrees).
+// One wind in each quadrant, both sweeps among them (square cells: the diagonal at 45 degrees),
+// with how the grid is turned for it: mirrored left to right, turned through 180 degrees,
+// mirrored top to bottom, or as stored.
 constexpr Wind Winds[] = {
-    {"30", "0-90, mirrored left to right, column sweep"},
-    {"120", "90-180, turned round, row sweep"},
-    {"210", "180-270, mirrored top to bottom, column sweep"},
-    {"300", "270-360, as stored, row sweep"},
+    {"30", "0-90: mirrored, column sweep"},
+    {"120", "90-180: turned, row sweep"},
+    {"210", "180-270: flipped, column sweep"},
+    {"300", "270-360: as stored, row sweep"},
 };
 
 void benchmark(const fs::path& folder, int size, int repetitions, const std::string& map, long smallPeak) {
