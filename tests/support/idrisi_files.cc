@@ -1,5 +1,8 @@
 #include "support/idrisi_files.h"
 
+#include <string>
+
+#include "numeric/number_forms.h"
 #include "support/temp_folder.h"
 
 namespace leemap::testing {
@@ -57,6 +60,21 @@ std::string documentationFile(const DocValues& v) {
     doc += "category" + std::string(3 - index.size(), ' ') + index + " : " + v.categories[i] + "\n";
   }
   return crlf(doc);
+}
+
+LiteralRaster documentedRaster(const DocValues& v, const std::vector<int16_t>& cells) {
+  auto number = [](const std::string& text) { return parseRealNum(text).value; };
+  LiteralRaster raster;
+  raster.rows = std::stoi(v.rows);
+  raster.columns = std::stoi(v.columns);
+  raster.elevation = cells;
+  raster.cellWidth = literalCellExtent(number(v.minX), number(v.maxX), raster.columns);
+  raster.cellHeight = literalCellExtent(number(v.minY), number(v.maxY), raster.rows);
+  raster.minY = number(v.minY);
+  raster.maxY = number(v.maxY);
+  raster.refSystem = v.refSystem;
+  raster.valueUnits = v.valueUnits;
+  return raster;
 }
 
 std::string answers(const std::vector<std::string>& lines) {
