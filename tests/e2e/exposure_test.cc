@@ -274,6 +274,25 @@ TEST(ExposureRuns, TinyRastersFromEveryQuadrant) {
   }
 }
 
+TEST(ExposureRuns, ADropAHairBelowAWholeNumberOfUnits) {
+  // Square cells of 572.957213354 and an angle of 0.1: one cell downwind the surface stands
+  // 2^-40 above the whole number 0 when the angle is turned into radians as (0.1 x pi) / 180, so
+  // the lower cell is Protected; with 0.1 x (pi / 180) the drop would round to exactly 1.
+  DocValues doc;
+  doc.columns = "2";
+  doc.rows = "1";
+  doc.maxX = "1145.914426708";
+  doc.maxY = "572.957213354";
+  const std::vector<int16_t> cells{1, 0};
+  E2eCase run{.name = "a drop of 1 - 2^-40",
+              .files = {{"idrisi.env", Env}, {"dem.img", cellBytes(cells)}, {"dem.doc", documentationFile(doc)}},
+              .answers = answers({".", "dem", "out", "270", "0.1"}),
+              .out = normalTranscript(),
+              .written = {{"out.img", std::string("\2\1")}}};
+  expectRun(run);
+  expectLiteralClasses("\2\1", doc, cells, "270", "0.1", run.name);
+}
+
 /// The output image and documentation of a run with these answers in a fresh folder.
 struct Written {
   RunResult result;
