@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "numeric/real_num.h"
+#include "support/arithmetic_chains.h"
 #include "support/run_ended.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -850,6 +851,168 @@ INSTANTIATE_TEST_SUITE_P(RealNumFunctions, ElementaryFunctions,
                          [](const ::testing::TestParamInfo<ElementaryFunction>& info) {
                            return info.param.name;
                          });
+
+// ---------------------------------------------------------------------------------------------
+// The arithmetic chains that decide classes, each step recomputed from the exact value of its
+// operands: the pinned bits of every step are the exact result rounded.
+
+/// The exact value of a decimal text such as 572.957213354.
+mpq_class decimalValue(const char* text) {
+  std::string digits;
+  mpz_class denominator = 1;
+  bool afterPoint = false;
+  for (const char* c = text; *c != 0; ++c) {
+    if (*c == '.') {
+      afterPoint = true;
+    } else {
+      digits += *c;
+      if (afterPoint) denominator *= 10;
+    }
+  }
+  mpq_class value(mpz_class(digits), denominator);
+  value.canonicalize();
+  return value;
+}
+
+RealNum rounded(const mpq_class& exact) {
+  RealResult result = expectedFromExact(exact);
+  EXPECT_EQ(result.code, 0);
+  return result.value;
+}
+
+mpq_class q(RealNum x) { return mpq_class(x.value); }
+RealNum exactProduct(RealNum a, RealNum b) { return rounded(q(a) * q(b)); }
+RealNum exactQuotient(RealNum a, RealNum b) { return rounded(q(a) / q(b)); }
+RealNum exactSum(RealNum a, RealNum b) { return rounded(q(a) + q(b)); }
+RealNum exactDifference(RealNum a, RealNum b) { return rounded(q(a) - q(b)); }
+RealNum exactRoot(RealNum a) { return expectedSquareRoot(a).value; }
+
+/// The function value rounded to the nearest RealNum, from 200 bits that must leave no doubt
+/// about the side of the halfway point.
+RealNum exactFunction(MpfrFunction f, RealNum x) {
+  Mpfr argument(53), value(200);
+  mpfr_set_d(argument.get(), x.value, MPFR_RNDN);
+  int inexact = f(value.get(), argument.get(), MPFR_RNDN);
+  mpq_class low = value.exact(), high = value.exact();
+  if (inexact != 0) {
+    low -= value.unit();
+    high += value.unit();
+  }
+  mpq_class nearest = roundTo40Bits(low, Rounding::NearestAway);
+  EXPECT_EQ(nearest, roundTo40Bits(high, Rounding::NearestAway)) << "too near a halfway point: " << show(x);
+  return rangeChecked(nearest).value;
+}
+
+/// The step against its pinned bits.
+void expectStep(const char* step, RealNum exact, double pinned) {
+  EXPECT_EQ(bitsOf(exact.value), bitsOf(pinned)) << step << ": exactly " << show(exact) << ", pinned " << show(pinned);
+}
+
+/// (degrees x pi) / 180, its cosine, its sine and their quotient, against the pinned steps.
+void expectTangentChain(RealNum degrees, double product, double radians, double cos, double sin, double tangent) {
+  expectStep("degrees x pi", exactProduct(degrees, Pi), product);
+  expectStep("/ 180", exactQuotient(RealNum{product}, RealNum{180}), radians);
+  expectStep("cosine", exactFunction(mpfr_cos, RealNum{radians}), cos);
+  expectStep("sine", exactFunction(mpfr_sin, RealNum{radians}), sin);
+  expectStep("sine / cosine", exactQuotient(RealNum{sin}, RealNum{cos}), tangent);
+}
+
+TEST(ArithmeticChainsReference, TheTangentOfTheInflectionAngle) {
+  for (const testing::chains::TangentChain& c : testing::chains::TangentChains) {
+    SCOPED_TRACE(c.angle);
+    expectStep("the angle read", rounded(decimalValue(c.angle)), c.degrees);
+    expectTangentChain(RealNum{c.degrees}, c.product, c.radians, c.cosine, c.sine, c.tangent);
+  }
+}
+
+TEST(ArithmeticChainsReference, TheMappedDirectionAndTheSlopeOfItsLines) {
+  for (const testing::chains::DirectionChain& c : testing::chains::DirectionChains) {
+    SCOPED_TRACE(c.direction);
+    RealNum d = rounded(decimalValue(c.direction));
+    expectStep("the direction read", d, c.degrees);
+    RealNum mapped = c.rowsTopDown && !c.columnsLeftToRight    ? exactDifference(RealNum{360}, d)
+                     : !c.rowsTopDown && !c.columnsLeftToRight ? exactSum(d, RealNum{180})
+                     : !c.rowsTopDown                          ? exactDifference(RealNum{540}, d)
+                                                               : d;
+    expectStep("mapped", mapped, c.mapped);
+    RealNum angle = c.byRows ? exactDifference(mapped, RealNum{270}) : exactDifference(RealNum{360}, mapped);
+    expectStep("the angle of the lines", angle, c.angle);
+    expectTangentChain(angle, c.product, c.radians, c.cosine, c.sine, c.slope);
+  }
+}
+
+TEST(ArithmeticChainsReference, TheThresholdOfTheCellDiagonal) {
+  for (const testing::chains::ThresholdChain& c : testing::chains::ThresholdChains) {
+    SCOPED_TRACE(std::string(c.cellWidth) + " x " + c.cellHeight);
+    expectStep("width", rounded(decimalValue(c.cellWidth)), c.width);
+    expectStep("height", rounded(decimalValue(c.cellHeight)), c.height);
+    expectStep("width / height", exactQuotient(RealNum{c.width}, RealNum{c.height}), c.quotient);
+    expectStep("arctangent", exactFunction(mpfr_atan, RealNum{c.quotient}), c.arcTangent);
+    expectStep("x 180", exactProduct(RealNum{c.arcTangent}, RealNum{180}), c.product);
+    expectStep("/ pi", exactQuotient(RealNum{c.product}, Pi), c.diagonal);
+    expectStep("360 -", exactDifference(RealNum{360}, RealNum{c.diagonal}), c.threshold);
+  }
+}
+
+TEST(ArithmeticChainsReference, DegreeCellsOnTheGround) {
+  for (const testing::chains::GroundChain& c : testing::chains::GroundChains) {
+    SCOPED_TRACE(c.valueUnits);
+    RealNum size = rounded(decimalValue(testing::chains::GroundCellSize));
+    RealNum minY = rounded(decimalValue(testing::chains::GroundMinY));
+    RealNum maxY = rounded(decimalValue(testing::chains::GroundMaxY));
+    RealNum factor{std::string(c.valueUnits) == "M" ? 111195.0 : 364812.0};
+    expectStep("maxY - minY", exactDifference(maxY, minY), c.extent);
+    expectStep("/ 2", exactQuotient(RealNum{c.extent}, RealNum{2}), c.half);
+    expectStep("+ minY", exactSum(RealNum{c.half}, minY), c.midLatitude);
+    expectStep("x pi", exactProduct(RealNum{c.midLatitude}, Pi), c.product);
+    expectStep("/ 180", exactQuotient(RealNum{c.product}, RealNum{180}), c.radians);
+    expectStep("cosine", exactFunction(mpfr_cos, RealNum{c.radians}), c.cosine);
+    expectStep("width x factor", exactProduct(size, factor), c.widthTimesFactor);
+    expectStep("x cosine", exactProduct(RealNum{c.widthTimesFactor}, RealNum{c.cosine}), c.width);
+    expectStep("height x factor", exactProduct(size, factor), c.height);
+    expectStep("width / height", exactQuotient(RealNum{c.width}, RealNum{c.height}), c.quotient);
+    expectStep("arctangent", exactFunction(mpfr_atan, RealNum{c.quotient}), c.arcTangent);
+    RealNum degrees = exactQuotient(exactProduct(RealNum{c.arcTangent}, RealNum{180}), Pi);
+    expectStep("the threshold", exactDifference(RealNum{360}, degrees), c.threshold);
+  }
+}
+
+TEST(ArithmeticChainsReference, LineOffsetsNearAHalf) {
+  for (const testing::chains::OffsetChain& c : testing::chains::OffsetChains) {
+    SCOPED_TRACE(std::string(c.mapped) + ", entry " + std::to_string(c.n));
+    RealNum mapped = rounded(decimalValue(c.mapped));
+    RealNum width = rounded(decimalValue(c.cellWidth));
+    RealNum height = rounded(decimalValue(c.cellHeight));
+    RealNum angle = c.byRows ? exactDifference(mapped, RealNum{270}) : exactDifference(RealNum{360}, mapped);
+    expectStep("the angle of the lines", angle, c.angle);
+    RealNum radians = exactQuotient(exactProduct(angle, Pi), RealNum{180});
+    expectStep("the slope", exactQuotient(exactFunction(mpfr_sin, radians), exactFunction(mpfr_cos, radians)),
+               c.slope);
+    expectStep("(n - 1) x slope", exactProduct(RealNum{static_cast<double>(c.n - 1)}, RealNum{c.slope}), c.steps);
+    expectStep("x along", exactProduct(RealNum{c.steps}, c.byRows ? width : height), c.scaled);
+    expectStep("/ across", exactQuotient(RealNum{c.scaled}, c.byRows ? height : width), c.offset);
+    EXPECT_EQ(expectedLongInt(RealNum{c.offset}).value, c.rounded);
+  }
+}
+
+TEST(ArithmeticChainsReference, DropsNearAWholeNumber) {
+  for (const testing::chains::DropChain& c : testing::chains::DropChains) {
+    SCOPED_TRACE(std::string(c.cellWidth) + " x " + c.cellHeight + ", angle " + c.angle);
+    RealNum width = rounded(decimalValue(c.cellWidth));
+    RealNum height = rounded(decimalValue(c.cellHeight));
+    expectStep("u", exactProduct(RealNum{static_cast<double>(c.columnSteps)}, width), c.u);
+    expectStep("v", exactProduct(RealNum{static_cast<double>(c.rowSteps)}, height), c.v);
+    expectStep("u x u", exactProduct(RealNum{c.u}, RealNum{c.u}), c.uu);
+    expectStep("v x v", exactProduct(RealNum{c.v}, RealNum{c.v}), c.vv);
+    expectStep("the sum", exactSum(RealNum{c.uu}, RealNum{c.vv}), c.sum);
+    expectStep("the distance", exactRoot(RealNum{c.sum}), c.distance);
+    expectStep("the drop", exactProduct(RealNum{c.distance}, RealNum{c.tangent}), c.drop);
+    RealNum surface = exactDifference(RealNum{static_cast<double>(c.obstacle)}, RealNum{c.drop});
+    expectStep("the surface", surface, c.surface);
+    EXPECT_LT(mpq_class(c.highestProtected), q(surface));
+    EXPECT_GE(mpq_class(c.highestProtected + 1), q(surface));
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // The operators end the run with the code of the failed operation.
