@@ -22,6 +22,7 @@
 
 #include "numeric/real_num.h"
 #include "support/arithmetic_chains.h"
+#include "support/real_num_cases.h"
 #include "support/run_ended.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -43,9 +44,8 @@ constexpr int SampleDivisor = 1;
 #endif
 constexpr int samples(int normalCount) { return normalCount / SampleDivisor; }
 
-// The range, written out here rather than taken from the type.
-constexpr double Largest = 0x1.fffffffffep126;
-constexpr double Smallest = 0x1p-128;
+using namespace testing::real_cases;
+
 constexpr int LowestBinade = -128;  // a nonzero value v lies in [2^binade, 2^(binade+1))
 constexpr int HighestBinade = 126;
 
@@ -218,32 +218,6 @@ class Mismatches {
 // ---------------------------------------------------------------------------------------------
 // The arithmetic under test, side by side with its reference.
 
-enum class Arithmetic { Add, Subtract, Multiply, Divide, SquareRoot };
-
-const char* nameOf(Arithmetic op) {
-  switch (op) {
-    case Arithmetic::Add: return "Add";
-    case Arithmetic::Subtract: return "Subtract";
-    case Arithmetic::Multiply: return "Multiply";
-    case Arithmetic::Divide: return "Divide";
-    case Arithmetic::SquareRoot: return "SquareRoot";
-  }
-  return "?";
-}
-
-void PrintTo(Arithmetic op, std::ostream* out) { *out << nameOf(op); }
-
-RealResult computed(Arithmetic op, RealNum a, RealNum b) {
-  switch (op) {
-    case Arithmetic::Add: return tryAdd(a, b);
-    case Arithmetic::Subtract: return trySubtract(a, b);
-    case Arithmetic::Multiply: return tryMultiply(a, b);
-    case Arithmetic::Divide: return tryDivide(a, b);
-    case Arithmetic::SquareRoot: return trySquareRoot(a);
-  }
-  return {};
-}
-
 /// The exact result, or nothing when the operation has none (division by zero, root of a negative).
 std::optional<mpq_class> exactResult(Arithmetic op, RealNum a, RealNum b) {
   mpq_class x(a.value), y(b.value);
@@ -403,92 +377,9 @@ bool onHalfwayPoint(double d) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Hand-worked cases: each checks the implementation and the reference alike.
+// The hand-worked cases and the ties (support/real_num_cases.h), which the number type's own
+// test checks against the implementation: here the reference must give them too.
 
-struct HandCase {
-  const char* what;
-  Arithmetic op;
-  double a, b;
-  double want;  // meaningful when code is 0
-  int code;
-};
-
-constexpr Arithmetic Add = Arithmetic::Add, Subtract = Arithmetic::Subtract, Multiply = Arithmetic::Multiply,
-                     Divide = Arithmetic::Divide, SquareRoot = Arithmetic::SquareRoot;
-
-// 2^41 - 1 = 13367 x 164511353: a product of two RealNums that lies exactly halfway.
-const double F1 = 13367, F2 = 164511353;
-
-const HandCase HandCases[] = {
-    // Halves go away from zero, for both signs; a hair either side decides.
-    {"1 + half a unit", Add, 1, 0x1p-40, 0x1.0000000002p0, 0},
-    {"-1 - half a unit", Add, -1, -0x1p-40, -0x1.0000000002p0, 0},
-    {"1 + a hair under half a unit", Add, 1, 0x1.fffffffffep-41, 1, 0},
-    {"1 + a hair over half a unit", Add, 1, 0x1.0000000002p-40, 0x1.0000000002p0, 0},
-    {"all ones + half a unit carries into the exponent", Add, 0x1.fffffffffep0, 0x1p-40, 2, 0},
-    {"-(all ones) - half a unit", Subtract, -0x1.fffffffffep0, 0x1p-40, -2, 0},
-    {"1 - half a unit below 1", Subtract, 1, 0x1p-41, 1, 0},
-    {"1 - a hair over half a unit below 1", Subtract, 1, 0x1.0000000002p-41, 0x1.fffffffffep-1, 0},
-    {"product halfway", Multiply, F1, F2, 0x1p41, 0},
-    {"negative product halfway", Multiply, -F1, F2, -0x1p41, 0},
-    {"product a hair under halfway", Multiply, 0x1.0000000002p0, 0x1.fffffffffep-1, 1, 0},
-    {"negative product a hair under halfway", Multiply, 0x1.0000000002p0, -0x1.fffffffffep-1, -1, 0},
-    {"root a hair under halfway above 1", SquareRoot, 0x1.0000000002p0, 0, 1, 0},
-    {"root a hair under halfway below 1", SquareRoot, 0x1.fffffffffep-1, 0, 0x1.fffffffffep-1, 0},
-    {"root of 4", SquareRoot, 4, 0, 2, 0},
-    // The top of the range.
-    {"largest + 1", Add, Largest, 1, Largest, 0},
-    {"largest + a hair under half a unit", Add, Largest, 0x1.fffffffffcp85, Largest, 0},
-    {"largest + half a unit overflows", Add, Largest, 0x1p86, 0, RealOverflow},
-    {"-largest - half a unit overflows", Subtract, -Largest, 0x1p86, 0, RealOverflow},
-    {"largest - (-largest)", Subtract, Largest, -Largest, 0, RealOverflow},
-    {"largest + (-largest)", Add, Largest, -Largest, 0, 0},
-    {"largest x 1", Multiply, Largest, 1, Largest, 0},
-    {"largest x (1 - 2^-40)", Multiply, Largest, 0x1.fffffffffep-1, 0x1.fffffffffcp126, 0},
-    {"product halfway above the largest overflows", Multiply, std::ldexp(F1, 43), std::ldexp(F2, 43), 0,
-     RealOverflow},
-    {"largest / 0.5", Divide, Largest, 0.5, 0, RealOverflow},
-    {"largest / (1 - 2^-40)", Divide, Largest, 0x1.fffffffffep-1, 0, RealOverflow},
-    {"largest / smallest", Divide, Largest, Smallest, 0, RealOverflow},
-    {"root of the largest", SquareRoot, Largest, 0, 0x1.6a09e667f4p63, 0},
-    // The bottom of the range.
-    {"product halfway below 2^-128 rounds up to it", Multiply, std::ldexp(F1, -84), std::ldexp(F2, -85),
-     0x1p-128, 0},
-    {"negative product halfway below 2^-128", Multiply, -std::ldexp(F1, -84), std::ldexp(F2, -85), -0x1p-128,
-     0},
-    {"product a hair under 2^-128 rounds up to it", Multiply, 0x1.0000000002p-64, 0x1.fffffffffcp-65,
-     0x1p-128, 0},
-    {"product rounding to a value below 2^-128 flushes", Multiply, 0x1.fffffffffep-65, 0x1.fffffffffep-65, 0,
-     0},
-    {"smallest x (1 - 2^-40) flushes", Multiply, Smallest, 0x1.fffffffffep-1, 0, 0},
-    {"smallest x 1", Multiply, Smallest, 1, Smallest, 0},
-    {"smallest / 2 flushes", Divide, Smallest, 2, 0, 0},
-    {"1 / largest rounds up", Divide, 1, Largest, 0x1.0000000002p-127, 0},
-    {"smallest / largest flushes", Divide, Smallest, Largest, 0, 0},
-    {"difference exactly the smallest", Subtract, 0x1p-127, 0x1p-128, 0x1p-128, 0},
-    {"difference one unit below the smallest flushes", Subtract, 0x1p-127, 0x1.0000000002p-128, 0, 0},
-    {"difference of neighbours at the smallest flushes", Subtract, 0x1.0000000004p-128, 0x1.0000000002p-128,
-     0, 0},
-    {"root of the smallest", SquareRoot, Smallest, 0, 0x1p-64, 0},
-    // Division by zero and roots of negatives.
-    {"1 / 0", Divide, 1, 0, 0, DivisionByZero},
-    {"0 / 0", Divide, 0, 0, 0, DivisionByZero},
-    {"-largest / 0", Divide, -Largest, 0, 0, DivisionByZero},
-    {"smallest / 0", Divide, Smallest, 0, 0, DivisionByZero},
-    {"root of -smallest", SquareRoot, -Smallest, 0, 0, InvalidRealOperation},
-    {"root of -1", SquareRoot, -1, 0, 0, InvalidRealOperation},
-    {"root of -largest", SquareRoot, -Largest, 0, 0, InvalidRealOperation},
-    // A zero result is always +0.
-    {"-1 x 0", Multiply, -1, 0, 0, 0},
-    {"0 x -largest", Multiply, 0, -Largest, 0, 0},
-    {"0 / -1", Divide, 0, -1, 0, 0},
-    {"-1 + 1", Add, -1, 1, 0, 0},
-    {"-3 - (-3)", Subtract, -3, -3, 0, 0},
-    {"-smallest x smallest flushes to +0", Multiply, -Smallest, Smallest, 0, 0},
-    {"-smallest / 2 flushes to +0", Divide, -Smallest, 2, 0, 0},
-    {"negative difference below the smallest flushes to +0", Add, -0x1.0000000002p-128, 0x1p-128, 0, 0},
-    {"root of 0", SquareRoot, 0, 0, 0, 0},
-};
 
 TEST(RealNumReference, HandWorkedCases) {
   for (const HandCase& c : HandCases) {
@@ -502,9 +393,15 @@ TEST(RealNumReference, HandWorkedCases) {
   }
 }
 
-TEST(RealNumReference, UnaryMinusOfZeroIsPlusZero) {
-  EXPECT_EQ(bitsOf((-RealNum{}).value), 0u);
-  EXPECT_EQ((-RealNum{-2.5}).value, 2.5);
+TEST(RealNumReference, TheTiesLieHalfwayAndGoAwayFromZero) {
+  for (const HandCase& c : TieCases) {
+    SCOPED_TRACE(c.what);
+    RealNum a{c.a}, b{c.b};
+    ASSERT_TRUE(liesHalfway(*exactResult(c.op, a, b))) << "not a tie";
+    RealResult reference = expected(c.op, a, b);
+    EXPECT_TRUE(sameResult(reference, {RealNum{c.want}, c.code}))
+        << "the reference: " << describe(c.op, a, b, reference, {RealNum{c.want}, c.code});
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1012,53 +909,6 @@ TEST(ArithmeticChainsReference, DropsNearAWholeNumber) {
     EXPECT_LT(mpq_class(c.highestProtected), q(surface));
     EXPECT_GE(mpq_class(c.highestProtected + 1), q(surface));
   }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The operators end the run with the code of the failed operation.
-
-std::optional<RunEnding> endingOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const testing::RunEnded& ended) {
-    return ended.ending;
-  }
-  return std::nullopt;
-}
-
-TEST(RealNumOperators, EndTheRunWithTheCodeOfTheFailure) {
-  const RealNum largest{Largest}, smallest{Smallest}, one{1};
-  struct Case {
-    const char* what;
-    std::function<void()> action;
-    int code;
-    Operation operation;
-  };
-  const Case cases[] = {
-      {"sum beyond the largest", [&] { (void)(largest + largest); }, RealOverflow, Operation::Add},
-      {"difference beyond the largest", [&] { (void)(-largest - largest); }, RealOverflow,
-       Operation::Subtract},
-      {"square beyond the largest", [&] { (void)square(largest); }, RealOverflow, Operation::Multiply},
-      {"quotient beyond the largest", [&] { (void)(largest / smallest); }, RealOverflow, Operation::Divide},
-      {"division by zero", [&] { (void)(one / RealNum{}); }, DivisionByZero, Operation::Divide},
-      {"zero by zero", [&] { (void)(RealNum{} / RealNum{}); }, DivisionByZero, Operation::Divide},
-      {"root of a negative", [&] { (void)squareRoot(-smallest); }, InvalidRealOperation,
-       Operation::SquareRoot},
-      {"rounding beyond 32 bits", [&] { (void)roundToLongInt(RealNum{2147483647.5}); }, InvalidRealOperation,
-       Operation::RoundToLongInt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_THROW(c.action(), testing::RunEnded);
-    std::optional<RunEnding> ending = endingOf(c.action);
-    ASSERT_TRUE(ending.has_value());
-    EXPECT_EQ(ending->kind, RunEndKind::RuntimeError);
-    EXPECT_EQ(ending->code, c.code);
-    EXPECT_EQ(ending->operation, c.operation);
-  }
-  // A result below the smallest magnitude is 0 and ends nothing.
-  EXPECT_FALSE(endingOf([&] { EXPECT_EQ(bitsOf((smallest * -smallest).value), 0u); }).has_value());
-  EXPECT_FALSE(endingOf([&] { EXPECT_EQ((smallest / RealNum{2}).value, 0.0); }).has_value());
 }
 
 }  // namespace
