@@ -1,5 +1,7 @@
 #include "support/idrisi_files.h"
 
+#include <cmath>
+
 #include "support/temp_folder.h"
 
 namespace leemap::testing {
@@ -57,6 +59,21 @@ std::string documentationFile(const DocValues& v) {
     doc += "category" + std::string(3 - index.size(), ' ') + index + " : " + v.categories[i] + "\n";
   }
   return crlf(doc);
+}
+
+RasterFiles hills(int rows, int columns) {
+  std::vector<int16_t> cells;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      cells.push_back(static_cast<int16_t>(500 + 120 * std::sin(r * 0.37) * std::cos(c * 0.23) + (r * 7 + c * 13) % 17));
+    }
+  }
+  DocValues v;
+  v.rows = std::to_string(rows);
+  v.columns = std::to_string(columns);
+  v.maxX = std::to_string(30 * columns) + ".0000000";
+  v.maxY = std::to_string(30 * rows) + ".0000000";
+  return {rows, columns, cellBytes(cells), documentationFile(v)};
 }
 
 std::string answers(const std::vector<std::string>& lines) {

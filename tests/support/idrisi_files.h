@@ -43,6 +43,17 @@ struct DocValues {
 /// The documentation file, every line ending in CR LF.
 std::string documentationFile(const DocValues& values);
 
+/// The image and the documentation file of a raster, as a test writes them.
+struct RasterFiles {
+  int rows;
+  int columns;
+  std::string image;
+  std::string doc;
+};
+
+/// A raster of rolling hills with cells 30 m square.
+RasterFiles hills(int rows, int columns);
+
 /// The answers to the questions of a run, each ending in LF.
 std::string answers(const std::vector<std::string>& lines);
 
