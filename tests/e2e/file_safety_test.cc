@@ -148,85 +148,7 @@ TEST(FileSafety, EachFailingRunLeavesWhatMustStand) {
                   .out = Overwrite,
                   .entries = {{Entry::HardLink, "out.img", "gis/idrisi.env"}}})},
 
-      // An input that is not a regular file is refused where it is opened, without waiting.
-      {{.name = "the environment file a named pipe",
-        .answers = answers({".", "dem", "out", "30", "6"}),
-        .out = UpToEnv,
-        .err = reportOf(5),
-        .status = 5,
-        .limits = NoWaiting,
-        .entries = {{Entry::NamedPipe, "idrisi.env"}}},
-       "", "0005:0001"},
-      {{.name = "the environment file a link to /dev/zero",
-        .answers = answers({".", "dem", "out", "30", "6"}),
-        .out = UpToEnv,
-        .err = reportOf(5),
-        .status = 5,
-        .limits = NoWaiting,
-        .entries = {{Entry::SymbolicLink, "idrisi.env", "/dev/zero"}}},
-       "", "0005:0001"},
-      {{.name = "the environment file a link to /dev/urandom",
-        .answers = answers({".", "dem", "out", "30", "6"}),
-        .out = UpToEnv,
-        .err = reportOf(5),
-        .status = 5,
-        .limits = NoWaiting,
-        .entries = {{Entry::SymbolicLink, "idrisi.env", "/dev/urandom"}}},
-       "", "0005:0001"},
-      {withFiles({.name = "the documentation file a named pipe",
-                  .answers = answers({".", "pipe", "out", "30", "6"}),
-                  .out = UpToInput,
-                  .err = reportOf(5),
-                  .status = 5,
-                  .limits = NoWaiting,
-                  .entries = {{Entry::NamedPipe, "pipe.doc"}}}),
-       "", "0007:0001"},
-      {withFiles({.name = "the documentation file a link to /dev/zero",
-                  .answers = answers({".", "zero", "out", "30", "6"}),
-                  .out = UpToInput,
-                  .err = reportOf(5),
-                  .status = 5,
-                  .limits = NoWaiting,
-                  .entries = {{Entry::SymbolicLink, "zero.doc", "/dev/zero"}}}),
-       "", "0007:0001"},
-      {withFiles({.name = "the documentation file a link to /dev/urandom",
-                  .answers = answers({".", "random", "out", "30", "6"}),
-                  .out = UpToInput,
-                  .err = reportOf(5),
-                  .status = 5,
-                  .limits = NoWaiting,
-                  .entries = {{Entry::SymbolicLink, "random.doc", "/dev/urandom"}}}),
-       "", "0007:0001"},
-      {withFiles({.name = "the input image a named pipe",
-                  .files = {{"pipe.doc", dem.doc}},
-                  .answers = answers({".", "pipe", "out", "30", "6"}),
-                  .out = UpToAngle,
-                  .err = reportOf(5),
-                  .status = 5,
-                  .absent = {"out.img", "out.doc"},
-                  .limits = NoWaiting,
-                  .entries = {{Entry::NamedPipe, "pipe.img"}}}),
-       "", "000C:0001"},
-      {withFiles({.name = "the input image a link to /dev/zero, rows bottom up",
-                  .files = {{"zero.doc", dem.doc}},
-                  .answers = answers({".", "zero", "out", "200", "6"}),
-                  .out = UpToAngle,
-                  .err = reportOf(5),
-                  .status = 5,
-                  .absent = {"out.img", "out.doc"},
-                  .limits = NoWaiting,
-                  .entries = {{Entry::SymbolicLink, "zero.img", "/dev/zero"}}}),
-       "", "000C:0001"},
-      {withFiles({.name = "the input image a link to /dev/urandom",
-                  .files = {{"random.doc", dem.doc}},
-                  .answers = answers({".", "random", "out", "30", "6"}),
-                  .out = UpToAngle,
-                  .err = reportOf(5),
-                  .status = 5,
-                  .absent = {"out.img", "out.doc"},
-                  .limits = NoWaiting,
-                  .entries = {{Entry::SymbolicLink, "random.img", "/dev/urandom"}}}),
-       "", "000C:0001"},
+      // An input that is a link to a regular file is read like the file.
       {{.name = "inputs that are links to regular files are read",
         .files = {{"gis/idrisi.env", Env}, {"data/dem.img", dem.image}, {"data/dem.doc", dem.doc}},
         .answers = answers({".", "dem", "out", "30", "6"}),
@@ -255,6 +177,40 @@ TEST(FileSafety, EachFailingRunLeavesWhatMustStand) {
                   .entries = {{Entry::SymbolicLink, "out.img", "/dev/full"}}}),
        "", "000C:0004"},
   };
+  // An input that is not a regular file is refused where it is opened, without waiting.
+  struct Input {
+    const char* what;
+    const char* name;  // of the entry made for it
+    std::string out;
+    const char* place;
+  };
+  struct Kind {
+    const char* what;
+    Entry::Kind kind;
+    const char* target;
+  };
+  for (const Input& input : std::initializer_list<Input>{
+           {"the environment file", "idrisi.env", UpToEnv, "0005:0001"},
+           {"the documentation file", "odd.doc", UpToInput, "0007:0001"},
+           {"the input image", "odd.img", UpToAngle, "000C:0001"},
+       }) {
+    for (const Kind& kind : {Kind{"a named pipe", Entry::NamedPipe, ""},
+                             Kind{"a link to /dev/zero", Entry::SymbolicLink, "/dev/zero"},
+                             Kind{"a link to /dev/urandom", Entry::SymbolicLink, "/dev/urandom"}}) {
+      E2eCase c = withFiles({.name = std::string(input.what) + " " + kind.what,
+                             .files = {{"odd.doc", dem.doc}},
+                             .answers = answers({".", "odd", "out", "200", "6"}),
+                             .out = input.out,
+                             .err = reportOf(5),
+                             .status = 5,
+                             .absent = {"out.img", "out.doc"},
+                             .limits = NoWaiting,
+                             .entries = {{kind.kind, input.name, kind.target}}});
+      // The entry takes the place of the file of its name.
+      std::erase_if(c.files, [&](const FileBytes& file) { return file.name == input.name; });
+      rows.push_back({c, "", input.place});
+    }
+  }
   for (const Row& row : rows) expectRow(row);
 }
 
