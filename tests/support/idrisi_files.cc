@@ -1,5 +1,6 @@
 #include "support/idrisi_files.h"
 
+#include <cmath>
 #include <string>
 
 #include "numeric/number_forms.h"
@@ -75,6 +76,21 @@ LiteralRaster documentedRaster(const DocValues& v, const std::vector<int16_t>& c
   raster.refSystem = v.refSystem;
   raster.valueUnits = v.valueUnits;
   return raster;
+}
+
+RasterFiles hills(int rows, int columns) {
+  std::vector<int16_t> cells;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      cells.push_back(static_cast<int16_t>(500 + 120 * std::sin(r * 0.37) * std::cos(c * 0.23) + (r * 7 + c * 13) % 17));
+    }
+  }
+  DocValues v;
+  v.rows = std::to_string(rows);
+  v.columns = std::to_string(columns);
+  v.maxX = std::to_string(30 * columns) + ".0000000";
+  v.maxY = std::to_string(30 * rows) + ".0000000";
+  return {rows, columns, cellBytes(cells), documentationFile(v)};
 }
 
 std::string answers(const std::vector<std::string>& lines) {

@@ -49,6 +49,16 @@ std::string documentationFile(const DocValues& values);
 /// followed literally: the numbers read as the program reads them, the cell size derived from the
 /// extent.
 LiteralRaster documentedRaster(const DocValues& values, const std::vector<int16_t>& cells);
+/// The image and the documentation file of a raster, as a test writes them.
+struct RasterFiles {
+  int rows;
+  int columns;
+  std::string image;
+  std::string doc;
+};
+
+/// A raster of rolling hills with cells 30 m square.
+RasterFiles hills(int rows, int columns);
 
 /// The answers to the questions of a run, each ending in LF.
 std::string answers(const std::vector<std::string>& lines);
