@@ -40,13 +40,15 @@ void stopIfRefused(const Refusal& refusal) {
   if (!refusal.empty()) stopRun(refusal);
 }
 
-/// A run whose output would be created over one of its input files would destroy the elevations.
+/// A run whose output would be created over one of its input files would destroy the elevations,
+/// their documentation or the environment file; links to them count as the files themselves.
 void guardInputFiles(const RunState& run) {
   const GisEnvironment& env = run.environment;
   std::string inputDocPath = rasterPath(env.drive, env.folder, run.inputName, env.docExt);
   std::string outputDocPath = rasterPath(env.drive, env.folder, run.outputName, env.docExt);
+  std::string envPath = run.envFolder + std::string(EnvFileName);
   for (const std::string& output : {run.outputImagePath, outputDocPath}) {
-    for (const std::string& input : {run.inputImagePath, inputDocPath}) {
+    for (const std::string& input : {run.inputImagePath, inputDocPath, envPath}) {
       if (sameExistingFile(output, input)) stopRun({"Error : The output file would overwrite the input file"});
     }
   }
@@ -110,7 +112,8 @@ int runLeemap(RunState& run) {
   readWindFrame(run.frame);
 
   enterStep(RunStep::OpenRowStreams);
-  openRowStreams(run.streams, run.inputImagePath, run.outputImagePath, run.doc.rows, run.doc.columns,
+  openRowStreams(run.streams, run.inputImagePath, run.outputImagePath,
+                 rasterPath(env.drive, env.folder, run.outputName, env.docExt), run.doc.rows, run.doc.columns,
                  run.frame.rowsTopDown, run.frame.columnsLeftToRight);
   enterStep(RunStep::ClassifyRaster);
   classifyRaster(run.doc, run.units, run.cellSize, run.frame, run.streams, run.lines);

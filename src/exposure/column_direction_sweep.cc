@@ -7,12 +7,18 @@ namespace {
 
 /// The cells of a row from `first` to `columns`, each on its own line, decided by the double
 /// comparison where it can: exposed cells become their line's obstacle, undecided cells are
-/// marked and left alone. Written without branches so that the compiler can vectorize it, with a
-/// second version for processors with wider vectors, chosen when the program starts.
-__attribute__((target_clones("avx2", "default"))) bool classifyQuickly(const ShelterTest& shelter, int32_t k, int16_t rowOffset, int32_t first, int32_t columns,
-                     const int16_t* __restrict elevation, uint8_t* __restrict classRow,
-                     int16_t* __restrict obstacleIndex, int16_t* __restrict obstacleElevation,
-                     int16_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+/// marked and left alone. Written without branches so that the compiler can vectorize it.
+///
+/// It is compiled twice, in the default version and in a version for processors with AVX2 (see
+/// quickPassHasAvx2Version). Both give the same bits: they are the same source, the build keeps
+/// -ffp-contract=off and uses no fast-math, so no multiplication and addition are fused and none
+/// are reordered, and each vector lane carries out the same IEEE double operations, in the same
+/// order and rounding, that the scalar code does; only the number of lanes differs.
+[[gnu::always_inline]] inline bool quickPassOf(const ShelterTest& shelter, int32_t k, int16_t rowOffset,
+                                               int32_t first, int32_t columns, const int16_t* __restrict elevation,
+                                               uint8_t* __restrict classRow, int16_t* __restrict obstacleIndex,
+                                               int16_t* __restrict obstacleElevation,
+                                               int16_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   const double widthDropSquared = shelter.widthDropSquared;
   const double heightDropSquared = shelter.heightDropSquared;
   const auto row = static_cast<int16_t>(k);
@@ -35,7 +41,48 @@ __attribute__((target_clones("avx2", "default"))) bool classifyQuickly(const She
   return anyUndecided != 0;
 }
 
+bool quickPassByDefault(const ShelterTest& shelter, int32_t k, int16_t rowOffset, int32_t first, int32_t columns,
+                        const int16_t* __restrict elevation, uint8_t* __restrict classRow,
+                        int16_t* __restrict obstacleIndex, int16_t* __restrict obstacleElevation,
+                        int16_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+  return quickPassOf(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
+                     obstacleOffset, undecided);
+}
+
+#ifdef LEEMAP_QUICK_PASS_AVX2
+[[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, int32_t k, int16_t rowOffset,
+                                               int32_t first, int32_t columns, const int16_t* __restrict elevation,
+                                               uint8_t* __restrict classRow, int16_t* __restrict obstacleIndex,
+                                               int16_t* __restrict obstacleElevation,
+                                               int16_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+  return quickPassOf(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
+                     obstacleOffset, undecided);
+}
+#endif
+
+using QuickPass = decltype(&quickPassByDefault);
+
+/// The version of the quick pass for a sweep: the AVX2 version where there is one, unless the
+/// default version is asked for.
+QuickPass quickPassFor(const ColumnDirectionState& state) {
+#ifdef LEEMAP_QUICK_PASS_AVX2
+  if (!state.defaultQuickPass && quickPassHasAvx2Version()) return quickPassWithAvx2;
+#else
+  (void)state;
+#endif
+  return quickPassByDefault;
+}
+
 }  // namespace
+
+bool quickPassHasAvx2Version() {
+#ifdef LEEMAP_QUICK_PASS_AVX2
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  return hasAvx2;
+#else
+  return false;
+#endif
+}
 
 ColumnDirectionState startColumnDirectionSweep(const SweepSetting& setting, SweepLines& lines) {
   computeLineOffsets(lines, setting.rows, RealNum{360} - setting.mappedDirection, setting.cellSize.cellHeight,
@@ -80,7 +127,7 @@ void classifyColumnDirectionRow(ColumnDirectionState& state, int32_t k, const in
   const ShelterTest& shelter = state.shelter;
   int32_t first = step + 1;  // column 1 takes part only when the lines keep their columns
   if (shelter.shortcut &&
-      !classifyQuickly(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
+      !quickPassFor(state)(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
                        obstacleOffset, lines.undecided.data())) {
     return;
   }

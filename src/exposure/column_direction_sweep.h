@@ -23,12 +23,21 @@ struct ColumnDirectionState {
   SweepLines* lines = nullptr;
   int32_t columns = 0;
   ShelterTest shelter;
+  // The quick pass runs in its AVX2 version where the processor has one; set, it runs in the
+  // default version instead, as on every other processor (the tests run both).
+  bool defaultQuickPass = false;
 };
+
+/// Whether this build has an AVX2 version of the quick pass and the processor can run it (the
+/// sanitizer and fuzz builds carry the default version alone).
+bool quickPassHasAvx2Version();
 
 /// Computes the line offsets of the rows.
 ColumnDirectionState startColumnDirectionSweep(const SweepSetting& setting, SweepLines& lines);
 
-/// Classifies processing row k (elevation and classRow indexed from 1).
+/// Classifies processing row k (elevation and classRow indexed from 1): moves the lines where they
+/// step right, then decides the cells by the quick pass and the rest in RealNum. The sweep runs
+/// every row through it.
 void classifyColumnDirectionRow(ColumnDirectionState& state, int32_t k, const int16_t* elevation,
                                 uint8_t* classRow);
 

@@ -1,6 +1,7 @@
 #include "numeric/host_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,11 @@ OpenedFile openHostFile(std::string_view programPath, int flags) {
   return {std::move(file), 0};
 }
 
+bool isRegularFile(const FileHandle& file) {
+  struct stat info {};
+  return fstat(file.fd(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 /// Writes every byte, at `offset` or, for a negative offset, at the current position. A full
 /// disk, a file-size limit and every other refused or short write alike are code 101.
 int writeAll(int fd, const void* buffer, size_t size, off_t offset) {
@@ -101,12 +107,62 @@ int FileHandle::release() {
   return fd;
 }
 
-OpenedFile openExistingFile(std::string_view programPath, Access access) {
-  return openHostFile(programPath, access == Access::ReadOnly ? O_RDONLY : O_RDWR);
+OpenedFile openInputFile(std::string_view programPath) {
+  OpenedFile opened = openHostFile(programPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (opened.code != 0) return opened;
+  int fd = opened.file.fd();
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {FileHandle{}, AccessDenied};
+  // Reads of a regular file never wait anyway; the flag is cleared so that they are plain reads.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return {FileHandle{}, AccessDenied};
+  return opened;
 }
+
+OpenedFile openExistingFile(std::string_view programPath) { return openHostFile(programPath, O_RDWR); }
 
 OpenedFile createFile(std::string_view programPath) {
   return openHostFile(programPath, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+OpenedFile openForWriting(std::string_view programPath) { return openHostFile(programPath, O_WRONLY | O_CREAT); }
+
+int lockForWriting(const FileHandle& file, FileHandle& holder) {
+  if (!isRegularFile(file)) return 0;
+  int locked;
+  do {
+    locked = flock(file.fd(), LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) return errno == EWOULDBLOCK ? AccessDenied : 0;  // else the file system cannot lock
+  int copy = fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return TooManyOpenFiles;
+  holder = FileHandle(copy);
+  return 0;
+}
+
+int truncateRegularFile(const FileHandle& file) {
+  if (!isRegularFile(file)) return 0;
+  int cut;
+  do {
+    cut = ftruncate(file.fd(), 0);
+  } while (cut != 0 && errno == EINTR);
+  return cut == 0 ? 0 : AccessDenied;
+}
+
+void removeRegularFile(std::string_view programPath, const FileHandle& keep) {
+  if (namesNoFile(programPath)) return;
+  std::string path = hostPath(programPath);
+  struct stat named {}, kept {};
+  if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
+  if (keep.isOpen() && fstat(keep.fd(), &kept) == 0 && named.st_dev == kept.st_dev && named.st_ino == kept.st_ino) {
+    return;
+  }
+  ::unlink(path.c_str());
+}
+
+off_t fileLength(const FileHandle& file) {
+  struct stat info {};
+  return fstat(file.fd(), &info) == 0 ? info.st_size : 0;
 }
 
 int readFully(int fd, void* buffer, size_t size, size_t& bytesRead) {

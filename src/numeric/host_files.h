@@ -40,13 +40,38 @@ struct OpenedFile {
   int code = 0;  // 0, or the code of the failed open
 };
 
-enum class Access { ReadOnly, ReadWrite };
+/// Opens one of the run's input files for reading only. The open never waits (a named pipe
+/// without a writer would hold it forever), and anything but a regular file, once links are
+/// followed, is refused with code 5: a pipe or a device has no end, or an end unrelated to the
+/// raster. An empty path or a path holding NUL is no file.
+OpenedFile openInputFile(std::string_view programPath);
 
-/// Opens an existing file; a folder, an empty path or a path holding NUL is no file.
-OpenedFile openExistingFile(std::string_view programPath, Access access);
+/// Opens an existing file for reading and writing; a folder is refused with code 5.
+OpenedFile openExistingFile(std::string_view programPath);
 
 /// Creates a file for writing, replacing any file of that name.
 OpenedFile createFile(std::string_view programPath);
+
+/// Opens a file for writing, creating it where it does not exist; what it holds stays until it is
+/// truncated.
+OpenedFile openForWriting(std::string_view programPath);
+
+/// Where the file is a regular file, takes an exclusive lock on it without waiting, held by
+/// `holder`, a second descriptor of the same opening, for as long as that stays open: the file may
+/// then be closed and opened again without a moment unlocked. Gives code 5 when another opening
+/// holds the lock. A file that is not regular (a device), or one on a file system that cannot
+/// lock, gives 0 and no holder.
+int lockForWriting(const FileHandle& file, FileHandle& holder);
+
+/// Cuts a regular file to length 0; a device is left as it is.
+int truncateRegularFile(const FileHandle& file);
+
+/// Removes the path's name where it names a regular file other than `keep`; a link, a folder, a
+/// device and a missing name stay as they are, and so does a name that cannot be removed.
+void removeRegularFile(std::string_view programPath, const FileHandle& keep);
+
+/// The length of an open file in bytes.
+off_t fileLength(const FileHandle& file);
 
 /// Reads up to `size` bytes, fewer only at the end of the file; gives the code of a failure.
 int readFully(int fd, void* buffer, size_t size, size_t& bytesRead);

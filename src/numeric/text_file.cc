@@ -77,7 +77,7 @@ std::string readNumberToken(TextReader& reader, size_t maxLength) {
 }  // namespace
 
 void openTextForReading(TextReader& reader, std::string_view programPath) {
-  OpenedFile opened = openExistingFile(programPath, Access::ReadOnly);
+  OpenedFile opened = openInputFile(programPath);
   reader.file = std::move(opened.file);
   reader.pendingCode = opened.code;
 }

@@ -37,7 +37,8 @@ struct TextReader {
   std::array<char, 4096> buffer{};
 };
 
-/// Opens a text file for reading only; a failure stays pending on the reader.
+/// Opens a text file for reading only, refusing anything but a regular file (openInputFile); a
+/// failure stays pending on the reader.
 void openTextForReading(TextReader& reader, std::string_view programPath);
 
 /// Reads the console's typed lines from a descriptor (standard input).

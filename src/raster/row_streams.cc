@@ -138,11 +138,21 @@ void writeSeekRow(RowStreams& s, int32_t k) {
        Operation::WriteFile);
 }
 
-/// Seek mode: the output image created full of zero bytes, written in whole blocks, then closed.
-void createZeroImage(RowStreams& s, std::string_view outputImagePath) {
-  OpenedFile created = createFile(outputImagePath);
+/// Creates the output image so that nothing of an earlier output changes before this run holds
+/// it: opened without truncation, locked against another run writing it (which ends this run with
+/// code 5, nothing changed), the earlier documentation file removed, and only then truncated.
+void createOutputImage(RowStreams& s, std::string_view outputImagePath, std::string_view outputDocPath) {
+  OpenedFile created = openForWriting(outputImagePath);
   test(created.code, Operation::CreateFile);
   s.outputImage = std::move(created.file);
+  test(lockForWriting(s.outputImage, s.outputLock), Operation::CreateFile);
+  removeRegularFile(outputDocPath, s.outputImage);
+  test(truncateRegularFile(s.outputImage), Operation::CreateFile);
+}
+
+/// Seek mode: the output image created full of zero bytes, written in whole blocks, then closed.
+void createZeroImage(RowStreams& s, std::string_view outputImagePath, std::string_view outputDocPath) {
+  createOutputImage(s, outputImagePath, outputDocPath);
   std::memset(s.outputBlock.get(), 0, BlockCells);
   int64_t left = int64_t{s.rows} * s.columns;
   while (left > 0) {
@@ -163,24 +173,27 @@ void allocateRowBuffers(RowStreams& streams) {
 }
 
 void openRowStreams(RowStreams& streams, std::string_view inputImagePath, std::string_view outputImagePath,
-                    int32_t rows, int32_t columns, bool rowsTopDown, bool columnsLeftToRight) {
+                    std::string_view outputDocPath, int32_t rows, int32_t columns, bool rowsTopDown,
+                    bool columnsLeftToRight) {
   streams.rows = rows;
   streams.columns = columns;
   streams.rowsTopDown = rowsTopDown;
   streams.columnsLeftToRight = columnsLeftToRight;
-  // The input is opened first, so that a missing input never touches an existing output.
-  OpenedFile input = openExistingFile(inputImagePath, Access::ReadOnly);
+  // The input is opened and measured first, so that a missing or short input never touches an
+  // existing output.
+  OpenedFile input = openInputFile(inputImagePath);
   test(input.code, Operation::OpenFile);
   streams.inputImage = std::move(input.file);
+  if (fileLength(streams.inputImage) < off_t{rows} * columns * static_cast<off_t>(CellBytes)) {
+    failRun(ReadPastEnd, Operation::OpenFile);
+  }
   if (rowsTopDown) {
-    OpenedFile output = createFile(outputImagePath);
-    test(output.code, Operation::CreateFile);
-    streams.outputImage = std::move(output.file);
+    createOutputImage(streams, outputImagePath, outputDocPath);
     readInputBlock(streams);
     streams.outputPos = 0;
   } else {
-    createZeroImage(streams, outputImagePath);
-    OpenedFile output = openExistingFile(outputImagePath, Access::ReadWrite);
+    createZeroImage(streams, outputImagePath, outputDocPath);
+    OpenedFile output = openExistingFile(outputImagePath);
     test(output.code, Operation::OpenFile);
     streams.outputImage = std::move(output.file);
   }

@@ -10,6 +10,11 @@
 // Sequential mode (rows top down) reads the input and writes the output front to back in blocks
 // of 30000 cells. Seek mode (rows bottom up) first creates the output full of zero bytes, then
 // reaches each row of both files by its position.
+//
+// An input image shorter than its rows and columns is refused before the output is touched. An
+// output image that is a regular file is locked against other runs from before anything of it
+// changes to the end of the run, and its earlier documentation file is removed before it is
+// truncated: a run that does not reach its end leaves an image without a documentation file.
 
 #include <array>
 #include <cstdint>
@@ -33,6 +38,9 @@ struct RowStreams {
 
   FileHandle inputImage;
   FileHandle outputImage;
+  // Holds the lock on the output image past its close, until the run ends and its documentation
+  // file has been written.
+  FileHandle outputLock;
   int32_t rows = 0;
   int32_t columns = 0;
   bool rowsTopDown = true;
@@ -47,8 +55,10 @@ struct RowStreams {
 void allocateRowBuffers(RowStreams& streams);
 
 /// Opens the input image and creates the output image, in the mode that `rowsTopDown` selects.
+/// `outputDocPath` names the output's documentation file, which an earlier run may have left.
 void openRowStreams(RowStreams& streams, std::string_view inputImagePath, std::string_view outputImagePath,
-                    int32_t rows, int32_t columns, bool rowsTopDown, bool columnsLeftToRight);
+                    std::string_view outputDocPath, int32_t rows, int32_t columns, bool rowsTopDown,
+                    bool columnsLeftToRight);
 
 /// Fills elevation[1..columns] with processing row k.
 void readElevationRow(RowStreams& streams, int32_t k);
@@ -56,7 +66,8 @@ void readElevationRow(RowStreams& streams, int32_t k);
 /// Stores classRow[1..columns] as processing row k.
 void writeClassRow(RowStreams& streams, int32_t k);
 
-/// Writes what is left of the output block (sequential mode) and closes both images.
+/// Writes what is left of the output block (sequential mode) and closes both images; the lock on
+/// the output stays.
 void closeRowStreams(RowStreams& streams);
 
 }  // namespace leemap

@@ -1,5 +1,6 @@
 // Exposure runs as their users see them: the wind questions, the classes written for every
-// quadrant of the wind, and the ends of the runs that cannot classify.
+// quadrant of the wind, and the ends of the runs that cannot classify. Every image written is
+// compared with the classes of the model followed literally.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "support/e2e_case.h"
+#include "numeric/number_forms.h"
 #include "support/idrisi_files.h"
+#include "support/literal_classifier.h"
 
 namespace leemap::testing {
 namespace {
@@ -35,15 +38,29 @@ struct Raster {
   int16_t at(int r, int c) const { return cells[static_cast<size_t>(r * columns + c)]; }
 };
 
-/// The documentation of a raster of cells `cellWidth` wide and `cellHeight` high, in metres.
-std::string documentation(int rows, int columns, double cellWidth, double cellHeight) {
+/// The documentation values of a raster of cells `cellWidth` wide and `cellHeight` high, in metres.
+DocValues documentationValues(int rows, int columns, double cellWidth, double cellHeight) {
   DocValues doc;
   doc.columns = std::to_string(columns);
   doc.rows = std::to_string(rows);
   doc.maxX = fixed(columns * cellWidth);
   doc.maxY = fixed(rows * cellHeight);
   doc.resolution = fixed(cellWidth);
-  return documentationFile(doc);
+  return doc;
+}
+
+std::string documentation(int rows, int columns, double cellWidth, double cellHeight) {
+  return documentationFile(documentationValues(rows, columns, cellWidth, cellHeight));
+}
+
+/// Compares an output image with the classes that the model followed literally gives the raster
+/// of these documentation values and cells, for the wind and angle answered.
+void expectLiteralClasses(const std::string& image, const DocValues& doc, const std::vector<int16_t>& cells,
+                          const std::string& wind, const std::string& angle, const std::string& context) {
+  LiteralRaster raster = documentedRaster(doc, cells);
+  LiteralClasses model = classifyLiterally(raster, parseRealNum(wind).value, parseRealNum(angle).value);
+  EXPECT_TRUE(sameClasses(image, model.image, raster.rows, raster.columns))
+      << context << ": wind " << wind << ", angle " << angle;
 }
 
 /// Hills and valleys: a few broad rises of different heights and widths on a tilted plane, with
@@ -139,7 +156,8 @@ TEST(ExposureRuns, MirroringOrTurningTheRasterAndTheWindTogetherMovesTheClassesA
     TempFolder folder;
     folder.write("idrisi.env", Env);
     Raster original = terrain(Rows, Columns, cellWidth == cellHeight ? 1 : 2);
-    std::string doc = documentation(Rows, Columns, cellWidth, cellHeight);
+    DocValues values = documentationValues(Rows, Columns, cellWidth, cellHeight);
+    std::string doc = documentationFile(values);
     folder.write("dem.img", cellBytes(original.cells));
     folder.write("dem.doc", doc);
     std::map<std::string, std::string> originalClasses;
@@ -152,9 +170,13 @@ TEST(ExposureRuns, MirroringOrTurningTheRasterAndTheWindTogetherMovesTheClassesA
       for (double d : t->directions) {
         std::string angle = n++ % 2 ? "6" : "12.5";
         std::string key = degrees(d) + "/" + angle;
-        if (!originalClasses.contains(key)) originalClasses[key] = classesOf(folder, "dem", degrees(d), angle);
+        if (!originalClasses.contains(key)) {
+          originalClasses[key] = classesOf(folder, "dem", degrees(d), angle);
+          expectLiteralClasses(originalClasses[key], values, original.cells, degrees(d), angle, "the original");
+        }
         const std::string& expected = originalClasses[key];
         std::string classes = classesOf(folder, "moved", degrees(t->direction(d)), angle);
+        expectLiteralClasses(classes, values, moved, degrees(t->direction(d)), angle, t->name);
         ASSERT_EQ(classes.size(), size_t{Rows * Columns});
         std::string movedBack =
             rearranged(classes, Rows, Columns, [&](int r, int c) { return t->from(r, c, Rows, Columns); });
@@ -186,13 +208,19 @@ TEST(ExposureRuns, BothSweepsAgreeOnTheCellDiagonal) {
            {30, 15, {"296.564", "296.565", "296.566", "63.434", "63.435", "63.436"}},
        }) {
     TempFolder folder;
+    Raster raster = terrain(Rows, Columns, 3);
+    DocValues values = documentationValues(Rows, Columns, c.cellWidth, c.cellHeight);
     folder.write("idrisi.env", Env);
-    folder.write("dem.img", cellBytes(terrain(Rows, Columns, 3).cells));
-    folder.write("dem.doc", documentation(Rows, Columns, c.cellWidth, c.cellHeight));
+    folder.write("dem.img", cellBytes(raster.cells));
+    folder.write("dem.doc", documentationFile(values));
     for (size_t n = 0; n < c.directions.size(); n += 3) {
       std::string below = classesOf(folder, "dem", c.directions[n], "8");
       std::string at = classesOf(folder, "dem", c.directions[n + 1], "8");
       std::string beyond = classesOf(folder, "dem", c.directions[n + 2], "8");
+      for (size_t m = 0; m < 3; ++m) {
+        expectLiteralClasses(m == 0 ? below : m == 1 ? at : beyond, values, raster.cells, c.directions[n + m], "8",
+                             "near the diagonal");
+      }
       EXPECT_TRUE(below == at && at == beyond) << c.cellWidth << " x " << c.cellHeight << " at " << c.directions[n + 1];
       EXPECT_NE(std::count(at.begin(), at.end(), '\1'), 0);
     }
@@ -240,7 +268,29 @@ TEST(ExposureRuns, TinyRastersFromEveryQuadrant) {
     for (const FileBytes& file : run.files) folder.write(file.name, file.bytes);
     expectRunIn(folder, run);
     EXPECT_TRUE(folder.exists("out.doc")) << c.name;
+    expectLiteralClasses(std::string(c.classes.begin(), c.classes.end()),
+                         documentationValues(c.rows, c.columns, c.cellSize, c.cellSize), c.elevation, c.wind, c.angle,
+                         c.name);
   }
+}
+
+TEST(ExposureRuns, ADropAHairBelowAWholeNumberOfUnits) {
+  // Square cells of 572.957213354 and an angle of 0.1: one cell downwind the surface stands
+  // 2^-40 above the whole number 0 when the angle is turned into radians as (0.1 x pi) / 180, so
+  // the lower cell is Protected; with 0.1 x (pi / 180) the drop would round to exactly 1.
+  DocValues doc;
+  doc.columns = "2";
+  doc.rows = "1";
+  doc.maxX = "1145.914426708";
+  doc.maxY = "572.957213354";
+  const std::vector<int16_t> cells{1, 0};
+  E2eCase run{.name = "a drop of 1 - 2^-40",
+              .files = {{"idrisi.env", Env}, {"dem.img", cellBytes(cells)}, {"dem.doc", documentationFile(doc)}},
+              .answers = answers({".", "dem", "out", "270", "0.1"}),
+              .out = normalTranscript(),
+              .written = {{"out.img", std::string("\2\1")}}};
+  expectRun(run);
+  expectLiteralClasses("\2\1", doc, cells, "270", "0.1", run.name);
 }
 
 /// The output image and documentation of a run with these answers in a fresh folder.
@@ -293,6 +343,7 @@ TEST(ExposureRuns, TheWindQuestionsAskAgainUntilTheAnswerIsInRange) {
     EXPECT_EQ(plain.result.exitStatus, 0) << c.name;
     EXPECT_EQ(plain.image.size(), size_t{12 * 17}) << c.name;
     EXPECT_TRUE(asked.image == plain.image) << c.name;
+    expectLiteralClasses(asked.image, documentationValues(12, 17, 30, 30), raster.cells, c.wind, c.angle, c.name);
     EXPECT_TRUE(asked.doc == plain.doc) << c.name << ": the documentation tells the wind as answered";
   }
 }
@@ -409,6 +460,9 @@ TEST(ExposureRuns, RunsThatCannotClassify) {
     run.files.push_back({"idrisi.env", Env});
     expectRun(run);
   }
+  // The model followed literally gives the cells without width the same classes.
+  expectLiteralClasses(classesWithoutDistance(raster, true), narrow, raster.cells, "10", "6", "no cell width");
+  expectLiteralClasses(classesWithoutDistance(raster, false), narrow, raster.cells, "190", "6", "no cell width");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 
 #include "support/e2e_case.h"
@@ -21,31 +20,8 @@ const std::string UpToInput = Banner + std::string(EnvPrompt) + std::string(Inpu
 const std::string UpToWind = UpToInput + std::string(OutputPrompt) + std::string(WindPrompt);
 const std::string UpToAngle = UpToWind + std::string(AnglePrompt);
 
-/// A raster of rolling hills, its cells and its documentation.
-struct Raster {
-  int rows;
-  int columns;
-  std::string image;
-  std::string doc;
-};
-
-Raster hills(int rows, int columns) {
-  std::vector<int16_t> cells;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) {
-      cells.push_back(static_cast<int16_t>(500 + 120 * std::sin(r * 0.37) * std::cos(c * 0.23) + (r * 7 + c * 13) % 17));
-    }
-  }
-  DocValues v;
-  v.rows = std::to_string(rows);
-  v.columns = std::to_string(columns);
-  v.maxX = std::to_string(30 * columns) + ".0000000";
-  v.maxY = std::to_string(30 * rows) + ".0000000";
-  return {rows, columns, cellBytes(cells), documentationFile(v)};
-}
-
 /// The output image of a run of the raster that meets no fault.
-std::string classesOf(const Raster& raster, const std::string& wind) {
+std::string classesOf(const RasterFiles& raster, const std::string& wind) {
   TempFolder folder;
   folder.write("idrisi.env", Env);
   folder.write("dem.img", raster.image);
@@ -57,7 +33,7 @@ std::string classesOf(const Raster& raster, const std::string& wind) {
 
 TEST(Faults, AFullDiskWhileTheOutputIsWritten) {
   // 20 rows of 3000 cells are two output blocks of 30000 bytes.
-  Raster raster = hills(20, 3000);
+  RasterFiles raster = hills(20, 3000);
   std::vector<FileBytes> files = {{"idrisi.env", Env}, {"dem.img", raster.image}, {"dem.doc", raster.doc}};
   std::string sequential = classesOf(raster, "30");
   for (const E2eCase& c : std::initializer_list<E2eCase>{
@@ -85,7 +61,7 @@ TEST(Faults, AFullDiskWhileTheOutputIsWritten) {
 }
 
 TEST(Faults, AFullDiskWhileTheDocumentationIsWrittenLeavesTheImageComplete) {
-  Raster raster = hills(3, 4);
+  RasterFiles raster = hills(3, 4);
   std::string classes = classesOf(raster, "270");
   TempFolder folder;
   E2eCase c{.name = "the output documentation does not fit",
@@ -102,7 +78,7 @@ TEST(Faults, AFullDiskWhileTheDocumentationIsWrittenLeavesTheImageComplete) {
 }
 
 TEST(Faults, TheOutputCannotBeCreated) {
-  Raster raster = hills(3, 4);
+  RasterFiles raster = hills(3, 4);
   std::vector<FileBytes> files = {{"idrisi.env", Env}, {"dem.img", raster.image}, {"dem.doc", raster.doc}};
   for (const E2eCase& c : std::initializer_list<E2eCase>{
            {.name = "the folder of the output does not exist",
@@ -132,7 +108,7 @@ TEST(Faults, TheOutputCannotBeCreated) {
 }
 
 TEST(Faults, AReadOnlyFolderRefusesTheOutput) {
-  Raster raster = hills(3, 4);
+  RasterFiles raster = hills(3, 4);
   E2eCase c{.name = "the output cannot be created where the input lies",
             .files = {{"idrisi.env", Env}, {"dem.img", raster.image}, {"dem.doc", raster.doc}},
             .answers = answers({".", "dem", "out", "30", "6"}),
@@ -169,7 +145,7 @@ TEST(Faults, AReadOnlyFolderRefusesTheOutput) {
 }
 
 TEST(Faults, TooManyOpenFiles) {
-  Raster raster = hills(3, 4);
+  RasterFiles raster = hills(3, 4);
   struct Case {
     const char* name;
     int descriptorsLeft;
@@ -197,7 +173,7 @@ TEST(Faults, TooManyOpenFiles) {
 }
 
 TEST(Faults, AnInputImageThatDisappearsBeforeTheStreamsOpen) {
-  Raster raster = hills(3, 4);
+  RasterFiles raster = hills(3, 4);
   TempFolder folder;
   folder.write("idrisi.env", Env);
   folder.write("dem.img", raster.image);
@@ -214,7 +190,7 @@ TEST(Faults, AnInputImageThatDisappearsBeforeTheStreamsOpen) {
 }
 
 TEST(Signals, TheBreakOffKeysEndTheRunWith255) {
-  Raster raster = hills(3, 4);
+  RasterFiles raster = hills(3, 4);
   for (int signal : {SIGINT, SIGHUP, SIGTERM}) {
     TempFolder folder;
     folder.write("idrisi.env", Env);
@@ -247,7 +223,7 @@ TEST(Signals, AConsoleThatGoesAwayIsABreakOff) {
 }
 
 TEST(Signals, SigtermInTheMiddleOfTheClassificationLeavesNoDocumentation) {
-  Raster raster = hills(3000, 3000);
+  RasterFiles raster = hills(3000, 3000);
   TempFolder folder;
   folder.write("idrisi.env", Env);
   folder.write("dem.img", raster.image);

@@ -118,8 +118,8 @@ std::string throughStreams(const Cells& elevation, RunSweep runSweep) {
   folder.write("in.img", testing::cellBytes(cells));
   RowStreams streams;
   allocateRowBuffers(streams);
-  openRowStreams(streams, folder.file("in.img"), folder.file("out.img"), static_cast<int32_t>(elevation.size()),
-                 static_cast<int32_t>(elevation[0].size()), true, true);
+  openRowStreams(streams, folder.file("in.img"), folder.file("out.img"), folder.file("out.doc"),
+                 static_cast<int32_t>(elevation.size()), static_cast<int32_t>(elevation[0].size()), true, true);
   auto lines = std::make_unique<SweepLines>();
   runSweep(streams, *lines);
   closeRowStreams(streams);

@@ -11,11 +11,15 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "exposure/shelter_table.h"
 #include "exposure/sweep_lines.h"
 #include "exposure/wind_frame.h"
 #include "raster/raster_grid.h"
+#include "exposure/column_direction_sweep.h"
+#include "support/literal_classifier.h"
 #include "support/real_values.h"
 #include "support/run_ended.h"
 
@@ -46,37 +50,133 @@ struct Counts {
   long shortcut = 0;
 };
 
-void expectSame(Counts& counts, const ShelterTest& test, int elevation, int obstacle, int columns, int rows) {
-  if (elevation < -32768 || elevation > 32767 || obstacle < -32768 || obstacle > 32767) return;
-  auto e = static_cast<int16_t>(elevation);
-  auto o = static_cast<int16_t>(obstacle);
-  auto c = static_cast<int16_t>(columns);
-  auto r = static_cast<int16_t>(rows);
-  // For a cell as high as its obstacle or higher no distance is computed: it is never below.
-  Outcome exact = e >= o ? Outcome{} : outcome([&] { return isBelowSurfaceExactly(test, e, o, c, r); });
-  Outcome fast = outcome([&] { return isBelowSurface(test, e, o, c, r); });
-  ++counts.compared;
-  counts.below += exact.below;
-  counts.shortcut += test.shortcut;
-  if (exact.below != fast.below || exact.code != fast.code) {
-    char message[320];
-    std::snprintf(message, sizeof message,
-                  "cell width %a, cell height %a, tangent %a, elevation %d, obstacle %d, %d columns and %d "
-                  "rows away: RealNum gives %d (code %d), the test %d (code %d)",
-                  test.cellWidth.value, test.cellHeight.value, test.tanInflection.value, elevation, obstacle, columns,
-                  rows, exact.below, exact.code, fast.below, fast.code);
-    ADD_FAILURE() << message;
+/// One cell lower or not than the obstacle of its line, a number of columns and rows away from it.
+struct LineCell {
+  int16_t elevation;
+  int16_t obstacle;
+  int16_t columnSteps;
+  int16_t rowSteps;
+};
+
+/// A row of the column-direction sweep whose every cell lies on a line of its own, with the
+/// obstacle and the steps the test gives it, run through the row function that the sweep runs
+/// (quick pass, then RealNum for the cells it leaves), in both versions of the quick pass. Each
+/// cell must come out as the model's distance test has it, and an exposed cell must become its
+/// line's obstacle; where a cell's RealNum arithmetic fails, the row must end the run with that
+/// code at the first such cell.
+class ColumnRow {
+ public:
+  ColumnRow(CellSize cellSize, RealNum tan) : cellSize_(cellSize), tan_(tan) {}
+
+  /// Adds a cell; one outside the 16-bit range of elevations is left out.
+  void add(int elevation, int obstacle, int columnSteps, int rowSteps) {
+    if (elevation < -32768 || elevation > 32767 || obstacle < -32768 || obstacle > 32767) return;
+    cells_.push_back({static_cast<int16_t>(elevation), static_cast<int16_t>(obstacle),
+                      static_cast<int16_t>(columnSteps), static_cast<int16_t>(rowSteps)});
   }
-}
+
+  void check(Counts& counts) const {
+    if (cells_.empty()) return;
+    ExpectedRow expected = expectedRow();
+    ShelterTest shelter = prepareShelterTest(cellSize_, tan_);
+    counts.compared += static_cast<long>(cells_.size());
+    counts.shortcut += shelter.shortcut ? static_cast<long>(cells_.size()) : 0;
+    for (uint8_t c : expected.classes) counts.below += c == Protected;
+    for (bool defaultQuickPass : {false, true}) checkVersion(expected, shelter, defaultQuickPass);
+  }
+
+ private:
+  struct ExpectedRow {
+    std::vector<uint8_t> classes;
+    int code = 0;  // the code of the first cell whose arithmetic fails
+  };
+
+  /// The classes by the model: no distance for a cell not lower than its obstacle.
+  ExpectedRow expectedRow() const {
+    ExpectedRow row;
+    for (const LineCell& cell : cells_) {
+      Outcome below = cell.elevation >= cell.obstacle ? Outcome{} : outcome([&] {
+        return testing::literallyBelowSurface({cellSize_.cellWidth, cellSize_.cellHeight}, tan_, cell.elevation,
+                                              cell.obstacle, cell.columnSteps, cell.rowSteps);
+      });
+      if (below.code != 0) {
+        row.code = below.code;
+        return row;
+      }
+      row.classes.push_back(below.below ? Protected : Exposed);
+    }
+    return row;
+  }
+
+  void checkVersion(const ExpectedRow& expected, const ShelterTest& shelter, bool defaultQuickPass) const {
+    // Row k with its lines where they were in row k - 1; the obstacles' rows and offsets give the steps.
+    const auto columns = static_cast<int32_t>(cells_.size());
+    const int16_t k = 3001;
+    const int16_t rowOffset = 3000;
+    auto lines = std::make_unique<SweepLines>();
+    lines->lineOffset[k - 1] = rowOffset;
+    lines->lineOffset[k] = rowOffset;
+    std::vector<int16_t> elevation(cells_.size() + 1);
+    std::vector<uint8_t> classRow(cells_.size() + 1);
+    for (size_t n = 0; n < cells_.size(); ++n) {
+      elevation[n + 1] = cells_[n].elevation;
+      lines->obstacleElevation[n + 1] = cells_[n].obstacle;
+      lines->obstacleIndex[n + 1] = static_cast<int16_t>(k - cells_[n].rowSteps);
+      lines->obstacleOffset[n + 1] = static_cast<int16_t>(rowOffset - cells_[n].columnSteps);
+    }
+    ColumnDirectionState state{lines.get(), columns, shelter};
+    state.defaultQuickPass = defaultQuickPass;
+    Outcome ran = outcome([&] {
+      classifyColumnDirectionRow(state, k, elevation.data(), classRow.data());
+      return false;
+    });
+    const char* version = defaultQuickPass ? "default" : quickPassHasAvx2Version() ? "AVX2" : "default (no AVX2)";
+    if (ran.code != expected.code) {
+      ADD_FAILURE() << describe(version) << ": the row ends with code " << ran.code << ", the model with "
+                    << expected.code;
+      return;
+    }
+    if (expected.code != 0) return;
+    for (size_t n = 0; n < cells_.size(); ++n) {
+      const LineCell& cell = cells_[n];
+      uint8_t got = classRow[n + 1];
+      bool becameObstacle = lines->obstacleIndex[n + 1] == k && lines->obstacleElevation[n + 1] == cell.elevation &&
+                            lines->obstacleOffset[n + 1] == rowOffset;
+      bool keptObstacle = lines->obstacleIndex[n + 1] == k - cell.rowSteps &&
+                          lines->obstacleElevation[n + 1] == cell.obstacle &&
+                          lines->obstacleOffset[n + 1] == rowOffset - cell.columnSteps;
+      if (got != expected.classes[n] || !(got == Exposed ? becameObstacle : keptObstacle)) {
+        char message[200];
+        std::snprintf(message, sizeof message,
+                      "cell %zu: elevation %d, obstacle %d, %d columns and %d rows away: class %d, the model %d%s",
+                      n + 1, cell.elevation, cell.obstacle, cell.columnSteps, cell.rowSteps, got,
+                      expected.classes[n], got == expected.classes[n] ? ", but the line's obstacle is wrong" : "");
+        ADD_FAILURE() << describe(version) << ": " << message;
+        return;
+      }
+    }
+  }
+
+  std::string describe(const char* version) const {
+    char text[160];
+    std::snprintf(text, sizeof text, "cell width %a, cell height %a, tangent %a, %s quick pass",
+                  cellSize_.cellWidth.value, cellSize_.cellHeight.value, tan_.value, version);
+    return text;
+  }
+
+  CellSize cellSize_;
+  RealNum tan_;
+  std::vector<LineCell> cells_;
+};
 
 /// The elevation of the sheltering surface in double arithmetic, near enough to aim at.
-double surface(const ShelterTest& test, int obstacle, int columns, int rows) {
-  double u = columns * test.cellWidth.value;
-  double v = rows * test.cellHeight.value;
-  return obstacle - std::sqrt(u * u + v * v) * test.tanInflection.value;
+double surface(const CellSize& cells, RealNum tan, int obstacle, int columns, int rows) {
+  double u = columns * cells.cellWidth.value;
+  double v = rows * cells.cellHeight.value;
+  return obstacle - std::sqrt(u * u + v * v) * tan.value;
 }
 
-TEST(ShelterTest, TheShortcutGivesTheClassOfTheRealNumArithmetic) {
+TEST(ShelterTest, TheColumnDirectionRowGivesTheClassOfTheRealNumArithmetic) {
   std::mt19937_64 random(0x5eed);
   std::uniform_int_distribution<int> steps(0, MaxCells - 1);
   std::uniform_int_distribution<int> fewSteps(0, 4);
@@ -93,18 +193,20 @@ TEST(ShelterTest, TheShortcutGivesTheClassOfTheRealNumArithmetic) {
     if (shape == 9) width = RealNum{};
     RealNum tan = kind(random) < 7 ? tangentOfDegrees(RealNum{angle(random) / 10.0}) : randomReal(random, -70, 22);
     if (kind(random) == 0) tan = RealNum{};
-    ShelterTest test = prepareShelterTest({width, height}, tan);
-
+    CellSize cells{width, height};
+    ColumnRow row(cells, tan);
     for (int cell = 0; cell < 40; ++cell) {
       int columns = cell % 2 ? steps(random) : fewSteps(random);
       int rows = cell % 3 ? fewSteps(random) : steps(random);
       int obstacle = elevation(random);
       // Half the cells aimed at the surface: the integers around it.
-      double target = surface(test, obstacle, columns, rows);
+      double target = surface(cells, tan, obstacle, columns, rows);
       int value = cell % 2 && std::fabs(target) < 40000 ? static_cast<int>(std::floor(target)) + near(random)
                                                         : elevation(random);
-      expectSame(counts, test, value, obstacle, columns, rows);
+      row.add(value, obstacle, columns, rows);
     }
+    row.check(counts);
+    if (::testing::Test::HasFailure()) return;
   }
   // The comparisons must have exercised both classes and the shortcut.
   EXPECT_GT(counts.below, counts.compared / 10);
@@ -120,34 +222,46 @@ TEST(ShelterTest, CellsOnTheSurfaceAndOnePlaceAway) {
   struct Triple {
     int columns, rows, distance;
   };
+  const Triple triples[] = {{3, 4, 5},   {4, 3, 5}, {5, 12, 13},  {8, 15, 17},  {20, 21, 29},
+                            {0, 7, 7},   {9, 0, 9}, {1694, 792, 1870}, {1791, 2388, 2985}};
+  const int obstacles[] = {32767, 1000, 0, -1, -30000};
   Counts counts;
-  for (Triple t : {Triple{3, 4, 5}, {4, 3, 5}, {5, 12, 13}, {8, 15, 17}, {20, 21, 29}, {0, 7, 7}, {9, 0, 9},
-                   {1694, 792, 1870}, {1791, 2388, 2985}}) {
-    for (double size : {1.0, 30.0, 0.25, 1024.0, 12.5}) {
-      for (double tan : {0.5, 1.0, 2.0, 0.125, 3.0}) {
-        for (int obstacle : {32767, 1000, 0, -1, -30000}) {
-          double drop = t.distance * size * tan;
-          if (obstacle - drop < -32768) continue;
-          auto onSurface = static_cast<int>(std::floor(obstacle - drop));
-          for (int wDelta : {-1, 0, 1}) {
-            for (int tDelta : {-1, 0, 1}) {
-              RealNum width = nudged(RealNum{size}, wDelta);
-              ShelterTest test = prepareShelterTest({width, RealNum{size}}, nudged(RealNum{tan}, tDelta));
-              ASSERT_TRUE(test.shortcut);
-              for (int value : {onSurface - 1, onSurface, onSurface + 1}) {
-                expectSame(counts, test, value, obstacle, t.columns, t.rows);
-              }
+  for (double size : {1.0, 30.0, 0.25, 1024.0, 12.5}) {
+    for (double tan : {0.5, 1.0, 2.0, 0.125, 3.0}) {
+      for (int wDelta : {-1, 0, 1}) {
+        for (int tDelta : {-1, 0, 1}) {
+          CellSize cells{nudged(RealNum{size}, wDelta), RealNum{size}};
+          ASSERT_TRUE(prepareShelterTest(cells, nudged(RealNum{tan}, tDelta)).shortcut);
+          ColumnRow row(cells, nudged(RealNum{tan}, tDelta));
+          for (Triple t : triples) {
+            for (int obstacle : obstacles) {
+              double drop = t.distance * size * tan;
+              if (obstacle - drop < -32768) continue;
+              auto onSurface = static_cast<int>(std::floor(obstacle - drop));
+              for (int value : {onSurface - 1, onSurface, onSurface + 1}) row.add(value, obstacle, t.columns, t.rows);
             }
           }
-          ShelterTest exact = prepareShelterTest({RealNum{size}, RealNum{size}}, RealNum{tan});
+          row.check(counts);
+        }
+      }
+      // Unmoved, a cell on a whole drop is on the surface and Exposed, and one below it Protected.
+      CellSize cells{RealNum{size}, RealNum{size}};
+      for (Triple t : triples) {
+        for (int obstacle : obstacles) {
+          double drop = t.distance * size * tan;
+          auto onSurface = static_cast<int>(std::floor(obstacle - drop));
+          if (obstacle - drop < -32768) continue;
           if (drop == std::floor(drop) && onSurface < obstacle) {
-            EXPECT_FALSE(isBelowSurface(exact, static_cast<int16_t>(onSurface), static_cast<int16_t>(obstacle),
-                                        static_cast<int16_t>(t.columns), static_cast<int16_t>(t.rows)))
+            EXPECT_FALSE(testing::literallyBelowSurface({cells.cellWidth, cells.cellHeight}, RealNum{tan},
+                                                        static_cast<int16_t>(onSurface), static_cast<int16_t>(obstacle),
+                                                        static_cast<int16_t>(t.columns), static_cast<int16_t>(t.rows)))
                 << "a cell on the surface is not below it";
           }
           if (onSurface - 1 < obstacle && onSurface - 1 >= -32768) {
-            EXPECT_TRUE(isBelowSurface(exact, static_cast<int16_t>(onSurface - 1), static_cast<int16_t>(obstacle),
-                                       static_cast<int16_t>(t.columns), static_cast<int16_t>(t.rows)));
+            EXPECT_TRUE(testing::literallyBelowSurface({cells.cellWidth, cells.cellHeight}, RealNum{tan},
+                                                       static_cast<int16_t>(onSurface - 1),
+                                                       static_cast<int16_t>(obstacle), static_cast<int16_t>(t.columns),
+                                                       static_cast<int16_t>(t.rows)));
           }
         }
       }
@@ -158,7 +272,8 @@ TEST(ShelterTest, CellsOnTheSurfaceAndOnePlaceAway) {
 
 TEST(ShelterTest, TheShortcutNeverHidesAnEndOfTheRun) {
   // Cells so large that the squares pass the largest RealNum (205), and so small that they fall
-  // below the smallest and become 0: only the RealNum arithmetic may decide them.
+  // below the smallest and become 0: only the RealNum arithmetic may decide them. The lower cell
+  // stands among cells as high as their obstacles, which need no distance.
   struct Case {
     double width, height, tan;
     int columns, rows;
@@ -171,12 +286,19 @@ TEST(ShelterTest, TheShortcutNeverHidesAnEndOfTheRun) {
            {0x1p20, 1, 0x1p110, 3000, 0, RealOverflow},
            {0x1p-70, 0x1p-70, 57, 1, 1, 0},
        }) {
-    ShelterTest test = prepareShelterTest({RealNum{c.width}, RealNum{c.height}}, RealNum{c.tan});
-    Outcome exact = outcome([&] { return isBelowSurfaceExactly(test, 0, 1, c.columns, c.rows); });
-    Outcome fast = outcome([&] { return isBelowSurface(test, 0, 1, c.columns, c.rows); });
-    EXPECT_EQ(exact.code, c.code) << c.width << " " << c.height << " " << c.tan;
-    EXPECT_EQ(fast.code, exact.code) << c.width << " " << c.height << " " << c.tan;
-    EXPECT_EQ(fast.below, exact.below) << c.width << " " << c.height << " " << c.tan;
+    SCOPED_TRACE(c.width);
+    CellSize cells{RealNum{c.width}, RealNum{c.height}};
+    Outcome exact = outcome([&] {
+      return testing::literallyBelowSurface({cells.cellWidth, cells.cellHeight}, RealNum{c.tan}, 0, 1, c.columns,
+                                            c.rows);
+    });
+    EXPECT_EQ(exact.code, c.code);
+    ColumnRow row(cells, RealNum{c.tan});
+    for (int n = 0; n < 9; ++n) row.add(5, 5, c.columns, c.rows);
+    row.add(0, 1, c.columns, c.rows);
+    for (int n = 0; n < 6; ++n) row.add(7, 5, c.columns, c.rows);
+    Counts counts;
+    row.check(counts);
   }
 }
 

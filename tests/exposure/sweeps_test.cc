@@ -1,13 +1,13 @@
-// The two sweeps, row by row, on grids given in processing order: their line offsets, small
-// rasters classified by hand, the edge cases, a cross-check against a model that follows every
-// wind line by its own identity, and the agreement of both sweeps on the cell diagonal.
+// The two sweeps, row by row through the row functions that the sweeps run, on grids given in
+// processing order: their line offsets, small rasters classified by hand, the edge cases, random
+// terrain against the model followed literally, and the agreement of both sweeps on the cell
+// diagonal. The column-direction sweep runs in both versions of its quick pass.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -17,6 +17,7 @@
 #include "exposure/row_direction_sweep.h"
 #include "exposure/wind_frame.h"
 #include "numeric/number_forms.h"
+#include "support/literal_classifier.h"
 #include "support/run_ended.h"
 
 namespace leemap {
@@ -48,8 +49,9 @@ SweepSetting settingFor(const Cells& elevation, RealNum mapped, RealNum cellWidt
           CellSize{cellWidth, cellHeight}, mapped, tanInflection};
 }
 
-/// Runs one sweep over the grid row by row, as the sweep itself does between the streams.
-Cells classify(Sweep sweep, const SweepSetting& setting, const Cells& elevation) {
+/// Runs one sweep over the grid row by row, as the sweep itself does between the streams; the
+/// column-direction sweep in the default version of its quick pass when asked.
+Cells classify(Sweep sweep, const SweepSetting& setting, const Cells& elevation, bool defaultQuickPass = false) {
   auto lines = staleLines();
   auto columns = static_cast<size_t>(setting.columns);
   std::vector<int16_t> row(columns + 1);
@@ -60,6 +62,7 @@ Cells classify(Sweep sweep, const SweepSetting& setting, const Cells& elevation)
     rowState = startRowDirectionSweep(setting, *lines);
   } else {
     columnState = startColumnDirectionSweep(setting, *lines);
+    columnState.defaultQuickPass = defaultQuickPass;
   }
   Cells classes;
   for (int32_t k = 1; k <= setting.rows; ++k) {
@@ -71,6 +74,43 @@ Cells classify(Sweep sweep, const SweepSetting& setting, const Cells& elevation)
       classifyColumnDirectionRow(columnState, k, row.data(), classRow.data());
     }
     classes.emplace_back(classRow.begin() + 1, classRow.end());
+  }
+  return classes;
+}
+
+/// The cells as the bytes of an image, row after row.
+std::string image(const Cells& cells) {
+  std::string bytes;
+  for (const auto& row : cells) {
+    for (int c : row) bytes += static_cast<char>(c);
+  }
+  return bytes;
+}
+
+/// The classes that the model, followed literally, gives the grid.
+std::string literally(Sweep sweep, const SweepSetting& setting, const Cells& elevation) {
+  testing::ProcessingGrid grid{setting.rows, setting.columns, {}};
+  for (const auto& row : elevation) {
+    for (int value : row) grid.cells.push_back(static_cast<int16_t>(value));
+  }
+  std::vector<uint8_t> classes = testing::sweepLiterally(
+      sweep == Sweep::Row ? testing::LiteralSweep::RowDirection : testing::LiteralSweep::ColumnDirection, grid,
+      {setting.cellSize.cellWidth, setting.cellSize.cellHeight}, setting.mappedDirection, setting.tanInflection);
+  return {classes.begin(), classes.end()};
+}
+
+/// Runs the sweep (the column-direction sweep in both versions of its quick pass) and compares
+/// its classes with the model's; gives the classes.
+Cells expectLiteralClasses(Sweep sweep, const SweepSetting& setting, const Cells& elevation,
+                           const std::string& context) {
+  std::string expected = literally(sweep, setting, elevation);
+  Cells classes = classify(sweep, setting, elevation);
+  EXPECT_TRUE(testing::sameClasses(image(classes), expected, setting.rows, setting.columns))
+      << nameOf(sweep) << " " << context;
+  if (sweep == Sweep::Column) {
+    EXPECT_TRUE(testing::sameClasses(image(classify(sweep, setting, elevation, true)), expected, setting.rows,
+                                     setting.columns))
+        << nameOf(sweep) << ", default quick pass, " << context;
   }
   return classes;
 }
@@ -157,7 +197,7 @@ void expectExamples(std::initializer_list<ExampleCase> cases) {
   for (const ExampleCase& c : cases) {
     SweepSetting setting =
         settingFor(c.elevation, real(c.mapped), RealNum{c.cellWidth}, RealNum{c.cellHeight}, c.tanInflection);
-    Cells classes = classify(c.sweep, setting, c.elevation);
+    Cells classes = expectLiteralClasses(c.sweep, setting, c.elevation, c.name);
     EXPECT_EQ(classes, c.classes) << c.name << " (" << nameOf(c.sweep) << "): " << text(classes);
   }
 }
@@ -380,42 +420,7 @@ TEST(Sweeps, ARasterOfOneColumnOrOneRowIsAllExposed) {
   }
 }
 
-struct Obstacle {
-  int row;
-  int column;
-  int elevation;
-};
-
-/// The model the sweeps implement, without their moving line numbers: every wind line is known
-/// by what stays constant along it (row less offset of the column for the row-direction sweep,
-/// column less offset of the row for the column-direction sweep), its first cell met in the raster
-/// is Exposed, and distances come from the rows and columns between a cell and its obstacle.
-Cells followLines(Sweep sweep, const SweepSetting& setting, const Cells& elevation) {
-  std::vector<int> offsets =
-      offsetsOf(sweep, setting.mappedDirection, setting.cellSize.cellWidth, setting.cellSize.cellHeight,
-                sweep == Sweep::Row ? setting.columns : setting.rows);
-  ShelterTest test = prepareShelterTest(setting.cellSize, setting.tanInflection);
-  std::map<int, Obstacle> obstacles;
-  Cells classes = elevation;
-  for (int k = 1; k <= setting.rows; ++k) {
-    for (int i = 1; i <= setting.columns; ++i) {
-      int line =
-          sweep == Sweep::Row ? k - offsets[static_cast<size_t>(i - 1)] : i - offsets[static_cast<size_t>(k - 1)];
-      int value = elevation[static_cast<size_t>(k - 1)][static_cast<size_t>(i - 1)];
-      auto found = obstacles.find(line);
-      bool exposed = found == obstacles.end() || value >= found->second.elevation ||
-                     !isBelowSurfaceExactly(test, static_cast<int16_t>(value),
-                                            static_cast<int16_t>(found->second.elevation),
-                                            static_cast<int16_t>(i - found->second.column),
-                                            static_cast<int16_t>(k - found->second.row));
-      if (exposed) obstacles[line] = {k, i, value};
-      classes[static_cast<size_t>(k - 1)][static_cast<size_t>(i - 1)] = exposed ? 2 : 1;
-    }
-  }
-  return classes;
-}
-
-TEST(Sweeps, BothFollowEveryWindLineAsTheModelDoes) {
+TEST(Sweeps, BothGiveTheClassesOfTheModelFollowedLiterally) {
   std::mt19937 random(20240611);
   std::uniform_real_distribution<double> ratio(-2, 2);  // log2 of width over height
   std::uniform_real_distribution<double> unit(0, 1);
@@ -445,11 +450,11 @@ TEST(Sweeps, BothFollowEveryWindLineAsTheModelDoes) {
       if (trial % 11 == 0 && sweep == Sweep::Column) direction = threshold;
       if ((sweep == Sweep::Row) != (direction < threshold)) continue;
       SweepSetting setting{rows, columns, cells, direction, tan};
-      Cells classes = classify(sweep, setting, elevation);
-      ASSERT_EQ(classes, followLines(sweep, setting, elevation))
-          << nameOf(sweep) << " trial " << trial << ": " << rows << " x " << columns << " cells "
-          << cells.cellWidth.value << " x " << cells.cellHeight.value << " at " << direction.value << ", angle "
-          << angle;
+      char context[160];
+      std::snprintf(context, sizeof context, "trial %d: %d x %d cells %a x %a at %a, angle %s", trial, rows, columns,
+                    cells.cellWidth.value, cells.cellHeight.value, direction.value, angle);
+      Cells classes = expectLiteralClasses(sweep, setting, elevation, context);
+      if (::testing::Test::HasFailure()) return;
       for (const auto& row : classes) protectedCells += static_cast<int>(std::count(row.begin(), row.end(), 1));
     }
   }
@@ -464,11 +469,10 @@ TEST(Sweeps, BothGiveTheSameClassesOnTheCellDiagonal) {
     for (auto [rows, columns] : {std::pair{25, 40}, {40, 25}, {1, 30}, {30, 1}}) {
       Cells elevation = terrain(random, rows, columns);
       SweepSetting setting{rows, columns, cells, diagonal, TanOf10};
-      Cells byRows = classify(Sweep::Row, setting, elevation);
-      EXPECT_EQ(byRows, classify(Sweep::Column, setting, elevation))
-          << "cells " << width << " x " << height << ", " << rows << " x " << columns;
-      // And the lines are the diagonals: the model of the row-direction sweep agrees.
-      EXPECT_EQ(byRows, followLines(Sweep::Row, setting, elevation));
+      std::string context = "cells " + std::to_string(width) + " x " + std::to_string(height) + ", " +
+                            std::to_string(rows) + " x " + std::to_string(columns);
+      Cells byRows = expectLiteralClasses(Sweep::Row, setting, elevation, context);
+      EXPECT_EQ(byRows, expectLiteralClasses(Sweep::Column, setting, elevation, context)) << context;
     }
   }
 }

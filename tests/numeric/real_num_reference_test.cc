@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "numeric/real_num.h"
+#include "support/arithmetic_chains.h"
+#include "support/real_num_cases.h"
 #include "support/run_ended.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -42,9 +44,8 @@ constexpr int SampleDivisor = 1;
 #endif
 constexpr int samples(int normalCount) { return normalCount / SampleDivisor; }
 
-// The range, written out here rather than taken from the type.
-constexpr double Largest = 0x1.fffffffffep126;
-constexpr double Smallest = 0x1p-128;
+using namespace testing::real_cases;
+
 constexpr int LowestBinade = -128;  // a nonzero value v lies in [2^binade, 2^(binade+1))
 constexpr int HighestBinade = 126;
 
@@ -217,32 +218,6 @@ class Mismatches {
 // ---------------------------------------------------------------------------------------------
 // The arithmetic under test, side by side with its reference.
 
-enum class Arithmetic { Add, Subtract, Multiply, Divide, SquareRoot };
-
-const char* nameOf(Arithmetic op) {
-  switch (op) {
-    case Arithmetic::Add: return "Add";
-    case Arithmetic::Subtract: return "Subtract";
-    case Arithmetic::Multiply: return "Multiply";
-    case Arithmetic::Divide: return "Divide";
-    case Arithmetic::SquareRoot: return "SquareRoot";
-  }
-  return "?";
-}
-
-void PrintTo(Arithmetic op, std::ostream* out) { *out << nameOf(op); }
-
-RealResult computed(Arithmetic op, RealNum a, RealNum b) {
-  switch (op) {
-    case Arithmetic::Add: return tryAdd(a, b);
-    case Arithmetic::Subtract: return trySubtract(a, b);
-    case Arithmetic::Multiply: return tryMultiply(a, b);
-    case Arithmetic::Divide: return tryDivide(a, b);
-    case Arithmetic::SquareRoot: return trySquareRoot(a);
-  }
-  return {};
-}
-
 /// The exact result, or nothing when the operation has none (division by zero, root of a negative).
 std::optional<mpq_class> exactResult(Arithmetic op, RealNum a, RealNum b) {
   mpq_class x(a.value), y(b.value);
@@ -402,92 +377,9 @@ bool onHalfwayPoint(double d) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Hand-worked cases: each checks the implementation and the reference alike.
+// The hand-worked cases and the ties (support/real_num_cases.h), which the number type's own
+// test checks against the implementation: here the reference must give them too.
 
-struct HandCase {
-  const char* what;
-  Arithmetic op;
-  double a, b;
-  double want;  // meaningful when code is 0
-  int code;
-};
-
-constexpr Arithmetic Add = Arithmetic::Add, Subtract = Arithmetic::Subtract, Multiply = Arithmetic::Multiply,
-                     Divide = Arithmetic::Divide, SquareRoot = Arithmetic::SquareRoot;
-
-// 2^41 - 1 = 13367 x 164511353: a product of two RealNums that lies exactly halfway.
-const double F1 = 13367, F2 = 164511353;
-
-const HandCase HandCases[] = {
-    // Halves go away from zero, for both signs; a hair either side decides.
-    {"1 + half a unit", Add, 1, 0x1p-40, 0x1.0000000002p0, 0},
-    {"-1 - half a unit", Add, -1, -0x1p-40, -0x1.0000000002p0, 0},
-    {"1 + a hair under half a unit", Add, 1, 0x1.fffffffffep-41, 1, 0},
-    {"1 + a hair over half a unit", Add, 1, 0x1.0000000002p-40, 0x1.0000000002p0, 0},
-    {"all ones + half a unit carries into the exponent", Add, 0x1.fffffffffep0, 0x1p-40, 2, 0},
-    {"-(all ones) - half a unit", Subtract, -0x1.fffffffffep0, 0x1p-40, -2, 0},
-    {"1 - half a unit below 1", Subtract, 1, 0x1p-41, 1, 0},
-    {"1 - a hair over half a unit below 1", Subtract, 1, 0x1.0000000002p-41, 0x1.fffffffffep-1, 0},
-    {"product halfway", Multiply, F1, F2, 0x1p41, 0},
-    {"negative product halfway", Multiply, -F1, F2, -0x1p41, 0},
-    {"product a hair under halfway", Multiply, 0x1.0000000002p0, 0x1.fffffffffep-1, 1, 0},
-    {"negative product a hair under halfway", Multiply, 0x1.0000000002p0, -0x1.fffffffffep-1, -1, 0},
-    {"root a hair under halfway above 1", SquareRoot, 0x1.0000000002p0, 0, 1, 0},
-    {"root a hair under halfway below 1", SquareRoot, 0x1.fffffffffep-1, 0, 0x1.fffffffffep-1, 0},
-    {"root of 4", SquareRoot, 4, 0, 2, 0},
-    // The top of the range.
-    {"largest + 1", Add, Largest, 1, Largest, 0},
-    {"largest + a hair under half a unit", Add, Largest, 0x1.fffffffffcp85, Largest, 0},
-    {"largest + half a unit overflows", Add, Largest, 0x1p86, 0, RealOverflow},
-    {"-largest - half a unit overflows", Subtract, -Largest, 0x1p86, 0, RealOverflow},
-    {"largest - (-largest)", Subtract, Largest, -Largest, 0, RealOverflow},
-    {"largest + (-largest)", Add, Largest, -Largest, 0, 0},
-    {"largest x 1", Multiply, Largest, 1, Largest, 0},
-    {"largest x (1 - 2^-40)", Multiply, Largest, 0x1.fffffffffep-1, 0x1.fffffffffcp126, 0},
-    {"product halfway above the largest overflows", Multiply, std::ldexp(F1, 43), std::ldexp(F2, 43), 0,
-     RealOverflow},
-    {"largest / 0.5", Divide, Largest, 0.5, 0, RealOverflow},
-    {"largest / (1 - 2^-40)", Divide, Largest, 0x1.fffffffffep-1, 0, RealOverflow},
-    {"largest / smallest", Divide, Largest, Smallest, 0, RealOverflow},
-    {"root of the largest", SquareRoot, Largest, 0, 0x1.6a09e667f4p63, 0},
-    // The bottom of the range.
-    {"product halfway below 2^-128 rounds up to it", Multiply, std::ldexp(F1, -84), std::ldexp(F2, -85),
-     0x1p-128, 0},
-    {"negative product halfway below 2^-128", Multiply, -std::ldexp(F1, -84), std::ldexp(F2, -85), -0x1p-128,
-     0},
-    {"product a hair under 2^-128 rounds up to it", Multiply, 0x1.0000000002p-64, 0x1.fffffffffcp-65,
-     0x1p-128, 0},
-    {"product rounding to a value below 2^-128 flushes", Multiply, 0x1.fffffffffep-65, 0x1.fffffffffep-65, 0,
-     0},
-    {"smallest x (1 - 2^-40) flushes", Multiply, Smallest, 0x1.fffffffffep-1, 0, 0},
-    {"smallest x 1", Multiply, Smallest, 1, Smallest, 0},
-    {"smallest / 2 flushes", Divide, Smallest, 2, 0, 0},
-    {"1 / largest rounds up", Divide, 1, Largest, 0x1.0000000002p-127, 0},
-    {"smallest / largest flushes", Divide, Smallest, Largest, 0, 0},
-    {"difference exactly the smallest", Subtract, 0x1p-127, 0x1p-128, 0x1p-128, 0},
-    {"difference one unit below the smallest flushes", Subtract, 0x1p-127, 0x1.0000000002p-128, 0, 0},
-    {"difference of neighbours at the smallest flushes", Subtract, 0x1.0000000004p-128, 0x1.0000000002p-128,
-     0, 0},
-    {"root of the smallest", SquareRoot, Smallest, 0, 0x1p-64, 0},
-    // Division by zero and roots of negatives.
-    {"1 / 0", Divide, 1, 0, 0, DivisionByZero},
-    {"0 / 0", Divide, 0, 0, 0, DivisionByZero},
-    {"-largest / 0", Divide, -Largest, 0, 0, DivisionByZero},
-    {"smallest / 0", Divide, Smallest, 0, 0, DivisionByZero},
-    {"root of -smallest", SquareRoot, -Smallest, 0, 0, InvalidRealOperation},
-    {"root of -1", SquareRoot, -1, 0, 0, InvalidRealOperation},
-    {"root of -largest", SquareRoot, -Largest, 0, 0, InvalidRealOperation},
-    // A zero result is always +0.
-    {"-1 x 0", Multiply, -1, 0, 0, 0},
-    {"0 x -largest", Multiply, 0, -Largest, 0, 0},
-    {"0 / -1", Divide, 0, -1, 0, 0},
-    {"-1 + 1", Add, -1, 1, 0, 0},
-    {"-3 - (-3)", Subtract, -3, -3, 0, 0},
-    {"-smallest x smallest flushes to +0", Multiply, -Smallest, Smallest, 0, 0},
-    {"-smallest / 2 flushes to +0", Divide, -Smallest, 2, 0, 0},
-    {"negative difference below the smallest flushes to +0", Add, -0x1.0000000002p-128, 0x1p-128, 0, 0},
-    {"root of 0", SquareRoot, 0, 0, 0, 0},
-};
 
 TEST(RealNumReference, HandWorkedCases) {
   for (const HandCase& c : HandCases) {
@@ -501,9 +393,15 @@ TEST(RealNumReference, HandWorkedCases) {
   }
 }
 
-TEST(RealNumReference, UnaryMinusOfZeroIsPlusZero) {
-  EXPECT_EQ(bitsOf((-RealNum{}).value), 0u);
-  EXPECT_EQ((-RealNum{-2.5}).value, 2.5);
+TEST(RealNumReference, TheTiesLieHalfwayAndGoAwayFromZero) {
+  for (const HandCase& c : TieCases) {
+    SCOPED_TRACE(c.what);
+    RealNum a{c.a}, b{c.b};
+    ASSERT_TRUE(liesHalfway(*exactResult(c.op, a, b))) << "not a tie";
+    RealResult reference = expected(c.op, a, b);
+    EXPECT_TRUE(sameResult(reference, {RealNum{c.want}, c.code}))
+        << "the reference: " << describe(c.op, a, b, reference, {RealNum{c.want}, c.code});
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -852,50 +750,165 @@ INSTANTIATE_TEST_SUITE_P(RealNumFunctions, ElementaryFunctions,
                          });
 
 // ---------------------------------------------------------------------------------------------
-// The operators end the run with the code of the failed operation.
+// The arithmetic chains that decide classes, each step recomputed from the exact value of its
+// operands: the pinned bits of every step are the exact result rounded.
 
-std::optional<RunEnding> endingOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const testing::RunEnded& ended) {
-    return ended.ending;
+/// The exact value of a decimal text such as 572.957213354.
+mpq_class decimalValue(const char* text) {
+  std::string digits;
+  mpz_class denominator = 1;
+  bool afterPoint = false;
+  for (const char* c = text; *c != 0; ++c) {
+    if (*c == '.') {
+      afterPoint = true;
+    } else {
+      digits += *c;
+      if (afterPoint) denominator *= 10;
+    }
   }
-  return std::nullopt;
+  mpq_class value(mpz_class(digits), denominator);
+  value.canonicalize();
+  return value;
 }
 
-TEST(RealNumOperators, EndTheRunWithTheCodeOfTheFailure) {
-  const RealNum largest{Largest}, smallest{Smallest}, one{1};
-  struct Case {
-    const char* what;
-    std::function<void()> action;
-    int code;
-    Operation operation;
-  };
-  const Case cases[] = {
-      {"sum beyond the largest", [&] { (void)(largest + largest); }, RealOverflow, Operation::Add},
-      {"difference beyond the largest", [&] { (void)(-largest - largest); }, RealOverflow,
-       Operation::Subtract},
-      {"square beyond the largest", [&] { (void)square(largest); }, RealOverflow, Operation::Multiply},
-      {"quotient beyond the largest", [&] { (void)(largest / smallest); }, RealOverflow, Operation::Divide},
-      {"division by zero", [&] { (void)(one / RealNum{}); }, DivisionByZero, Operation::Divide},
-      {"zero by zero", [&] { (void)(RealNum{} / RealNum{}); }, DivisionByZero, Operation::Divide},
-      {"root of a negative", [&] { (void)squareRoot(-smallest); }, InvalidRealOperation,
-       Operation::SquareRoot},
-      {"rounding beyond 32 bits", [&] { (void)roundToLongInt(RealNum{2147483647.5}); }, InvalidRealOperation,
-       Operation::RoundToLongInt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_THROW(c.action(), testing::RunEnded);
-    std::optional<RunEnding> ending = endingOf(c.action);
-    ASSERT_TRUE(ending.has_value());
-    EXPECT_EQ(ending->kind, RunEndKind::RuntimeError);
-    EXPECT_EQ(ending->code, c.code);
-    EXPECT_EQ(ending->operation, c.operation);
+RealNum rounded(const mpq_class& exact) {
+  RealResult result = expectedFromExact(exact);
+  EXPECT_EQ(result.code, 0);
+  return result.value;
+}
+
+mpq_class q(RealNum x) { return mpq_class(x.value); }
+RealNum exactProduct(RealNum a, RealNum b) { return rounded(q(a) * q(b)); }
+RealNum exactQuotient(RealNum a, RealNum b) { return rounded(q(a) / q(b)); }
+RealNum exactSum(RealNum a, RealNum b) { return rounded(q(a) + q(b)); }
+RealNum exactDifference(RealNum a, RealNum b) { return rounded(q(a) - q(b)); }
+RealNum exactRoot(RealNum a) { return expectedSquareRoot(a).value; }
+
+/// The function value rounded to the nearest RealNum, from 200 bits that must leave no doubt
+/// about the side of the halfway point.
+RealNum exactFunction(MpfrFunction f, RealNum x) {
+  Mpfr argument(53), value(200);
+  mpfr_set_d(argument.get(), x.value, MPFR_RNDN);
+  int inexact = f(value.get(), argument.get(), MPFR_RNDN);
+  mpq_class low = value.exact(), high = value.exact();
+  if (inexact != 0) {
+    low -= value.unit();
+    high += value.unit();
   }
-  // A result below the smallest magnitude is 0 and ends nothing.
-  EXPECT_FALSE(endingOf([&] { EXPECT_EQ(bitsOf((smallest * -smallest).value), 0u); }).has_value());
-  EXPECT_FALSE(endingOf([&] { EXPECT_EQ((smallest / RealNum{2}).value, 0.0); }).has_value());
+  mpq_class nearest = roundTo40Bits(low, Rounding::NearestAway);
+  EXPECT_EQ(nearest, roundTo40Bits(high, Rounding::NearestAway)) << "too near a halfway point: " << show(x);
+  return rangeChecked(nearest).value;
+}
+
+/// The step against its pinned bits.
+void expectStep(const char* step, RealNum exact, double pinned) {
+  EXPECT_EQ(bitsOf(exact.value), bitsOf(pinned)) << step << ": exactly " << show(exact) << ", pinned " << show(pinned);
+}
+
+/// (degrees x pi) / 180, its cosine, its sine and their quotient, against the pinned steps.
+void expectTangentChain(RealNum degrees, double product, double radians, double cos, double sin, double tangent) {
+  expectStep("degrees x pi", exactProduct(degrees, Pi), product);
+  expectStep("/ 180", exactQuotient(RealNum{product}, RealNum{180}), radians);
+  expectStep("cosine", exactFunction(mpfr_cos, RealNum{radians}), cos);
+  expectStep("sine", exactFunction(mpfr_sin, RealNum{radians}), sin);
+  expectStep("sine / cosine", exactQuotient(RealNum{sin}, RealNum{cos}), tangent);
+}
+
+TEST(ArithmeticChainsReference, TheTangentOfTheInflectionAngle) {
+  for (const testing::chains::TangentChain& c : testing::chains::TangentChains) {
+    SCOPED_TRACE(c.angle);
+    expectStep("the angle read", rounded(decimalValue(c.angle)), c.degrees);
+    expectTangentChain(RealNum{c.degrees}, c.product, c.radians, c.cosine, c.sine, c.tangent);
+  }
+}
+
+TEST(ArithmeticChainsReference, TheMappedDirectionAndTheSlopeOfItsLines) {
+  for (const testing::chains::DirectionChain& c : testing::chains::DirectionChains) {
+    SCOPED_TRACE(c.direction);
+    RealNum d = rounded(decimalValue(c.direction));
+    expectStep("the direction read", d, c.degrees);
+    RealNum mapped = c.rowsTopDown && !c.columnsLeftToRight    ? exactDifference(RealNum{360}, d)
+                     : !c.rowsTopDown && !c.columnsLeftToRight ? exactSum(d, RealNum{180})
+                     : !c.rowsTopDown                          ? exactDifference(RealNum{540}, d)
+                                                               : d;
+    expectStep("mapped", mapped, c.mapped);
+    RealNum angle = c.byRows ? exactDifference(mapped, RealNum{270}) : exactDifference(RealNum{360}, mapped);
+    expectStep("the angle of the lines", angle, c.angle);
+    expectTangentChain(angle, c.product, c.radians, c.cosine, c.sine, c.slope);
+  }
+}
+
+TEST(ArithmeticChainsReference, TheThresholdOfTheCellDiagonal) {
+  for (const testing::chains::ThresholdChain& c : testing::chains::ThresholdChains) {
+    SCOPED_TRACE(std::string(c.cellWidth) + " x " + c.cellHeight);
+    expectStep("width", rounded(decimalValue(c.cellWidth)), c.width);
+    expectStep("height", rounded(decimalValue(c.cellHeight)), c.height);
+    expectStep("width / height", exactQuotient(RealNum{c.width}, RealNum{c.height}), c.quotient);
+    expectStep("arctangent", exactFunction(mpfr_atan, RealNum{c.quotient}), c.arcTangent);
+    expectStep("x 180", exactProduct(RealNum{c.arcTangent}, RealNum{180}), c.product);
+    expectStep("/ pi", exactQuotient(RealNum{c.product}, Pi), c.diagonal);
+    expectStep("360 -", exactDifference(RealNum{360}, RealNum{c.diagonal}), c.threshold);
+  }
+}
+
+TEST(ArithmeticChainsReference, DegreeCellsOnTheGround) {
+  for (const testing::chains::GroundChain& c : testing::chains::GroundChains) {
+    SCOPED_TRACE(c.valueUnits);
+    RealNum size = rounded(decimalValue(testing::chains::GroundCellSize));
+    RealNum minY = rounded(decimalValue(testing::chains::GroundMinY));
+    RealNum maxY = rounded(decimalValue(testing::chains::GroundMaxY));
+    RealNum factor{std::string(c.valueUnits) == "M" ? 111195.0 : 364812.0};
+    expectStep("maxY - minY", exactDifference(maxY, minY), c.extent);
+    expectStep("/ 2", exactQuotient(RealNum{c.extent}, RealNum{2}), c.half);
+    expectStep("+ minY", exactSum(RealNum{c.half}, minY), c.midLatitude);
+    expectStep("x pi", exactProduct(RealNum{c.midLatitude}, Pi), c.product);
+    expectStep("/ 180", exactQuotient(RealNum{c.product}, RealNum{180}), c.radians);
+    expectStep("cosine", exactFunction(mpfr_cos, RealNum{c.radians}), c.cosine);
+    expectStep("width x factor", exactProduct(size, factor), c.widthTimesFactor);
+    expectStep("x cosine", exactProduct(RealNum{c.widthTimesFactor}, RealNum{c.cosine}), c.width);
+    expectStep("height x factor", exactProduct(size, factor), c.height);
+    expectStep("width / height", exactQuotient(RealNum{c.width}, RealNum{c.height}), c.quotient);
+    expectStep("arctangent", exactFunction(mpfr_atan, RealNum{c.quotient}), c.arcTangent);
+    RealNum degrees = exactQuotient(exactProduct(RealNum{c.arcTangent}, RealNum{180}), Pi);
+    expectStep("the threshold", exactDifference(RealNum{360}, degrees), c.threshold);
+  }
+}
+
+TEST(ArithmeticChainsReference, LineOffsetsNearAHalf) {
+  for (const testing::chains::OffsetChain& c : testing::chains::OffsetChains) {
+    SCOPED_TRACE(std::string(c.mapped) + ", entry " + std::to_string(c.n));
+    RealNum mapped = rounded(decimalValue(c.mapped));
+    RealNum width = rounded(decimalValue(c.cellWidth));
+    RealNum height = rounded(decimalValue(c.cellHeight));
+    RealNum angle = c.byRows ? exactDifference(mapped, RealNum{270}) : exactDifference(RealNum{360}, mapped);
+    expectStep("the angle of the lines", angle, c.angle);
+    RealNum radians = exactQuotient(exactProduct(angle, Pi), RealNum{180});
+    expectStep("the slope", exactQuotient(exactFunction(mpfr_sin, radians), exactFunction(mpfr_cos, radians)),
+               c.slope);
+    expectStep("(n - 1) x slope", exactProduct(RealNum{static_cast<double>(c.n - 1)}, RealNum{c.slope}), c.steps);
+    expectStep("x along", exactProduct(RealNum{c.steps}, c.byRows ? width : height), c.scaled);
+    expectStep("/ across", exactQuotient(RealNum{c.scaled}, c.byRows ? height : width), c.offset);
+    EXPECT_EQ(expectedLongInt(RealNum{c.offset}).value, c.rounded);
+  }
+}
+
+TEST(ArithmeticChainsReference, DropsNearAWholeNumber) {
+  for (const testing::chains::DropChain& c : testing::chains::DropChains) {
+    SCOPED_TRACE(std::string(c.cellWidth) + " x " + c.cellHeight + ", angle " + c.angle);
+    RealNum width = rounded(decimalValue(c.cellWidth));
+    RealNum height = rounded(decimalValue(c.cellHeight));
+    expectStep("u", exactProduct(RealNum{static_cast<double>(c.columnSteps)}, width), c.u);
+    expectStep("v", exactProduct(RealNum{static_cast<double>(c.rowSteps)}, height), c.v);
+    expectStep("u x u", exactProduct(RealNum{c.u}, RealNum{c.u}), c.uu);
+    expectStep("v x v", exactProduct(RealNum{c.v}, RealNum{c.v}), c.vv);
+    expectStep("the sum", exactSum(RealNum{c.uu}, RealNum{c.vv}), c.sum);
+    expectStep("the distance", exactRoot(RealNum{c.sum}), c.distance);
+    expectStep("the drop", exactProduct(RealNum{c.distance}, RealNum{c.tangent}), c.drop);
+    RealNum surface = exactDifference(RealNum{static_cast<double>(c.obstacle)}, RealNum{c.drop});
+    expectStep("the surface", surface, c.surface);
+    EXPECT_LT(mpq_class(c.highestProtected), q(surface));
+    EXPECT_GE(mpq_class(c.highestProtected + 1), q(surface));
+  }
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ class Streams {
   }
 
   void open() {
-    openRowStreams(streams_, folder_.file("in.img"), folder_.file("out.img"), rows_, columns_, order_.rowsTopDown,
-                   order_.columnsLeftToRight);
+    openRowStreams(streams_, folder_.file("in.img"), folder_.file("out.img"), folder_.file("out.doc"), rows_,
+                   columns_, order_.rowsTopDown, order_.columnsLeftToRight);
   }
 
   /// Reads processing row k and checks that every position got its file cell.
@@ -243,13 +243,51 @@ TEST(RowStreams, CellsBeyondTheRasterAreIgnored) {
   }
 }
 
-/// Runs rows until the run ends; gives the code and the processing row whose reading ended it.
+TEST(RowStreams, AShortImageEndsTheRunWithCode100BeforeTheOutputIsTouched) {
+  struct Case {
+    const char* name;
+    int32_t rows, columns;
+    Order order;
+    size_t bytes;  // of the input image
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"sequential, empty", 3, 4, {true, true}, 0},
+           {"sequential, within the first block", 3, 4, {true, true}, 2 * 10},
+           {"sequential, half a cell short", 3, 4, {true, false}, 2 * 12 - 1},
+           {"sequential, one cell short of the first block", 12, 3000, {true, true}, 2 * 29999},
+           {"sequential, within the second block", 20, 3000, {true, true}, 2 * 45000},
+           {"seek, empty", 3, 4, Seek, 0},
+           {"seek, half a cell short", 3, 4, Seek, 2 * 12 - 1},
+           {"seek, a row short", 3, 4, {false, true}, 2 * 8},
+           {"seek, the largest raster a cell short", 3000, 3000, Seek, 2 * 8999999},
+       }) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    folder.write("in.img", inputImage(c.rows, c.columns).substr(0, c.bytes));
+    folder.write("out.img", "earlier image");
+    folder.write("out.doc", "earlier documentation");
+    Streams s(folder, c.rows, c.columns, c.order);
+    try {
+      s.open();
+      ADD_FAILURE() << "no end of the run";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.ending.code, ReadPastEnd);
+      EXPECT_EQ(ended.ending.operation, Operation::OpenFile);
+    }
+    EXPECT_EQ(folder.read("out.img"), "earlier image");
+    EXPECT_EQ(folder.read("out.doc"), "earlier documentation");
+  }
+}
+
+/// Runs rows until the run ends, the input image cut to `bytes` once the streams are open; gives
+/// the code and the processing row whose reading ended it.
 struct Ended {
   int code = 0;
   int32_t row = 0;
 };
-Ended runUntilTheEnd(Streams& s, int32_t rows) {
+Ended runUntilTheEnd(Streams& s, const TempFolder& folder, int32_t rows, size_t bytes) {
   s.open();
+  std::filesystem::resize_file(folder.path() / "in.img", bytes);
   for (int32_t k = 1; k <= rows; ++k) {
     try {
       readElevationRow(s.streams(), k);
@@ -262,20 +300,17 @@ Ended runUntilTheEnd(Streams& s, int32_t rows) {
   return {};
 }
 
-TEST(RowStreams, AShortImageEndsTheRunWithCode100) {
+TEST(RowStreams, AnImageCutShortDuringTheRunEndsItWithCode100) {
+  // Sequential mode has read the first block when the streams open: the cut shows at the next.
   struct Case {
     const char* name;
     int32_t rows, columns;
     Order order;
-    size_t bytes;        // of the input image
+    size_t bytes;        // of the input image after the cut
     int32_t endingRow;   // the processing row whose reading ends the run
     size_t outputBytes;  // what the output image holds then
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"sequential, empty", 3, 4, {true, true}, 0, 1, 0},
-           {"sequential, within the first block", 3, 4, {true, true}, 2 * 10, 3, 0},
-           {"sequential, half a cell short", 3, 4, {true, false}, 2 * 12 - 1, 3, 0},
-           {"sequential, one cell short of the first block", 12, 3000, {true, true}, 2 * 29999, 10, 0},
            {"sequential, the first block full", 12, 3000, {true, false}, 2 * 30000, 11, 30000},
            {"sequential, within the second block", 20, 3000, {true, true}, 2 * 45000, 16, 30000},
            {"sequential, within a row of the second block", 20, 2999, {true, false}, 2 * 45000, 16, 30000},
@@ -286,9 +321,9 @@ TEST(RowStreams, AShortImageEndsTheRunWithCode100) {
        }) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
-    folder.write("in.img", inputImage(c.rows, c.columns).substr(0, c.bytes));
+    folder.write("in.img", inputImage(c.rows, c.columns));
     Streams s(folder, c.rows, c.columns, c.order);
-    Ended ended = runUntilTheEnd(s, c.rows);
+    Ended ended = runUntilTheEnd(s, folder, c.rows, c.bytes);
     EXPECT_EQ(ended.code, ReadPastEnd);
     EXPECT_EQ(ended.row, c.endingRow);
     std::string output = folder.read("out.img");

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 
 namespace leemap::testing {
 namespace {
@@ -40,8 +44,53 @@ std::string reportOf(int code) {
   return text;
 }
 
+std::map<std::string, std::string> folderContents(const TempFolder& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> contents;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder.path())) {
+    std::string name = fs::relative(entry.path(), folder.path()).string();
+    fs::file_status status = entry.symlink_status();
+    if (fs::is_symlink(status)) {
+      contents[name] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_regular_file(status)) {
+      std::string bytes = folder.read(name);
+      uint64_t sum = 14695981039346656037u;  // FNV-1a
+      for (unsigned char byte : bytes) sum = (sum ^ byte) * 1099511628211u;
+      contents[name] = "file of " + std::to_string(bytes.size()) + " bytes, checksum " + std::to_string(sum);
+    } else if (fs::is_directory(status)) {
+      contents[name] = "folder";
+    } else if (fs::is_fifo(status)) {
+      contents[name] = "pipe";
+    } else {
+      contents[name] = "other";
+    }
+  }
+  return contents;
+}
+
+void prepareFolder(const TempFolder& folder, const E2eCase& c) {
+  for (const FileBytes& file : c.files) folder.write(file.name, file.bytes);
+  for (const FolderEntry& entry : c.entries) {
+    std::filesystem::path path = folder.path() / entry.name;
+    std::filesystem::create_directories(path.parent_path());
+    switch (entry.kind) {
+      case FolderEntry::SymbolicLink:
+        std::filesystem::create_symlink(entry.target, path);
+        break;
+      case FolderEntry::HardLink:
+        std::filesystem::create_hard_link(folder.path() / entry.target, path);
+        break;
+      case FolderEntry::NamedPipe:
+        if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make the pipe " + entry.name);
+        break;
+    }
+  }
+}
+
 RunResult expectRunIn(const TempFolder& folder, const E2eCase& c) {
+  std::map<std::string, std::string> before = folderContents(folder);
   RunResult result = runProgram(folder.path(), c.answers, c.limits);
+  EXPECT_FALSE(result.hung) << c.name << ": the run hung";
   EXPECT_EQ(result.signal, 0) << c.name;
   EXPECT_EQ(result.exitStatus, c.status) << c.name << "\nstderr: " << result.err;
   EXPECT_EQ(visible(result.out), visible(c.out)) << c.name;
@@ -56,20 +105,24 @@ RunResult expectRunIn(const TempFolder& folder, const E2eCase& c) {
                                      << "\n"
                                      << visible(bytes.substr(0, 2000));
   }
-  for (const std::string& name : c.absent) EXPECT_FALSE(folder.exists(name)) << c.name << ": " << name << " exists";
-  // Nothing the run was given may change, whatever its end.
-  for (const FileBytes& file : c.files) {
-    bool rewritten = std::any_of(c.written.begin(), c.written.end(), [&](const FileBytes& w) { return w.name == file.name; });
-    if (rewritten) continue;
-    EXPECT_TRUE(folder.exists(file.name) && folder.read(file.name) == file.bytes)
-        << c.name << ": input file " << file.name << " changed";
+  for (const std::string& name : c.absent) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder.path() / name)))
+        << c.name << ": " << name << " exists";
+  }
+  // Nothing the run was given, and nothing else that stood there, may change, whatever its end.
+  std::map<std::string, std::string> after = folderContents(folder);
+  for (const auto& [name, what] : before) {
+    auto listed = [&](const std::string& n) { return n == name; };
+    bool rewritten = std::any_of(c.written.begin(), c.written.end(), [&](const FileBytes& w) { return listed(w.name); });
+    if (rewritten || std::any_of(c.absent.begin(), c.absent.end(), listed)) continue;
+    EXPECT_EQ(after.count(name) ? after[name] : "nothing", what) << c.name << ": " << name << " changed";
   }
   return result;
 }
 
 void expectRun(const E2eCase& c) {
   TempFolder folder;
-  for (const FileBytes& file : c.files) folder.write(file.name, file.bytes);
+  prepareFolder(folder, c);
   expectRunIn(folder, c);
 }
 

@@ -1,5 +1,9 @@
 #include "support/idrisi_files.h"
 
+#include <cmath>
+#include <string>
+
+#include "numeric/number_forms.h"
 #include "support/temp_folder.h"
 
 namespace leemap::testing {
@@ -57,6 +61,36 @@ std::string documentationFile(const DocValues& v) {
     doc += "category" + std::string(3 - index.size(), ' ') + index + " : " + v.categories[i] + "\n";
   }
   return crlf(doc);
+}
+
+LiteralRaster documentedRaster(const DocValues& v, const std::vector<int16_t>& cells) {
+  auto number = [](const std::string& text) { return parseRealNum(text).value; };
+  LiteralRaster raster;
+  raster.rows = std::stoi(v.rows);
+  raster.columns = std::stoi(v.columns);
+  raster.elevation = cells;
+  raster.cellWidth = literalCellExtent(number(v.minX), number(v.maxX), raster.columns);
+  raster.cellHeight = literalCellExtent(number(v.minY), number(v.maxY), raster.rows);
+  raster.minY = number(v.minY);
+  raster.maxY = number(v.maxY);
+  raster.refSystem = v.refSystem;
+  raster.valueUnits = v.valueUnits;
+  return raster;
+}
+
+RasterFiles hills(int rows, int columns) {
+  std::vector<int16_t> cells;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      cells.push_back(static_cast<int16_t>(500 + 120 * std::sin(r * 0.37) * std::cos(c * 0.23) + (r * 7 + c * 13) % 17));
+    }
+  }
+  DocValues v;
+  v.rows = std::to_string(rows);
+  v.columns = std::to_string(columns);
+  v.maxX = std::to_string(30 * columns) + ".0000000";
+  v.maxY = std::to_string(30 * rows) + ".0000000";
+  return {rows, columns, cellBytes(cells), documentationFile(v)};
 }
 
 std::string answers(const std::vector<std::string>& lines) {

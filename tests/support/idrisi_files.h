@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/literal_classifier.h"
+
 namespace leemap::testing {
 
 /// An environment file of 17 lines whose values stand in column 41 behind 40-character labels.
@@ -42,6 +44,21 @@ struct DocValues {
 
 /// The documentation file, every line ending in CR LF.
 std::string documentationFile(const DocValues& values);
+
+/// The raster that the documentation values and the cells of its image describe, for the model
+/// followed literally: the numbers read as the program reads them, the cell size derived from the
+/// extent.
+LiteralRaster documentedRaster(const DocValues& values, const std::vector<int16_t>& cells);
+/// The image and the documentation file of a raster, as a test writes them.
+struct RasterFiles {
+  int rows;
+  int columns;
+  std::string image;
+  std::string doc;
+};
+
+/// A raster of rolling hills with cells 30 m square.
+RasterFiles hills(int rows, int columns);
 
 /// The answers to the questions of a run, each ending in LF.
 std::string answers(const std::vector<std::string>& lines);

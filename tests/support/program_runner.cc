@@ -60,6 +60,7 @@ ProgramProcess::ProgramProcess(const std::filesystem::path& folder, const RunLim
   input_ = in[1];
   output_ = out[0];
   error_ = err[0];
+  if (limits.time) deadline_ = std::chrono::steady_clock::now() + *limits.time;
   // A test's writes must not die with the program: a closed pipe is an error to ignore.
   signal(SIGPIPE, SIG_IGN);
 }
@@ -74,8 +75,10 @@ ProgramProcess::~ProgramProcess() {
   closeFd(error_);
 }
 
+bool ProgramProcess::pastDeadline() const { return deadline_ && std::chrono::steady_clock::now() > *deadline_; }
+
 void ProgramProcess::writeInput(std::string_view bytes) {
-  while (!bytes.empty() && input_ >= 0) {
+  while (!bytes.empty() && input_ >= 0 && !pastDeadline()) {
     pollfd fds[3] = {{input_, POLLOUT, 0}, {output_, POLLIN, 0}, {error_, POLLIN, 0}};
     if (poll(fds, 3, 1000) < 0 && errno != EINTR) break;
     if (fds[0].revents & (POLLERR | POLLHUP)) {
@@ -153,7 +156,16 @@ void ProgramProcess::setLimit(int resource, rlim_t value) {
 
 RunResult ProgramProcess::finish() {
   closeInput();
-  while (output_ >= 0 || error_ >= 0) collect(1000);
+  while (output_ >= 0 || error_ >= 0) {
+    if (pastDeadline()) {
+      result_.hung = true;
+      kill(pid_, SIGKILL);
+      closeFd(output_);
+      closeFd(error_);
+      break;
+    }
+    collect(deadline_ ? 50 : 1000);
+  }
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;

@@ -20,6 +20,8 @@ std::filesystem::path programPath();
 struct RunLimits {
   std::optional<rlim_t> fileSizeBytes;  // RLIMIT_FSIZE
   std::optional<rlim_t> openFiles;      // RLIMIT_NOFILE
+  // Wall time from the start: a program still running then has hung, and is killed.
+  std::optional<std::chrono::milliseconds> time;
 };
 
 struct RunResult {
@@ -27,6 +29,7 @@ struct RunResult {
   std::string err;
   int exitStatus = -1;  // -1 when ended by a signal
   int signal = 0;
+  bool hung = false;  // killed when its time ran out
 };
 
 /// A running program whose input is given piece by piece: the program under test, or another
@@ -52,12 +55,15 @@ class ProgramProcess {
   void setLimit(int resource, rlim_t value);
   /// The lowest descriptor number the running program has not opened.
   int lowestFreeDescriptor() const;
-  /// Waits for the end, collecting the rest of the output.
+  /// Waits for the end, collecting the rest of the output; past the time limit the program is
+  /// killed and the result says it hung.
   RunResult finish();
 
  private:
   void collect(int timeoutMs);
+  bool pastDeadline() const;
   pid_t pid_ = -1;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   int input_ = -1;
   int output_ = -1;
   int error_ = -1;

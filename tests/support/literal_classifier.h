@@ -1,0 +1,109 @@
+#pragma once
+// The exposure model followed literally, as the tests' reference for the classes.
+//
+// Every step is the model's own: the wind reduced to wind from the upper left by the four rows of
+// the direction table, the tangent of the inflection angle as sine over cosine of
+// (angle x pi) / 180, the degree cell size of a LAT/LONG raster turned into ground distances, the
+// threshold of the cell diagonal, the rounded line offsets, the line entries moved one place at a
+// time, and every distance test in plain RealNum in the order it is written. There is no table of
+// drops, no quick pass in double arithmetic and no second version for wider vectors: nothing here
+// is shared with the sweeps of the program, so a fault in their fast paths shows as a difference.
+//
+// A failing RealNum step ends the run as in the program (in the tests: RunEnded).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "numeric/real_num.h"
+
+namespace leemap::testing {
+
+/// The elevations of a raster as its image holds them: `rows` x `columns` cells, the top row first.
+struct LiteralRaster {
+  int32_t rows = 0;
+  int32_t columns = 0;
+  std::vector<int16_t> elevation;  // file order
+  // The cell size as the documentation gives it: (maxX - minX) / columns and (maxY - minY) / rows.
+  RealNum cellWidth;
+  RealNum cellHeight;
+  RealNum minY;  // the extent north and south, for the mid-latitude of a LAT/LONG raster
+  RealNum maxY;
+  std::string refSystem = "plane";  // as the documentation writes them; upper-cased here
+  std::string valueUnits = "m";
+};
+
+/// The cell size of an extent, each count converted to RealNum first.
+RealNum literalCellExtent(RealNum minimum, RealNum maximum, int32_t count);
+
+/// The wind in processing order.
+struct LiteralWind {
+  RealNum mappedDirection;
+  bool rowsTopDown = true;
+  bool columnsLeftToRight = true;
+  RealNum tanInflection;
+};
+LiteralWind literalWind(RealNum windDirection, RealNum inflectionAngle);
+
+/// (degrees x pi) / 180, then the cosine, the sine and their quotient.
+RealNum literalTangent(RealNum degrees);
+
+/// The horizontal size of a cell in the units of the elevations.
+struct LiteralCellSize {
+  RealNum width;
+  RealNum height;
+};
+LiteralCellSize literalGroundCellSize(const LiteralRaster& raster);
+
+/// 360 - (arctangent(width / height) x 180) / pi.
+RealNum literalThreshold(const LiteralCellSize& cells);
+
+enum class LiteralSweep { RowDirection, ColumnDirection };
+
+/// The grid as a sweep meets it: rows and columns in processing order, indexed from 1.
+struct ProcessingGrid {
+  int32_t rows = 0;
+  int32_t columns = 0;
+  std::vector<int16_t> cells;  // processing order, row k, column i at (k - 1) x columns + (i - 1)
+  int16_t elevation(int32_t k, int32_t i) const {
+    return cells[static_cast<size_t>(k - 1) * static_cast<size_t>(columns) + static_cast<size_t>(i - 1)];
+  }
+};
+
+/// The grid of the raster in the processing order of the wind: the one place where the
+/// elevations are read.
+ProcessingGrid processingGrid(const LiteralRaster& raster, const LiteralWind& wind);
+
+/// The rounded line offsets of a sweep, entries 1 to `count` (entry 0 unused).
+std::vector<int16_t> literalLineOffsets(LiteralSweep sweep, RealNum mappedDirection, const LiteralCellSize& cells,
+                                        int32_t count);
+
+/// The drop of the sheltering surface over the steps between a cell and its obstacle:
+/// sqrt(u x u + v x v) x tanInflection with u = columnSteps x width and v = rowSteps x height.
+RealNum literalDrop(const LiteralCellSize& cells, RealNum tanInflection, int16_t columnSteps, int16_t rowSteps);
+
+/// The distance test: elevation < obstacleElevation - drop, both converted to RealNum.
+bool literallyBelowSurface(const LiteralCellSize& cells, RealNum tanInflection, int16_t elevation,
+                           int16_t obstacleElevation, int16_t columnSteps, int16_t rowSteps);
+
+/// The classes of a grid in processing order (1 Protected, 2 Exposed), row k, column i at
+/// (k - 1) x columns + (i - 1).
+std::vector<uint8_t> sweepLiterally(LiteralSweep sweep, const ProcessingGrid& grid, const LiteralCellSize& cells,
+                                    RealNum mappedDirection, RealNum tanInflection);
+
+/// What the whole model makes of a raster and a wind.
+struct LiteralClasses {
+  LiteralSweep sweep = LiteralSweep::RowDirection;
+  std::string image;  // the class bytes in file order, as the output image holds them
+};
+LiteralClasses classifyLiterally(const LiteralRaster& raster, RealNum windDirection, RealNum inflectionAngle);
+
+/// Whether a class image of `rows` x `columns` cells is the expected one; if not, the message
+/// names the first differing row and column (from 1, in file order) and both classes.
+::testing::AssertionResult sameClasses(std::string_view actual, std::string_view expected, int32_t rows,
+                                       int32_t columns);
+
+}  // namespace leemap::testing
