@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "common/class_raster.h"
 #include "map/map_command.h"
 #include "map/map_sweep.h"
+#include "map/progress_meter.h"
 #include "map/wind_reading.h"
 #include "numeric/number_forms.h"
 #include "support/tool_run.h"
@@ -228,6 +230,30 @@ TEST(MapSweepAdapter, AFailureOfTheArithmeticIsAValueNotTheEndOfTheProcess) {
   EXPECT_EQ(position, -1);
   EXPECT_EQ(problem,
             "the model's arithmetic overflows in a multiplication (runtime error 205), as cells of this size make it");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(MapProgress, TheBarOfTheGdalUtilitiesWithAMessageBetween) {
+  std::ostringstream err;
+  ToolMessages messages("leemap-map", err, false);
+  ProgressMeter meter(messages, ProgressMeter::Style::Bar);
+  meter.update(0);
+  meter.update(0.626);  // 25 of the bar's 40 steps
+  messages.warning("between");
+  meter.update(0.5);  // a share below the last one shown changes nothing
+  meter.update(1);
+  EXPECT_EQ(err.str(), "0...10...20...30...40...50...60.\nleemap-map: warning: between\n..70...80...90...100 - done.\n");
+}
+
+TEST(MapProgress, OneWholePercentageALine) {
+  std::ostringstream err;
+  ToolMessages messages("leemap-map", err, true);
+  ProgressMeter meter(messages, ProgressMeter::Style::Lines);
+  meter.update(0);
+  meter.update(0.029);
+  meter.update(0.01);
+  EXPECT_EQ(err.str(), "0%\n1%\n2%\n");
 }
 
 }  // namespace
