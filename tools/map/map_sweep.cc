@@ -154,6 +154,8 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
 const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::string& problem, int& position) {
   position = -1;
   // Whole 16-bit elevations are taken as they are; the first cell that is none is named after.
+  // The test is exact: a value within the range (NaN never is) converts to an integer by
+  // truncation, which equals the value exactly when it is whole.
   bool taken = true;
   for (int32_t i = 0; i < columns_; ++i) {
     double value = elevations[i];

@@ -187,7 +187,7 @@ RasterGeometry squareCells(int columns, int rows, double cell) {
   return {.columns = columns, .rows = rows, .extent = {0, columns * cell, 0, rows * cell}};
 }
 
-TEST(MapSweepAdapter, RasterBeyondTheSweepsAreRefusedAtTheCellThatLeavesThem) {
+TEST(MapSweepAdapter, RastersBeyondTheSweepsAreRefusedAtTheCellThatLeavesThem) {
   struct Case {
     std::vector<double> row;
     int position;  // of the refused cell, or -1 when the row is taken
