@@ -51,10 +51,10 @@ void setColourEntry(GDALColorTable& table, int index, Rgb colour, short alpha) {
   table.SetColorEntry(index, &entry);
 }
 
-bool layOut(GDALDataset& dataset, const ClassRasterSpec& spec) {
-  std::array<double, 6> transform = spec.transform;
+bool applyLayout(GDALDataset& dataset, const ClassRasterLayout& layout) {
+  std::array<double, 6> transform = layout.transform;
   bool done = dataset.SetGeoTransform(transform.data()) == CE_None;
-  if (spec.srs != nullptr) done = done && dataset.SetSpatialRef(spec.srs) == CE_None;
+  if (layout.srs != nullptr) done = done && dataset.SetSpatialRef(layout.srs) == CE_None;
   GDALRasterBand& band = *dataset.GetRasterBand(1);
   done = done && band.SetNoDataValue(NoDataClass) == CE_None;
   GDALColorTable table;
@@ -66,8 +66,8 @@ bool layOut(GDALDataset& dataset, const ClassRasterSpec& spec) {
   CPLStringList names;
   for (std::string_view name : ClassNames) names.AddString(std::string(name).c_str());
   done = done && band.SetCategoryNames(names.List()) == CE_None;
-  band.SetDescription(spec.description.c_str());
-  for (const auto& [name, value] : spec.metadata) {
+  band.SetDescription(layout.description.c_str());
+  for (const auto& [name, value] : layout.metadata) {
     done = done && band.SetMetadataItem(name.c_str(), value.c_str()) == CE_None;
   }
   return done;
@@ -121,16 +121,16 @@ std::string degreesText(RealNum degrees) {
   return text;
 }
 
-void describeWind(ClassRasterSpec& spec, RealNum wind, RealNum angle) {
+void describeWind(ClassRasterLayout& layout, RealNum wind, RealNum angle) {
   std::string direction = degreesText(wind), inflection = degreesText(angle);
-  spec.description = "Exposure to wind from " + direction + " degrees, inflection angle " + inflection + " degrees";
-  spec.metadata.emplace_back(WindItem, direction);
-  spec.metadata.emplace_back(AngleItem, inflection);
+  layout.description = "Exposure to wind from " + direction + " degrees, inflection angle " + inflection + " degrees";
+  layout.metadata.emplace_back(WindItem, direction);
+  layout.metadata.emplace_back(AngleItem, inflection);
 }
 
 std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& path, bool replace,
                                                              const std::vector<std::string>& inputs,
-                                                             const OutputFormat& format, const ClassRasterSpec& spec,
+                                                             const OutputFormat& format, const ClassRasterLayout& layout,
                                                              std::string& problem) {
   std::optional<OutputTarget> target = resolveOutputTarget(path, problem);
   if (!target) return nullptr;
@@ -150,7 +150,7 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& 
   writer->replace_ = replace;
   writer->inputs_ = inputs;
   writer->format_ = format;
-  writer->columns_ = spec.columns;
+  writer->columns_ = layout.columns;
   writer->failuresAtStart_ = GdalErrors::failures();
 
   // A copy-only format is written first as a work GeoTIFF, then copied by finish().
@@ -160,12 +160,12 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& 
   if (format.copyOnly) options.assign(std::begin(WorkFileOptions), std::end(WorkFileOptions));
   OptionList list(options);
   writer->dataset_ = driver == nullptr ? nullptr
-                                       : driver->Create(written.c_str(), spec.columns, spec.rows, 1, GDT_Byte, list.get());
+                                       : driver->Create(written.c_str(), layout.columns, layout.rows, 1, GDT_Byte, list.get());
   if (writer->dataset_ == nullptr) {
     problem = "cannot create " + path + GdalErrors::lastFailure();
     return nullptr;
   }
-  if (!layOut(*writer->dataset_, spec)) {
+  if (!applyLayout(*writer->dataset_, layout)) {
     problem = "cannot describe the band of " + path + GdalErrors::lastFailure();
     return nullptr;
   }

@@ -51,7 +51,7 @@ std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vec
 /// no such format.
 std::optional<OutputFormat> outputFormat(const OutputOptions& options, ToolMessages& messages);
 
-struct ClassRasterSpec {
+struct ClassRasterLayout {
   int columns = 0;
   int rows = 0;
   std::array<double, 6> transform{};
@@ -66,7 +66,7 @@ std::string degreesText(RealNum degrees);
 
 /// The band description and metadata of one wind: "Exposure to wind from 200 degrees,
 /// inflection angle 6 degrees", LEEMAP_WIND 200, LEEMAP_ANGLE 6.
-void describeWind(ClassRasterSpec& spec, RealNum wind, RealNum angle);
+void describeWind(ClassRasterLayout& layout, RealNum wind, RealNum angle);
 
 /// The option that lets an output replace an existing file.
 inline constexpr std::string_view ReplaceOption = "--overwrite";
@@ -78,7 +78,7 @@ class ClassRasterWriter {
   /// one of `inputs`, or when GDAL cannot create the raster.
   static std::unique_ptr<ClassRasterWriter> create(const std::string& path, bool replace,
                                                    const std::vector<std::string>& inputs, const OutputFormat& format,
-                                                   const ClassRasterSpec& spec, std::string& problem);
+                                                   const ClassRasterLayout& layout, std::string& problem);
   ~ClassRasterWriter();
   ClassRasterWriter(const ClassRasterWriter&) = delete;
   ClassRasterWriter& operator=(const ClassRasterWriter&) = delete;

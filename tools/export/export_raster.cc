@@ -118,19 +118,19 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
 
   std::vector<std::string> inputs = output->files();
   inputs.insert(inputs.end(), georef.likeFiles.begin(), georef.likeFiles.end());
-  ClassRasterSpec spec;
-  spec.columns = doc.columns;
-  spec.rows = doc.rows;
-  spec.transform = georef.transform;
-  spec.srs = georef.hasSrs ? &georef.srs : nullptr;
+  ClassRasterLayout layout;
+  layout.columns = doc.columns;
+  layout.rows = doc.rows;
+  layout.transform = georef.transform;
+  layout.srs = georef.hasSrs ? &georef.srs : nullptr;
   if (std::optional<TitleWind> wind = windOfTitle(doc.title)) {
-    describeWind(spec, wind->direction, wind->angle);
+    describeWind(layout, wind->direction, wind->angle);
   } else {
-    spec.description = "Exposure classes";
+    layout.description = "Exposure classes";
     messages.note("the title of " + output->docPath() + " names no wind; the output's metadata names none");
   }
   std::unique_ptr<ClassRasterWriter> writer =
-      ClassRasterWriter::create(request.target, request.output.overwrite, inputs, *format, spec, problem);
+      ClassRasterWriter::create(request.target, request.output.overwrite, inputs, *format, layout, problem);
   if (!writer) {
     messages.failure(problem);
     return TargetNotWritten;

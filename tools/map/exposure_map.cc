@@ -97,14 +97,14 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
     return SourceRefused;
   }
 
-  ClassRasterSpec spec;
-  spec.columns = source->geometry().columns;
-  spec.rows = source->geometry().rows;
-  spec.transform = source->transform();
-  spec.srs = source->spatialReference();
-  describeWind(spec, request.wind, request.angle);
+  ClassRasterLayout layout;
+  layout.columns = source->geometry().columns;
+  layout.rows = source->geometry().rows;
+  layout.transform = source->transform();
+  layout.srs = source->spatialReference();
+  describeWind(layout, request.wind, request.angle);
   std::unique_ptr<ClassRasterWriter> writer =
-      ClassRasterWriter::create(request.target, request.output.overwrite, source->files(), *format, spec, problem);
+      ClassRasterWriter::create(request.target, request.output.overwrite, source->files(), *format, layout, problem);
   if (!writer) {
     messages.failure(problem);
     return TargetNotWritten;
