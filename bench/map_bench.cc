@@ -49,9 +49,11 @@ double latticeValue(int64_t row, int64_t column, uint32_t octave) {
 }
 
 /// One row of fractal terrain: octaves of smoothly interpolated lattices from 512 cells to 2, with
-/// a ridge across the raster; worked out row by row, so that any size fits in memory.
+/// a ridge across the raster; worked out row by row, so that any size fits in memory, each
+/// lattice point of the row's two lattice rows once.
 void terrainRow(int row, int columns, std::vector<int16_t>& cells) {
   std::vector<double> height(static_cast<size_t>(columns), 0.0);
+  std::vector<double> top, bottom;
   double amplitude = 900;
   uint32_t octave = 0;
   for (int cell = 512; cell >= 2; cell /= 2, amplitude *= 0.5, ++octave) {
@@ -59,14 +61,21 @@ void terrainRow(int row, int columns, std::vector<int16_t>& cells) {
     int64_t r0 = static_cast<int64_t>(y);
     double fy = y - static_cast<double>(r0);
     fy = fy * fy * (3 - 2 * fy);
+    auto points = static_cast<size_t>(columns / cell + 2);
+    top.resize(points);
+    bottom.resize(points);
+    for (size_t c0 = 0; c0 < points; ++c0) {
+      top[c0] = latticeValue(r0, static_cast<int64_t>(c0), octave);
+      bottom[c0] = latticeValue(r0 + 1, static_cast<int64_t>(c0), octave);
+    }
     for (int c = 0; c < columns; ++c) {
       double x = static_cast<double>(c) / cell;
-      int64_t c0 = static_cast<int64_t>(x);
+      auto c0 = static_cast<size_t>(x);
       double fx = x - static_cast<double>(c0);
       fx = fx * fx * (3 - 2 * fx);
-      double top = latticeValue(r0, c0, octave) * (1 - fx) + latticeValue(r0, c0 + 1, octave) * fx;
-      double bottom = latticeValue(r0 + 1, c0, octave) * (1 - fx) + latticeValue(r0 + 1, c0 + 1, octave) * fx;
-      height[static_cast<size_t>(c)] += amplitude * (top * (1 - fy) + bottom * fy);
+      double upper = top[c0] * (1 - fx) + top[c0 + 1] * fx;
+      double lower = bottom[c0] * (1 - fx) + bottom[c0 + 1] * fx;
+      height[static_cast<size_t>(c)] += amplitude * (upper * (1 - fy) + lower * fy);
     }
   }
   for (int c = 0; c < columns; ++c) {
@@ -76,7 +85,7 @@ void terrainRow(int row, int columns, std::vector<int16_t>& cells) {
 }
 
 /// An Int16 GeoTIFF in UTM zone 33 north, cells of 30 m, tiled and DEFLATE-compressed.
-void writeTerrain(const fs::path& path, int size) {
+void writeTerrainHere(const fs::path& path, int size) {
   GDALAllRegister();
   GDALSetCacheMax64(GIntBig{512} << 20);
   const char* options[] = {"TILED=YES", "COMPRESS=DEFLATE", "BIGTIFF=IF_SAFER", nullptr};
@@ -98,6 +107,24 @@ void writeTerrain(const fs::path& path, int size) {
     }
   }
   GDALClose(dataset);
+}
+
+/// The same, made by a child process, so that this process stays small: a child started for a
+/// run counts the memory it shares with its parent until it starts the program.
+void writeTerrain(const fs::path& path, int size) {
+  pid_t maker = fork();
+  if (maker == 0) {
+    try {
+      writeTerrainHere(path, size);
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "%s\n", failure.what());
+      _exit(1);
+    }
+    _exit(0);
+  }
+  int made = 0;
+  waitpid(maker, &made, 0);
+  if (!WIFEXITED(made) || WEXITSTATUS(made) != 0) throw std::runtime_error("cannot make " + path.string());
 }
 
 struct Measure {
