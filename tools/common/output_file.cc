@@ -12,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 
@@ -188,6 +189,40 @@ bool makeLasting(const std::string& path, const OutputTarget& target) {
   return ready;
 }
 
+/// Creates a new file beside the target under the first free name that `freshPath` gives, armed
+/// for the break-off signals before it exists, so that no signal can leave it behind. Its
+/// descriptor, open for writing, with `path` and `slot` set; -1 and a reason when it cannot.
+int createArmed(const OutputTarget& target, const std::function<std::string()>& freshPath, bool reservation,
+                mode_t mode, std::string& path, int& slot, std::string& problem) {
+  std::string folder = folderOf(target.resolved);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = freshPath();
+    slot = armSlot(path, reservation);
+    if (slot < 0) {
+      problem = "cannot write " + target.path + ": too many outputs pending at once, or a path too long";
+      path.clear();
+      return -1;
+    }
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return fd;
+    int error = errno;
+    disarmSlot(slot);
+    slot = -1;
+    path.clear();
+    if (error != EEXIST) {
+      errno = error;
+      problem = "cannot write " + target.path + ": cannot create a file in " +
+                (folder.empty() ? std::string("the current folder") : folder) + ": " + reason();
+      return -1;
+    }
+  }
+  problem = "cannot write " + target.path + ": no free name for a new file beside it";
+  return -1;
+}
+
 /// Flushes a folder's entries to the disk: a rename made lasting. A folder that cannot be
 /// flushed changes nothing for the run.
 void flushFolder(const std::string& folder) {
@@ -264,33 +299,9 @@ std::optional<PendingOutput> PendingOutput::create(const OutputTarget& target, s
   PendingOutput output;
   output.target_ = target;
   std::string folder = folderOf(target.resolved), name = nameOf(target.resolved);
-  for (int attempt = 0; attempt < 100 && output.fd_ < 0; ++attempt) {
-    output.temporaryPath_ = freshName(folder, name);
-    // Armed before the file exists, so that no signal can leave it behind.
-    output.slot_ = armSlot(output.temporaryPath_);
-    if (output.slot_ < 0) {
-      problem = "cannot write " + target.path + ": too many outputs pending at once, or a path too long";
-      return std::nullopt;
-    }
-    do {
-      output.fd_ = ::open(output.temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    } while (output.fd_ < 0 && errno == EINTR);
-    if (output.fd_ < 0) {
-      int error = errno;
-      disarmSlot(output.slot_);
-      output.slot_ = -1;
-      if (error != EEXIST) {
-        errno = error;
-        problem = "cannot write " + target.path + ": cannot create a file in " +
-                  (folder.empty() ? std::string("the current folder") : folder) + ": " + reason();
-        return std::nullopt;
-      }
-    }
-  }
-  if (output.fd_ < 0) {
-    problem = "cannot write " + target.path + ": no free name for a new file beside it";
-    return std::nullopt;
-  }
+  output.fd_ = createArmed(
+      target, [&] { return freshName(folder, name); }, false, 0666, output.temporaryPath_, output.slot_, problem);
+  if (output.fd_ < 0) return std::nullopt;
   return output;
 }
 
@@ -418,36 +429,9 @@ std::optional<PendingFileSet> PendingFileSet::create(const OutputTarget& target,
   PendingFileSet set;
   set.target_ = target;
   std::string folder = folderOf(target.resolved);
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    set.reservation_ = freshReservation(folder);
-    // Armed before the reservation exists, so that no signal can leave it behind.
-    set.slot_ = armSlot(set.reservation_, true);
-    if (set.slot_ < 0) {
-      problem = "cannot write " + target.path + ": too many outputs pending at once, or a path too long";
-      return std::nullopt;
-    }
-    do {
-      fd = ::open(set.reservation_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      int error = errno;
-      disarmSlot(set.slot_);
-      set.slot_ = -1;
-      if (error != EEXIST) {
-        errno = error;
-        problem = "cannot write " + target.path + ": cannot create a file in " +
-                  (folder.empty() ? std::string("the current folder") : folder) + ": " + reason();
-        set.reservation_.clear();
-        return std::nullopt;
-      }
-    }
-  }
-  if (fd < 0) {
-    problem = "cannot write " + target.path + ": no free name for a new file beside it";
-    set.reservation_.clear();
-    return std::nullopt;
-  }
+  int fd = createArmed(
+      target, [&] { return freshReservation(folder); }, true, 0600, set.reservation_, set.slot_, problem);
+  if (fd < 0) return std::nullopt;
   closeRetryingNothing(fd);
   set.temporaryPath_ = set.reservation_ + "." + nameOf(target.resolved);
   return set;

@@ -1,5 +1,6 @@
 #pragma once
-// The exit statuses of the tools that write a raster from a raster.
+// The exit statuses of the tools that write from a raster: leemap-import, leemap-map and
+// leemap-export.
 
 namespace leemap::tools {
 

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_status.h"
 #include "import/elevation_cells.h"
 #include "import/raster_name.h"
 
 namespace leemap::tools {
 
-/// The exit statuses of leemap-import.
-enum ImportStatus : int {
-  ImportOk = 0,
-  ImportUsage = 1,
-  ImportUnreadable = 2,  // the source cannot be opened or read
-  ImportRefused = 3,     // a raster that the program cannot take, or that cannot be described
-  ImportWriteFailed = 4,  // an output that cannot be written, or that may not be replaced
-};
+/// The exit statuses of leemap-import: those of every tool that writes from a raster.
+using ImportStatus = ToolStatus;
+inline constexpr ImportStatus ImportOk = Written;
+inline constexpr ImportStatus ImportUsage = UsageError;
+inline constexpr ImportStatus ImportUnreadable = SourceUnreadable;
+inline constexpr ImportStatus ImportRefused = SourceRefused;  // a raster the program cannot take or describe
+inline constexpr ImportStatus ImportWriteFailed = TargetNotWritten;
 
 struct ImportRequest {
   std::string source;
