@@ -14,7 +14,6 @@ constexpr double Pi = 3.14159265358979323846;
 constexpr Rgb Background{250, 250, 250};
 constexpr Rgb Rule{170, 170, 170};
 constexpr Rgb TextColour{30, 30, 30};
-constexpr Rgb NoDataColour{225, 225, 225};
 constexpr int TextScale = 2;
 constexpr int TextLeft = 84;
 

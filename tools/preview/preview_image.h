@@ -34,6 +34,9 @@ inline constexpr int LegendHeight = 84;
 inline constexpr int ShareLegendHeight = 104;
 inline constexpr int ShareLegendWidth = 420;
 
+/// Cells without elevation: a light neutral grey, whatever is drawn over them. Cells with
+/// elevations but of no class or no share show the relief alone.
+inline constexpr Rgb NoDataColour{225, 225, 225};
 /// The arrow of a class map and the petals of a share map's rose.
 inline constexpr Rgb ArrowColour{20, 20, 20};
 /// The share of a class colour in a map pixel; the relief's grey has the rest.

@@ -1,8 +1,6 @@
 // leemap-preview as its users run it: rasters written by the test or by a run of leemap, the
 // picture written, then decoded again with libpng and looked at cell by cell.
 
-#include <png.h>
-
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,42 +14,13 @@
 #include "common/idrisi_text.h"
 #include "preview/hillshade.h"
 #include "preview/preview_image.h"
+#include "support/png_picture.h"
 #include "support/tool_run.h"
 
 namespace leemap::tools::testing {
 namespace {
 
 std::string previewProgram() { return LEEMAP_PREVIEW_PROGRAM; }
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb at(PixelPosition p) const {
-    std::size_t i = (static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(p.x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-Picture readPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  Picture picture;
-  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-    ADD_FAILURE() << "libpng cannot read " << path << ": " << png.message;
-    return picture;
-  }
-  png.format = PNG_FORMAT_RGB;
-  picture.width = static_cast<int>(png.width);
-  picture.height = static_cast<int>(png.height);
-  picture.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (png_image_finish_read(&png, nullptr, picture.rgb.data(), 0, nullptr) == 0) {
-    ADD_FAILURE() << "libpng cannot decode " << path << ": " << png.message;
-  }
-  return picture;
-}
-
-bool protectedColour(Rgb c) { return c.b - c.r > 60 && c.b - c.g > 30; }
-bool exposedColour(Rgb c) { return c.r - c.b > 60 && c.r - c.g > 30; }
 
 /// The documentation of a plane raster of 30 m cells.
 Documentation planeDoc(int columns, int rows, std::string dataType, std::string title) {
