@@ -49,6 +49,7 @@ struct GeneratedRaster {
   std::optional<double> noData;
   std::vector<Metadata> metadata;  // of band 1, 2, ...
   bool georeferenced = true;
+  bool southRowFirst = false, eastColumnFirst = false;  // the grid as its geotransform stores it
   std::string format = "GTiff";
 };
 
@@ -66,6 +67,8 @@ void writeRaster(const std::string& path, const GeneratedRaster& raster) {
   if (!dataset) throw std::runtime_error("GDAL cannot create " + path + ": " + CPLGetLastErrorMsg());
   if (raster.georeferenced) {
     std::array<double, 6> transform = {500000, 30, 0, 4000000 + 30.0 * raster.rows, 0, -30};
+    if (raster.eastColumnFirst) transform = {500000 + 30.0 * raster.columns, -30, 0, transform[3], 0, transform[5]};
+    if (raster.southRowFirst) transform = {transform[0], transform[1], 0, 4000000, 0, 30};
     dataset->SetGeoTransform(transform.data());
     OGRSpatialReference srs;
     srs.importFromEPSG(32633);
@@ -227,6 +230,38 @@ TEST(PreviewRasterFiles, ClassesOverTheReliefAndCellsWithoutData) {
   EXPECT_NE(picture.at(towards(layout, 90, 0.45, 0.2)), ArrowColour);
 }
 
+TEST(PreviewRasterFiles, GridsStoredSouthRowFirstOrEastColumnFirstAreDrawnNorthUp) {
+  // The first stored cell alone is Exposed; the picture has north at the top, west at the left.
+  struct Case {
+    bool southRowFirst, eastColumnFirst;
+    int column, row;  // where the first stored cell lies, from the north-west
+  };
+  for (const Case& c : std::initializer_list<Case>{{false, false, 0, 0}, {true, false, 0, 2}, {false, true, 3, 0},
+                                                   {true, true, 3, 2}}) {
+    SCOPED_TRACE(std::to_string(c.southRowFirst) + std::to_string(c.eastColumnFirst));
+    TempFolder folder;
+    GeneratedRaster dem = flatElevations(4, 3);
+    GeneratedRaster classes = classRaster(4, 3, [](int column, int row) { return column == 0 && row == 0 ? 2 : 1; });
+    for (GeneratedRaster* raster : {&dem, &classes}) {
+      raster->southRowFirst = c.southRowFirst;
+      raster->eastColumnFirst = c.eastColumnFirst;
+    }
+    writeRaster(folder.file("dem.tif"), dem);
+    writeRaster(folder.file("wind.tif"), classes);
+    RunResult preview = runCommand(previewProgram(), {"dem.tif", "wind.tif", "out.png"}, folder.path());
+    ASSERT_EQ(preview.exitStatus, 0) << preview.err;
+    Picture picture = readPng(folder.file("out.png"));
+    PreviewLayout layout = previewLayout(4, 3);
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 4; ++column) {
+        Rgb pixel = picture.at(cellPixel(layout, column, row));
+        EXPECT_TRUE(column == c.column && row == c.row ? exposedColour(pixel) : protectedColour(pixel))
+            << column << "," << row;
+      }
+    }
+  }
+}
+
 TEST(PreviewRasterFiles, SharesInTheRampOverTheReliefWithItsLegend) {
   // Row 0 the shares 0, 0.1, ... 1 across; row 1 no data (-1), row 2 NaN, row 3 beyond 1.
   TempFolder folder;
@@ -366,10 +401,17 @@ TEST(PreviewRasterFiles, LargeRastersAreShrunkByWholeBlocks) {
     std::vector<Probe> probes;
   };
   const std::vector<Case> cases = {
+      // Quarters, and east of column 4500 blocks of Protected cells around an Exposed middle cell;
+      // the probes are middle cells, and the last row of blocks is the single row 3999.
       {"6000 x 4000 classes, blocks of 3 x 3",
-       classRaster(6000, 4000, [](int column, int row) { return (column < 3000) == (row < 2000) ? 1 : 2; }),
+       classRaster(6000, 4000,
+                   [](int column, int row) {
+                     if (column >= 4500) return column % 3 == 1 && row % 3 == 1 ? 2 : 1;
+                     return (column < 3000) == (row < 2000) ? 1 : 2;
+                   }),
        3,
-       {{2998, 1999, 1}, {3001, 1999, 2}, {2998, 2002, 2}, {3001, 2002, 1}, {5998, 3998, 1}}},
+       {{2998, 1999, 1}, {3001, 1999, 2}, {2998, 2002, 2}, {3001, 2002, 1}, {3001, 3999, 1}, {4501, 1, 2},
+        {5998, 3997, 2}, {5998, 3999, 1}}},
       {"2001 x 3 classes, the last block a single column",
        classRaster(2001, 3, [](int column, int) { return column == 2000 ? 2 : 1; }), 2,
        {{1998, 0, 1}, {2000, 0, 2}, {2000, 2, 2}}},
