@@ -104,30 +104,42 @@ void holdBlockRows(GDALRasterBand& band) {
 }
 
 /// Reads the band on the grid of blocks of shrink x shrink cells, as stored, resampled by
-/// `method`. Each strip of `shrink` rows is read in two parts, its blocks of full width and the
-/// narrower block at its end, so that GDAL takes every block to be exactly the cells it covers.
+/// `method`. A strip of whole blocks about a row of the band's own blocks high is read at once,
+/// in two parts: its blocks of full width and the narrower blocks at the end of its rows, so that
+/// GDAL takes every block to be exactly the cells it covers; a last row of lower blocks is read
+/// on its own.
 template <typename T>
 bool readGrid(GDALRasterBand& band, int shrink, GDALRIOResampleAlg method, std::vector<T>& cells,
               const std::string& path, std::string& problem) {
   const int columns = band.GetXSize(), rows = band.GetYSize();
   const int gridColumns = gridCells(columns, shrink), gridRows = gridCells(rows, shrink);
   const int wholeBlocks = columns / shrink, lastWidth = columns - wholeBlocks * shrink;
+  int blockColumns = 0, blockRows = 0;
+  band.GetBlockSize(&blockColumns, &blockRows);
+  const int stripRows = std::max(1, blockRows / shrink);
   constexpr GDALDataType type = std::is_same_v<T, double> ? GDT_Float64 : GDT_Float32;
+  const auto lineSpace = static_cast<GSpacing>(sizeof(T)) * gridColumns;
   cells.resize(static_cast<std::size_t>(gridColumns) * static_cast<std::size_t>(gridRows));
   GDALRasterIOExtraArg extra;
   INIT_RASTERIO_EXTRA_ARG(extra);
   extra.eResampleAlg = method;
-  for (int gy = 0; gy < gridRows; ++gy) {
-    const int top = gy * shrink, height = std::min(shrink, rows - top);
-    T* strip = cells.data() + static_cast<std::size_t>(gy) * static_cast<std::size_t>(gridColumns);
-    bool read = wholeBlocks == 0 || band.RasterIO(GF_Read, 0, top, wholeBlocks * shrink, height, strip, wholeBlocks, 1,
-                                                  type, 0, 0, &extra) == CE_None;
+  for (int gy = 0; gy < gridRows;) {
+    const int top = gy * shrink;
+    // A strip of blocks of full height, or the last row of blocks when it is lower.
+    const int strip = rows - top < shrink ? 1 : std::min(stripRows, (rows - top) / shrink);
+    const int height = std::min(strip * shrink, rows - top);
+    T* first = cells.data() + static_cast<std::size_t>(gy) * static_cast<std::size_t>(gridColumns);
+    bool read = wholeBlocks == 0 || band.RasterIO(GF_Read, 0, top, wholeBlocks * shrink, height, first, wholeBlocks,
+                                                  strip, type, sizeof(T), lineSpace, &extra) == CE_None;
     read = read && (lastWidth == 0 || band.RasterIO(GF_Read, wholeBlocks * shrink, top, lastWidth, height,
-                                                    strip + wholeBlocks, 1, 1, type, 0, 0, &extra) == CE_None);
+                                                    first + wholeBlocks, 1, strip, type, sizeof(T), lineSpace,
+                                                    &extra) == CE_None);
     if (!read) {
-      problem = "cannot read line " + std::to_string(top) + " of " + path + GdalErrors::lastFailure();
+      problem = "cannot read lines " + std::to_string(top) + " to " + std::to_string(top + height - 1) + " of " +
+                path + GdalErrors::lastFailure();
       return false;
     }
+    gy += strip;
   }
   return true;
 }

@@ -415,9 +415,15 @@ TEST(PreviewRasterFiles, LargeRastersAreShrunkByWholeBlocks) {
       {"2001 x 3 classes, the last block a single column",
        classRaster(2001, 3, [](int column, int) { return column == 2000 ? 2 : 1; }), 2,
        {{1998, 0, 1}, {2000, 0, 2}, {2000, 2, 2}}},
+      // The first column without data, the last one a block of its own.
       {"2401 x 4 shares, their means over blocks of 2 x 2",
-       shareRaster(2401, 4, [](int column, int) { return column == 0 ? -1 : column % 2; }), 2,
-       {{0, 0, 1}, {10, 0, 0.5}, {2398, 3, 0.5}, {2400, 0, 0}}},
+       shareRaster(2401, 4,
+                   [](int column, int row) {
+                     if (column == 2400) return row < 2 ? 1.0 : 0.5;
+                     return column == 0 ? -1.0 : column % 2;
+                   }),
+       2,
+       {{0, 0, 1}, {10, 0, 0.5}, {2398, 3, 0.5}, {2400, 0, 1}, {2400, 3, 0.5}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
