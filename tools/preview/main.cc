@@ -66,6 +66,7 @@ struct Arguments {
   std::vector<std::string> operands;
 };
 
+#ifdef LEEMAP_PREVIEW_GDAL
 /// The band number of --band: 1 to 65535.
 std::optional<int> bandNumber(std::string_view text) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -75,6 +76,7 @@ std::optional<int> bandNumber(std::string_view text) {
   if (band < 1 || band > 65535) return std::nullopt;
   return band;
 }
+#endif
 
 /// An operand and how it is read. The documentation file decides: a name (given with or without
 /// the image extension) whose documentation file exists is a raster of the program; otherwise an
