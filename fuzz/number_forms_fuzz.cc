@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "numeric/number_forms.h"
-#include "numeric/text_file.h"
+#include "files/text_file.h"
 #include "support/run_ended.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "driver/run_end.h"
-#include "numeric/text_file.h"
+#include "files/text_file.h"
 
 namespace leemap {
 namespace {

@@ -10,7 +10,7 @@
 #include "exposure/cell_geometry.h"
 #include "idrisi/doc_reader.h"
 #include "idrisi/doc_writer.h"
-#include "numeric/host_files.h"
+#include "files/host_files.h"
 #include "numeric/number_forms.h"
 
 namespace leemap {

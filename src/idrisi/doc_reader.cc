@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "numeric/number_forms.h"
-#include "numeric/text_file.h"
+#include "files/text_file.h"
 
 namespace leemap {
 namespace {

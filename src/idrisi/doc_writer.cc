@@ -2,7 +2,7 @@
 
 #include "driver/console.h"
 #include "numeric/number_forms.h"
-#include "numeric/text_file.h"
+#include "files/text_file.h"
 #include "raster/raster_grid.h"
 
 namespace leemap {

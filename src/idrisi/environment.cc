@@ -1,7 +1,7 @@
 #include "idrisi/environment.h"
 
 #include "numeric/error_codes.h"
-#include "numeric/text_file.h"
+#include "files/text_file.h"
 
 namespace leemap {
 namespace {

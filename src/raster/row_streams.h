@@ -21,7 +21,7 @@
 #include <memory>
 #include <string_view>
 
-#include "numeric/host_files.h"
+#include "files/host_files.h"
 #include "raster/raster_grid.h"
 
 namespace leemap {

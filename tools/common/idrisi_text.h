@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "idrisi/raster_doc.h"
-#include "numeric/host_files.h"
+#include "files/host_files.h"
 #include "raster/raster_grid.h"
 
 namespace leemap::tools {

@@ -1,6 +1,6 @@
 // The reading and writing rules of text files and the console.
 
-#include "numeric/text_file.h"
+#include "files/text_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

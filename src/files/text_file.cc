@@ -1,4 +1,4 @@
-#include "numeric/text_file.h"
+#include "files/text_file.h"
 
 #include <unistd.h>
 

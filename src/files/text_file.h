@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "numeric/host_files.h"
+#include "files/host_files.h"
 #include "numeric/real_num.h"
 
 namespace leemap {
