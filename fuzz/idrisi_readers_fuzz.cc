@@ -39,7 +39,8 @@ void readTheDocumentation() {
   auto doc = std::make_unique<RasterDoc>();
   CellSize cellSize;
   UnitTexts units;
-  if (!readDocumentation(env, "in", *doc, cellSize).empty()) return;
+  DocReading reading = readDocumentation(env, "in", *doc, cellSize);
+  if (reading.failure || !reading.refusal.empty()) return;
   if (!checkRasterSize(*doc).empty() || !checkUnits(*doc, units).empty() ||
       !checkCellSize(*doc, cellSize, units).empty()) {
     return;
@@ -48,7 +49,7 @@ void readTheDocumentation() {
   frame.windDirection = RealNum{200};
   frame.inflectionAngle = RealNum{6};
   describeOutput(frame, *doc);
-  writeDocumentation(env, "out", *doc);
+  (void)writeDocumentation(env, "out", *doc);
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] % 2 == 0) {
       writeFile("idrisi.env", data + 1, size - 1);
       GisEnvironment env;
-      readEnvironment(folder().string() + "\\", env);
+      if (readEnvironment(folder().string() + "\\", env)) return 0;
       if (env.drive.size() > 2 || env.folder.size() > 40 || env.imageExt.size() > 4 || env.docExt.size() > 4)
         std::abort();
     } else {

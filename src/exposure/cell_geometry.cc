@@ -1,8 +1,5 @@
 #include "exposure/cell_geometry.h"
 
-#include "exposure/column_direction_sweep.h"
-#include "exposure/row_direction_sweep.h"
-
 namespace leemap {
 
 MidLatitudeCosine tryMidLatitudeCosine(const RasterDoc& doc) {
@@ -18,33 +15,21 @@ MidLatitudeCosine tryMidLatitudeCosine(const RasterDoc& doc) {
 
 RealNum midLatitudeCosine(const RasterDoc& doc) {
   MidLatitudeCosine result = tryMidLatitudeCosine(doc);
-  if (result.code != 0) failRun(result.code, result.failed);
+  if (result.code != 0) failArithmetic({result.code, result.failed});
   return result.cosine;
 }
 
-void convertDegreeCellSize(const RasterDoc& doc, const UnitTexts& units, CellSize& cellSize) {
+CellSize groundCellSize(const RasterDoc& doc, const UnitTexts& units, const CellSize& cellSize) {
+  if (units.refSystemUpper != LatLongSystem) return cellSize;
   RealNum cos = midLatitudeCosine(doc);
   // The unit check has refused every value unit but metres and feet.
   RealNum factor = units.valueUnitsUpper == "M" ? MetresPerDegree : FeetPerDegree;
-  cellSize.cellWidth = (cellSize.cellWidth * factor) * cos;
-  cellSize.cellHeight = cellSize.cellHeight * factor;
+  return {(cellSize.cellWidth * factor) * cos, cellSize.cellHeight * factor};
 }
 
 RealNum sweepThreshold(const CellSize& cellSize) {
   RealNum diagonal = (arcTangent(cellSize.cellWidth / cellSize.cellHeight) * RealNum{180}) / Pi;
   return RealNum{360} - diagonal;
-}
-
-void classifyRaster(const RasterDoc& doc, const UnitTexts& units, CellSize& cellSize, const WindFrame& frame,
-                    RowStreams& streams, SweepLines& lines) {
-  if (units.refSystemUpper == LatLongSystem) convertDegreeCellSize(doc, units, cellSize);
-  RealNum threshold = sweepThreshold(cellSize);
-  SweepSetting setting{doc.rows, doc.columns, cellSize, frame.mappedDirection, frame.tanInflection};
-  if (frame.mappedDirection < threshold) {
-    rowDirectionSweep(setting, streams, lines);
-  } else {
-    columnDirectionSweep(setting, streams, lines);
-  }
 }
 
 }  // namespace leemap

@@ -1,11 +1,9 @@
 #pragma once
-// The cell size in the units of the elevations, and the choice of sweep.
+// The cell size in the units of the elevations, and the direction of the cell diagonal that
+// chooses the sweep.
 
-#include "exposure/sweep_lines.h"
-#include "exposure/wind_frame.h"
 #include "idrisi/raster_checks.h"
 #include "idrisi/raster_doc.h"
-#include "raster/row_streams.h"
 
 namespace leemap {
 
@@ -25,15 +23,12 @@ MidLatitudeCosine tryMidLatitudeCosine(const RasterDoc& doc);
 /// The same, ending the run at a step that overflows.
 RealNum midLatitudeCosine(const RasterDoc& doc);
 
-/// Turns the degree cell size of a latitude/longitude raster into metres or feet on the ground.
-void convertDegreeCellSize(const RasterDoc& doc, const UnitTexts& units, CellSize& cellSize);
+/// The cell size on the ground, in the units of the elevations: the documentation's cell size,
+/// or for a latitude/longitude raster its degrees turned into metres or feet.
+CellSize groundCellSize(const RasterDoc& doc, const UnitTexts& units, const CellSize& cellSize);
 
 /// The direction of the cell diagonal as seen in processing order:
 /// 360 - (arctangent(cellWidth / cellHeight) x 180) / pi.
 RealNum sweepThreshold(const CellSize& cellSize);
-
-/// Converts the cell size where needed, chooses the sweep by the threshold and runs it.
-void classifyRaster(const RasterDoc& doc, const UnitTexts& units, CellSize& cellSize, const WindFrame& frame,
-                    RowStreams& streams, SweepLines& lines);
 
 }  // namespace leemap

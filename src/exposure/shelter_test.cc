@@ -46,7 +46,7 @@ Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int16_t columnStep
 bool isBelowSurfaceExactly(const CellSize& cellSize, RealNum tanInflection, int16_t elevation,
                            int16_t obstacleElevation, int16_t columnSteps, int16_t rowSteps) {
   Drop drop = tryDrop(cellSize, tanInflection, columnSteps, rowSteps);
-  if (drop.code != 0) failRun(drop.code, drop.failed);
+  if (drop.code != 0) failArithmetic({drop.code, drop.failed});
   // An obstacle of at most 32768 in magnitude less a drop in range never overflows.
   return realFromLongInt(elevation) < realFromLongInt(obstacleElevation) - drop.drop;
 }

@@ -13,7 +13,8 @@ int16_t codeOfWord(std::string_view word, auto const& words) {
   return known == words.end() ? UnknownTypeCode : static_cast<int16_t>(known - words.begin());
 }
 
-/// The lines of the documentation file, each read as its label and then its value.
+/// The lines of the documentation file, each read as its label and then its value. The first
+/// failure stays with its operation, and every read after it gives nothing.
 class DocLines {
  public:
   explicit DocLines(TextReader& file) : file_(file) {}
@@ -44,6 +45,8 @@ class DocLines {
 
   void optionalReal(RealNum& value, bool& known) { readOptionalReal(text(DocTextLength), value, known); }
 
+  std::optional<Failure> failure;
+
  private:
   void skipLabel() {
     readBoundedText(file_, doc_label::Width);
@@ -54,15 +57,18 @@ class DocLines {
     test(Operation::ReadFile);
   }
   void test(Operation operation) {
-    if (file_.pendingCode != 0) failRun(file_.pendingCode, operation);
+    if (file_.pendingCode != 0 && !failure) failure = Failure{file_.pendingCode, operation};
   }
 
   TextReader& file_;
 };
 
-Refusal unsupported(std::string_view word, std::string_view what) {
-  return {"Error : The " + std::string(word) + " " + std::string(what) + " is not supported by this module"};
+DocReading unsupported(std::string_view word, std::string_view what) {
+  return {{"Error : The " + std::string(word) + " " + std::string(what) + " is not supported by this module"},
+          std::nullopt};
 }
+
+DocReading failed(std::optional<Failure> failure) { return {{}, failure}; }
 
 }  // namespace
 
@@ -74,18 +80,20 @@ void readOptionalReal(std::string_view text, RealNum& value, bool& known) {
   value = known ? conversion.value : RealNum{};
 }
 
-Refusal readDocumentation(const GisEnvironment& environment, std::string_view inputName, RasterDoc& doc,
-                          CellSize& cellSize) {
+DocReading readDocumentation(const GisEnvironment& environment, std::string_view inputName, RasterDoc& doc,
+                             CellSize& cellSize) {
   TextReader file;
   openTextForReading(file, rasterPath(environment.drive, environment.folder, inputName, environment.docExt));
-  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::OpenFile);
+  if (file.pendingCode != 0) return failed(Failure{file.pendingCode, Operation::OpenFile});
   DocLines lines(file);
 
   doc.title = lines.text(DocTextLength);
   std::string dataTypeWord = lines.text(DocWordLength);
+  if (lines.failure) return failed(lines.failure);
   doc.dataType = codeOfWord(dataTypeWord, DataTypeWords);
   if (doc.dataType != IntegerDataType) return unsupported(dataTypeWord, "data type");
   std::string fileTypeWord = lines.text(DocWordLength);
+  if (lines.failure) return failed(lines.failure);
   doc.fileType = codeOfWord(fileTypeWord, FileTypeWords);
   if (doc.fileType != BinaryFileType) return unsupported(fileTypeWord, "file type");
 
@@ -98,6 +106,7 @@ Refusal readDocumentation(const GisEnvironment& environment, std::string_view in
   doc.maxX = lines.real();
   doc.minY = lines.real();
   doc.maxY = lines.real();
+  if (lines.failure) return failed(lines.failure);
   cellSize.cellWidth = (doc.maxX - doc.minX) / realFromLongInt(doc.columns);
   cellSize.cellHeight = (doc.maxY - doc.minY) / realFromLongInt(doc.rows);
 
@@ -117,8 +126,9 @@ Refusal readDocumentation(const GisEnvironment& environment, std::string_view in
     doc.categoryNames[static_cast<size_t>(index)] = lines.text(DocTextLength);
   }
 
+  if (lines.failure) return failed(lines.failure);
   closeText(file);
-  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::CloseFile);
+  if (file.pendingCode != 0) return failed(Failure{file.pendingCode, Operation::CloseFile});
   return {};
 }
 

@@ -12,6 +12,8 @@ constexpr int RealWidth = 9;
 constexpr int RealDecimals = 7;
 constexpr int TitleNumberLength = 10;
 
+/// The lines of the documentation file. The first failure stays with its operation, and every
+/// write after it does nothing.
 class DocWriter {
  public:
   explicit DocWriter(TextWriter& file) : file_(file) {}
@@ -22,6 +24,7 @@ class DocWriter {
     endLine(file_);
     test();
   }
+  std::optional<Failure> failure;
   void longIntLine(std::string_view label, int32_t value) { line(label, longIntText(value, 0)); }
   void realLine(std::string_view label, RealNum value) {
     line(label, alignRight(fixedForm(value, RealDecimals), RealWidth));
@@ -41,7 +44,7 @@ class DocWriter {
     test();
   }
   void test() {
-    if (file_.pendingCode != 0) failRun(file_.pendingCode, Operation::WriteFile);
+    if (file_.pendingCode != 0 && !failure) failure = Failure{file_.pendingCode, Operation::WriteFile};
   }
   TextWriter& file_;
 };
@@ -67,10 +70,11 @@ void describeOutput(const WindFrame& frame, RasterDoc& doc) {
   doc.categoryNames[Exposed] = "Exposed";
 }
 
-void writeDocumentation(const GisEnvironment& environment, std::string_view name, const RasterDoc& doc) {
+std::optional<Failure> writeDocumentation(const GisEnvironment& environment, std::string_view name,
+                                          const RasterDoc& doc) {
   TextWriter file;
   createTextForWriting(file, rasterPath(environment.drive, environment.folder, name, environment.docExt));
-  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::CreateFile);
+  if (file.pendingCode != 0) return Failure{file.pendingCode, Operation::CreateFile};
   DocWriter out(file);
   namespace label = doc_label;
 
@@ -117,15 +121,18 @@ void writeDocumentation(const GisEnvironment& environment, std::string_view name
     out.line(categoryLabel, doc.categoryNames[static_cast<size_t>(index)]);
   }
 
+  if (out.failure) return out.failure;
   closeText(file);
-  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::CloseFile);
+  if (file.pendingCode != 0) return Failure{file.pendingCode, Operation::CloseFile};
+  return std::nullopt;
 }
 
-void documentOutput(const WindFrame& frame, const GisEnvironment& environment, std::string_view outputName,
-                    RasterDoc& doc) {
+std::optional<Failure> documentOutput(const WindFrame& frame, const GisEnvironment& environment,
+                                      std::string_view outputName, RasterDoc& doc) {
   describeOutput(frame, doc);
-  writeDocumentation(environment, outputName, doc);
+  if (auto failure = writeDocumentation(environment, outputName, doc)) return failure;
   writeConsoleLine("Done");
+  return std::nullopt;
 }
 
 }  // namespace leemap

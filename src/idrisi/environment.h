@@ -1,8 +1,11 @@
 #pragma once
 // The environment file "idrisi.env": where the rasters are kept and which extensions they carry.
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "numeric/error_codes.h"
 
 namespace leemap {
 
@@ -17,7 +20,7 @@ struct GisEnvironment {
 inline constexpr int EnvLabelWidth = 40;
 inline constexpr std::string_view EnvFileName = "idrisi.env";
 
-/// Reads `envFolder` + "idrisi.env"; a failure to open or read it ends the run.
-void readEnvironment(std::string_view envFolder, GisEnvironment& environment);
+/// Reads `envFolder` + "idrisi.env"; gives the failure to open, read or close it.
+[[nodiscard]] std::optional<Failure> readEnvironment(std::string_view envFolder, GisEnvironment& environment);
 
 }  // namespace leemap

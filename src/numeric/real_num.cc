@@ -15,8 +15,6 @@ RealResult roundLongDoubleToReal(long double exact) {
   return {RealNum{rounded}, 0};
 }
 
-void failArithmetic(int code, Operation operation) { failRun(code, operation); }
-
 }  // namespace detail
 
 // The elementary functions never leave the range of RealNum, so they raise no code.

@@ -45,6 +45,13 @@ inline constexpr double MinRealMagnitude = 0x1p-128;
 /// The RealNum nearest to pi, 3.14159265358830...
 inline constexpr RealNum Pi{0x1.921fb54442p1};
 
+/// The one exception to failures as values: a RealNum operator whose result leaves the range
+/// (or that divides by zero, or takes the root of a negative number) ends the run at once through
+/// this hook, and so does the model's arithmetic that is worked out step by step in their place.
+/// Declared here, defined by each front end: the program's run driver ends the run with the
+/// report of its current step; the tests and the tools define their own.
+[[noreturn]] void failArithmetic(Failure failure);
+
 namespace detail {
 
 // A double keeps 52 fraction bits and a RealNum 39: the 13 bits below a RealNum's last place.
@@ -75,11 +82,9 @@ inline RealResult roundToReal(double nearest, RemainderSign remainderSign) {
 /// Rounds a value of higher precision to the nearest RealNum (used by the elementary functions).
 RealResult roundLongDoubleToReal(long double exact);
 
-[[noreturn]] void failArithmetic(int code, Operation operation);
-
 inline RealNum orFail(RealResult result, Operation operation) {
   if (result.code != 0) [[unlikely]]
-    failArithmetic(result.code, operation);
+    failArithmetic({result.code, operation});
   return result.value;
 }
 
@@ -148,7 +153,7 @@ inline RealNum squareRoot(RealNum x) { return detail::orFail(trySquareRoot(x), O
 inline int32_t roundToLongInt(RealNum x) {
   LongIntResult result = tryRoundToLongInt(x);
   if (result.code != 0) [[unlikely]]
-    detail::failArithmetic(result.code, Operation::RoundToLongInt);
+    failArithmetic({result.code, Operation::RoundToLongInt});
   return result.value;
 }
 

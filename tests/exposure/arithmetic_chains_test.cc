@@ -135,8 +135,7 @@ TEST(ArithmeticChains, DegreeCellsOnTheGround) {
     RasterDoc doc;
     doc.minY = minY;
     doc.maxY = maxY;
-    CellSize cells{size, size};
-    convertDegreeCellSize(doc, {"LAT/LONG", "DEG", c.valueUnits}, cells);
+    CellSize cells = groundCellSize(doc, {"LAT/LONG", "DEG", c.valueUnits}, {size, size});
     EXPECT_BITS(cells.cellWidth, c.width);
     EXPECT_BITS(cells.cellHeight, c.height);
     EXPECT_BITS(sweepThreshold(cells), c.threshold);

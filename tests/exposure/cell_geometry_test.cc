@@ -8,17 +8,15 @@
 #include <random>
 #include <vector>
 
-#include "exposure/column_direction_sweep.h"
-#include "exposure/row_direction_sweep.h"
+#include "exposure/sweep.h"
+#include "exposure/wind_frame.h"
 #include "numeric/number_forms.h"
 #include "support/run_ended.h"
-#include "support/temp_folder.h"
 
 namespace leemap {
 namespace {
 
 using testing::RunEnded;
-using testing::TempFolder;
 
 RealNum real(const char* text) {
   RealConversion conversion = parseRealNum(text);
@@ -77,8 +75,8 @@ TEST(CellGeometry, DegreeCellsBecomeGroundDistances) {
            {"M", 82.633989, 111.195},
            {"FT", 271.108150, 364.812},
        }) {
-    CellSize cells{real("0.001"), real("0.001")};
-    convertDegreeCellSize(latitudes("40", "44"), {"LAT/LONG", "DEG", c.valueUnits}, cells);
+    CellSize cells =
+        groundCellSize(latitudes("40", "44"), {"LAT/LONG", "DEG", c.valueUnits}, {real("0.001"), real("0.001")});
     EXPECT_NEAR(cells.cellWidth.value, c.cellWidth, 1e-6) << c.valueUnits;
     EXPECT_NEAR(cells.cellHeight.value, c.cellHeight, 1e-9) << c.valueUnits;
     EXPECT_NEAR(sweepThreshold(cells).value, 323.382305, 1e-6) << c.valueUnits;
@@ -108,22 +106,22 @@ Cells terrain(uint32_t seed, int rows, int columns) {
   return cells;
 }
 
-/// The output image that a sweep leaves when it runs between streams over the raster, with rows
-/// and columns in file order.
-template <typename RunSweep>
-std::string throughStreams(const Cells& elevation, RunSweep runSweep) {
-  TempFolder folder;
-  std::vector<int16_t> cells;
-  for (const auto& row : elevation) cells.insert(cells.end(), row.begin(), row.end());
-  folder.write("in.img", testing::cellBytes(cells));
-  RowStreams streams;
-  allocateRowBuffers(streams);
-  openRowStreams(streams, folder.file("in.img"), folder.file("out.img"), folder.file("out.doc"),
-                 static_cast<int32_t>(elevation.size()), static_cast<int32_t>(elevation[0].size()), true, true);
+/// The classes that a sweep gives the rows of `elevation` in processing order, row after row:
+/// `start` sets the sweep up on the lines, `classify` takes one row (indexed from 1).
+template <typename Start, typename Classify>
+std::string sweptClasses(const Cells& elevation, Start start, Classify classify) {
   auto lines = std::make_unique<SweepLines>();
-  runSweep(streams, *lines);
-  closeRowStreams(streams);
-  return folder.read("out.img");
+  auto state = start(*lines);
+  size_t columns = elevation[0].size();
+  std::vector<int16_t> row(columns + 1);
+  std::vector<uint8_t> classes(columns + 1);
+  std::string image;
+  for (size_t k = 1; k <= elevation.size(); ++k) {
+    std::copy(elevation[k - 1].begin(), elevation[k - 1].end(), row.begin() + 1);
+    classify(state, static_cast<int32_t>(k), row.data(), classes.data());
+    image.append(classes.begin() + 1, classes.end());
+  }
+  return image;
 }
 
 TEST(CellGeometry, TheSweepIsChosenByTheThreshold) {
@@ -191,35 +189,40 @@ TEST(CellGeometry, TheSweepIsChosenByTheThreshold) {
     doc.rows = 60;
     doc.columns = 700;
     CellSize given{real(c.width), real(c.height)};
-    CellSize ground = given;
-    if (c.convertedWidth != 0) convertDegreeCellSize(doc, c.units, ground);
-    WindFrame frame;
-    frame.mappedDirection = real(c.mapped);
-    frame.tanInflection = tangentOfDegrees(RealNum{6});
-    SweepSetting setting{doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection};
+    CellSize ground = groundCellSize(doc, c.units, given);
+    if (c.convertedWidth != 0) {
+      EXPECT_NEAR(ground.cellWidth.value, c.convertedWidth, 1e-6);
+    } else {
+      EXPECT_EQ(ground.cellWidth, given.cellWidth);
+      EXPECT_EQ(ground.cellHeight, given.cellHeight);
+    }
+    SweepSetting setting{doc.rows, doc.columns, ground, real(c.mapped), tangentOfDegrees(RealNum{6})};
 
     // The wrong sweep may go astray entirely (at 270 and 360 its offsets leave the integers).
-    auto outputOf = [&](auto sweep) {
+    auto outputOf = [&](auto start, auto classify) {
       try {
-        return throughStreams(elevation, [&](RowStreams& s, SweepLines& l) { sweep(setting, s, l); });
+        return sweptClasses(elevation, start, classify);
       } catch (const testing::RunEnded& ended) {
         return std::string(ended.what());
       }
     };
-    std::string byRows = outputOf(rowDirectionSweep);
-    std::string byColumns = outputOf(columnDirectionSweep);
+    std::string byRows =
+        outputOf([&](SweepLines& l) { return startRowDirectionSweep(setting, l); }, classifyRowDirectionRow);
+    std::string byColumns =
+        outputOf([&](SweepLines& l) { return startColumnDirectionSweep(setting, l); }, classifyColumnDirectionRow);
     ASSERT_NE(byRows, byColumns) << "the raster does not tell the sweeps apart";
 
-    CellSize cells = given;
-    std::string chosen = throughStreams(
-        elevation, [&](RowStreams& s, SweepLines& l) { classifyRaster(doc, c.units, cells, frame, s, l); });
+    bool alongRows = false;
+    std::string chosen = sweptClasses(
+        elevation,
+        [&](SweepLines& l) {
+          Sweep sweep = startSweep(setting, l);
+          alongRows = sweep.alongRows;
+          return sweep;
+        },
+        classifySweepRow);
+    EXPECT_EQ(alongRows, c.byRows);
     EXPECT_TRUE(chosen == (c.byRows ? byRows : byColumns)) << "the other sweep ran";
-    if (c.convertedWidth != 0) {
-      EXPECT_NEAR(cells.cellWidth.value, c.convertedWidth, 1e-6);
-    } else {
-      EXPECT_EQ(cells.cellWidth, given.cellWidth);
-      EXPECT_EQ(cells.cellHeight, given.cellHeight);
-    }
   }
 }
 

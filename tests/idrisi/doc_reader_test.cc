@@ -20,29 +20,42 @@ using testing::TempFolder;
 
 struct ReadResult {
   Refusal refusal;
+  std::optional<Failure> failure;
   RasterDoc doc;
   CellSize cellSize;
 };
 
-/// Reads `bytes` as the documentation file "dem.doc" of a fresh folder.
-ReadResult readBytes(std::string_view bytes) {
+/// Reads `bytes` as the documentation file "dem.doc" of a fresh folder, whatever comes of it.
+ReadResult readAnyBytes(std::string_view bytes) {
   TempFolder folder;
   folder.write("dem.doc", bytes);
   GisEnvironment environment{"", folder.path().string() + "/", ".img", ".doc"};
   ReadResult result;
-  result.refusal = readDocumentation(environment, "dem", result.doc, result.cellSize);
+  DocReading reading = readDocumentation(environment, "dem", result.doc, result.cellSize);
+  result.refusal = reading.refusal;
+  result.failure = reading.failure;
   return result;
 }
 
-/// The code of the runtime error with which reading `bytes` ends the run, or 0 when it returns.
+/// The same, for a file that must be read without a failure.
+ReadResult readBytes(std::string_view bytes) {
+  ReadResult result = readAnyBytes(bytes);
+  EXPECT_FALSE(result.failure) << "code " << result.failure->code;
+  return result;
+}
+
+/// The code with which reading `bytes` fails: the failure that the reader gives back (a number
+/// line read as no number), or the arithmetic's end of the run; 0 when it reads through.
 int runtimeErrorOf(std::string_view bytes) {
   try {
-    readBytes(bytes);
+    ReadResult r = readAnyBytes(bytes);
+    if (!r.failure) return 0;
+    EXPECT_EQ(r.failure->operation, Operation::ReadNumber);
+    return r.failure->code;
   } catch (const RunEnded& ended) {
     EXPECT_EQ(ended.ending.kind, RunEndKind::RuntimeError);
     return ended.ending.code;
   }
-  return 0;
 }
 
 /// The first `count` lines of a documentation file.
@@ -366,7 +379,7 @@ TEST(DocReader, ANumberLineThatHoldsNoNumberEndsTheRunWith106) {
   }
 }
 
-TEST(DocReader, AMissingFileEndsTheRunWithTheCodeOfTheOpen) {
+TEST(DocReader, AMissingFileFailsWithTheCodeOfTheOpen) {
   TempFolder folder;
   struct Case {
     std::string folder;
@@ -379,13 +392,8 @@ TEST(DocReader, AMissingFileEndsTheRunWithTheCodeOfTheOpen) {
     GisEnvironment environment{"", c.folder, ".img", ".doc"};
     RasterDoc doc;
     CellSize cellSize;
-    try {
-      readDocumentation(environment, "dem", doc, cellSize);
-      ADD_FAILURE() << c.folder << ": the run went on";
-    } catch (const RunEnded& ended) {
-      EXPECT_EQ(ended.ending.kind, RunEndKind::RuntimeError);
-      EXPECT_EQ(ended.ending.code, c.code) << c.folder;
-    }
+    EXPECT_EQ(readDocumentation(environment, "dem", doc, cellSize).failure, (Failure{c.code, Operation::OpenFile}))
+        << c.folder;
   }
 }
 

@@ -33,7 +33,7 @@ std::string fileOfLines(const std::vector<std::string>& lines) {
 /// The bytes that writeDocumentation gives for `doc` as the raster "out".
 std::string writtenBytes(const RasterDoc& doc) {
   TempFolder folder;
-  writeDocumentation({"", folder.path().string() + "/", ".img", ".doc"}, "out", doc);
+  EXPECT_EQ(writeDocumentation({"", folder.path().string() + "/", ".img", ".doc"}, "out", doc), std::nullopt);
   return folder.read("out.doc");
 }
 
@@ -162,9 +162,10 @@ TEST(DocWriter, TheOutputOfAnInputDocumentationFile) {
     GisEnvironment environment{"", folder.path().string() + "/", ".img", ".doc"};
     RasterDoc doc;
     CellSize cellSize;
-    ASSERT_TRUE(readDocumentation(environment, "dem", doc, cellSize).empty()) << c.name;
+    DocReading reading = readDocumentation(environment, "dem", doc, cellSize);
+    ASSERT_TRUE(reading.refusal.empty() && !reading.failure) << c.name;
     describeOutput(frameOf(270, 5), doc);
-    writeDocumentation(environment, "out", doc);
+    EXPECT_EQ(writeDocumentation(environment, "out", doc), std::nullopt);
 
     std::vector<std::string> expected = DefaultOutput;
     for (const auto& [number, text] : c.lines) expected[static_cast<size_t>(number - 1)] = text;
@@ -312,23 +313,18 @@ TEST(DocWriter, AnExistingFileIsReplacedWhole) {
   folder.write("out.doc", std::string(10000, '#'));
   RasterDoc doc;
   describeOutput(frameOf(270, 5), doc);
-  writeDocumentation({"", folder.path().string() + "/", ".img", ".doc"}, "out", doc);
+  EXPECT_EQ(writeDocumentation({"", folder.path().string() + "/", ".img", ".doc"}, "out", doc), std::nullopt);
   std::string bytes = folder.read("out.doc");
   EXPECT_TRUE(bytes.starts_with("file title  : Wind direction 270.0   Inflection  5.0\r\n"));
   EXPECT_TRUE(bytes.ends_with("\r\ncategory  2 : Exposed\r\n"));
   EXPECT_EQ(bytes.find('#'), std::string::npos);
 }
 
-TEST(DocWriter, AFileThatCannotBeCreatedEndsTheRun) {
+TEST(DocWriter, AFileThatCannotBeCreatedFailsWithTheCodeOfTheCreation) {
   TempFolder folder;
   RasterDoc doc;
-  try {
-    writeDocumentation({"", folder.path().string() + "/missing/", ".img", ".doc"}, "out", doc);
-    ADD_FAILURE() << "the run went on";
-  } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.ending.kind, RunEndKind::RuntimeError);
-    EXPECT_EQ(ended.ending.code, FolderNotFound);
-  }
+  EXPECT_EQ(writeDocumentation({"", folder.path().string() + "/missing/", ".img", ".doc"}, "out", doc),
+            (Failure{FolderNotFound, Operation::CreateFile}));
 }
 
 }  // namespace
