@@ -1,5 +1,6 @@
 // Fuzz target: the environment file and the documentation file readers, the checks and the
-// writer, on any file bytes. A run that ends arrives as an exception; anything else is a fault.
+// writer, on any file bytes. A failure comes back as a value and a failed arithmetic operation
+// arrives as an exception; anything else is a fault.
 
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "exposure/wind_frame.h"
 #include "idrisi/doc_reader.h"
 #include "idrisi/doc_writer.h"
 #include "idrisi/environment.h"
@@ -45,10 +45,7 @@ void readTheDocumentation() {
       !checkCellSize(*doc, cellSize, units).empty()) {
     return;
   }
-  WindFrame frame;
-  frame.windDirection = RealNum{200};
-  frame.inflectionAngle = RealNum{6};
-  describeOutput(frame, *doc);
+  describeOutput(RealNum{200}, RealNum{6}, *doc);
   (void)writeDocumentation(env, "out", *doc);
 }
 
@@ -68,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       readTheDocumentation();
     }
   } catch (const leemap::testing::RunEnded&) {
-    // A file that cannot be read or a number line without a number: the run ends, as it should.
+    // Arithmetic that fails on the numbers of the file: the run ends, as it should.
   }
   return 0;
 }

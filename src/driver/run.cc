@@ -8,6 +8,7 @@
 #include "driver/classify_raster.h"
 #include "driver/console.h"
 #include "driver/run_end.h"
+#include "driver/wind_questions.h"
 #include "exposure/cell_geometry.h"
 #include "files/host_files.h"
 #include "idrisi/doc_reader.h"
@@ -116,7 +117,7 @@ int runLeemap(RunState& run) {
   guardInputFiles(run);
 
   enterStep(RunStep::ReadWindFrame);
-  readWindFrame(run.frame);
+  run.frame = readWindFrame();
 
   enterStep(RunStep::OpenRowStreams);
   endIfFailed(openRowStreams(run.streams, run.inputImagePath, run.outputImagePath,
@@ -128,7 +129,8 @@ int runLeemap(RunState& run) {
   endIfFailed(closeRowStreams(run.streams));
 
   enterStep(RunStep::DocumentOutput);
-  endIfFailed(documentOutput(run.frame, env, run.outputName, run.doc));
+  endIfFailed(documentOutput(run.frame.windDirection, run.frame.inflectionAngle, env, run.outputName, run.doc));
+  writeConsoleLine("Done");
   return NormalExitStatus;
 }
 

@@ -6,9 +6,8 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "idrisi/refusal.h"
 #include "numeric/error_codes.h"
 
 namespace leemap {
@@ -61,9 +60,6 @@ std::string runtimeErrorReport(int code, RunStep step, Operation operation);
 /// failure of the run ends it here: the failures that operations give back, and through the
 /// arithmetic's hook (failArithmetic) those of the arithmetic.
 [[noreturn]] void failRun(Failure failure);
-
-/// The message lines of a refused raster; empty when the raster is accepted.
-using Refusal = std::vector<std::string>;
 
 /// Writes the refusal's lines on the console and ends the run as a check stop.
 [[noreturn]] void stopRun(const Refusal& refusal);

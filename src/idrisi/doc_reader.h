@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/run_end.h"
 #include "idrisi/environment.h"
 #include "idrisi/raster_doc.h"
+#include "idrisi/refusal.h"
 
 namespace leemap {
 

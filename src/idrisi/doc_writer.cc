@@ -1,8 +1,7 @@
 #include "idrisi/doc_writer.h"
 
-#include "driver/console.h"
-#include "numeric/number_forms.h"
 #include "files/text_file.h"
+#include "numeric/number_forms.h"
 #include "raster/raster_grid.h"
 
 namespace leemap {
@@ -55,9 +54,9 @@ std::string_view wordOfCode(int16_t code, auto const& words) {
 
 }  // namespace
 
-void describeOutput(const WindFrame& frame, RasterDoc& doc) {
-  std::string direction = formatRealNum(frame.windDirection, 5, 1, TitleNumberLength);
-  std::string angle = formatRealNum(frame.inflectionAngle, 4, 1, TitleNumberLength);
+void describeOutput(RealNum windDirection, RealNum inflectionAngle, RasterDoc& doc) {
+  std::string direction = formatRealNum(windDirection, 5, 1, TitleNumberLength);
+  std::string angle = formatRealNum(inflectionAngle, 4, 1, TitleNumberLength);
   doc.title = "Wind direction " + direction + "   Inflection " + angle;
   if (doc.title.size() > DocTextLength) doc.title.resize(DocTextLength);
   doc.dataType = ByteDataType;
@@ -127,12 +126,10 @@ std::optional<Failure> writeDocumentation(const GisEnvironment& environment, std
   return std::nullopt;
 }
 
-std::optional<Failure> documentOutput(const WindFrame& frame, const GisEnvironment& environment,
+std::optional<Failure> documentOutput(RealNum windDirection, RealNum inflectionAngle, const GisEnvironment& environment,
                                       std::string_view outputName, RasterDoc& doc) {
-  describeOutput(frame, doc);
-  if (auto failure = writeDocumentation(environment, outputName, doc)) return failure;
-  writeConsoleLine("Done");
-  return std::nullopt;
+  describeOutput(windDirection, inflectionAngle, doc);
+  return writeDocumentation(environment, outputName, doc);
 }
 
 }  // namespace leemap

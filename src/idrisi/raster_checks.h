@@ -1,8 +1,8 @@
 #pragma once
 // The checks that decide whether a raster can be processed at all.
 
-#include "driver/run_end.h"
 #include "idrisi/raster_doc.h"
+#include "idrisi/refusal.h"
 
 namespace leemap {
 

@@ -61,7 +61,7 @@ TEST(CellGeometry, NoCellHeightIsADivisionByZero) {
     sweepThreshold({RealNum{30}, RealNum{0}});
     ADD_FAILURE() << "no end of the run";
   } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.ending.code, DivisionByZero);
+    EXPECT_EQ(ended.failure.code, DivisionByZero);
   }
 }
 

@@ -40,7 +40,7 @@ Outcome outcome(Test test) {
   try {
     return {test(), 0};
   } catch (const RunEnded& ended) {
-    return {false, ended.ending.code};
+    return {false, ended.failure.code};
   }
 }
 

@@ -53,8 +53,7 @@ int runtimeErrorOf(std::string_view bytes) {
     EXPECT_EQ(r.failure->operation, Operation::ReadNumber);
     return r.failure->code;
   } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.ending.kind, RunEndKind::RuntimeError);
-    return ended.ending.code;
+    return ended.failure.code;
   }
 }
 

@@ -37,13 +37,6 @@ std::string writtenBytes(const RasterDoc& doc) {
   return folder.read("out.doc");
 }
 
-WindFrame frameOf(double direction, double angle) {
-  WindFrame frame;
-  frame.windDirection = RealNum{direction};
-  frame.inflectionAngle = RealNum{angle};
-  return frame;
-}
-
 /// The output documentation of the default test raster for a wind of 270 and an angle of 5.
 const std::vector<std::string> DefaultOutput = {
     "file title  : Wind direction 270.0   Inflection  5.0",
@@ -164,7 +157,7 @@ TEST(DocWriter, TheOutputOfAnInputDocumentationFile) {
     CellSize cellSize;
     DocReading reading = readDocumentation(environment, "dem", doc, cellSize);
     ASSERT_TRUE(reading.refusal.empty() && !reading.failure) << c.name;
-    describeOutput(frameOf(270, 5), doc);
+    describeOutput(RealNum{270}, RealNum{5}, doc);
     EXPECT_EQ(writeDocumentation(environment, "out", doc), std::nullopt);
 
     std::vector<std::string> expected = DefaultOutput;
@@ -187,7 +180,7 @@ TEST(DocWriter, TheTitleNamesTheWindAndTheAngleInTheirFields) {
            {9.96875, 9.96875, "Wind direction  10.0   Inflection 10.0"},
        }) {
     RasterDoc doc;
-    describeOutput(frameOf(c.direction, c.angle), doc);
+    describeOutput(RealNum{c.direction}, RealNum{c.angle}, doc);
     EXPECT_EQ(doc.title, c.title) << c.direction << ", " << c.angle;
   }
 }
@@ -202,7 +195,7 @@ TEST(DocWriter, TheOutputDescribesTheClassesAndKeepsTheRest) {
   for (int i = 0; i < MaxLegendCats; ++i) doc.categoryNames[static_cast<size_t>(i)] = "old " + std::to_string(i);
   doc.flagValue = RealNum{-9};
   doc.flagValueKnown = true;
-  describeOutput(frameOf(90, 45), doc);
+  describeOutput(RealNum{90}, RealNum{45}, doc);
   EXPECT_EQ(doc.dataType, ByteDataType);
   EXPECT_EQ(doc.fileType, BinaryFileType);
   EXPECT_EQ(doc.minValue.value, 0);
@@ -312,7 +305,7 @@ TEST(DocWriter, AnExistingFileIsReplacedWhole) {
   TempFolder folder;
   folder.write("out.doc", std::string(10000, '#'));
   RasterDoc doc;
-  describeOutput(frameOf(270, 5), doc);
+  describeOutput(RealNum{270}, RealNum{5}, doc);
   EXPECT_EQ(writeDocumentation({"", folder.path().string() + "/", ".img", ".doc"}, "out", doc), std::nullopt);
   std::string bytes = folder.read("out.doc");
   EXPECT_TRUE(bytes.starts_with("file title  : Wind direction 270.0   Inflection  5.0\r\n"));

@@ -91,11 +91,11 @@ TEST(RealNum, UnaryMinusOfZeroIsPlusZero) {
 // ---------------------------------------------------------------------------------------------
 // The operators end the run with the code of the failed operation.
 
-std::optional<RunEnding> endingOf(const std::function<void()>& action) {
+std::optional<Failure> endingOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const testing::RunEnded& ended) {
-    return ended.ending;
+    return ended.failure;
   }
   return std::nullopt;
 }
@@ -124,9 +124,8 @@ TEST(RealNumOperators, EndTheRunWithTheCodeOfTheFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_THROW(c.action(), testing::RunEnded);
-    std::optional<RunEnding> ending = endingOf(c.action);
+    std::optional<Failure> ending = endingOf(c.action);
     ASSERT_TRUE(ending.has_value());
-    EXPECT_EQ(ending->kind, RunEndKind::RuntimeError);
     EXPECT_EQ(ending->code, c.code);
     EXPECT_EQ(ending->operation, c.operation);
   }
