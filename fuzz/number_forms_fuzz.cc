@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "numeric/number_forms.h"
 #include "files/text_file.h"
+#include "numeric/number_forms.h"
 #include "support/run_ended.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "numeric/number_forms.h"
 #include "files/text_file.h"
+#include "numeric/number_forms.h"
 
 namespace leemap {
 namespace {
