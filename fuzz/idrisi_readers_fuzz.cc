@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "exposure/cell_geometry.h"
 #include "idrisi/doc_reader.h"
 #include "idrisi/doc_writer.h"
 #include "idrisi/environment.h"

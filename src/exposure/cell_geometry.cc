@@ -19,6 +19,19 @@ RealNum midLatitudeCosine(const RasterDoc& doc) {
   return result.cosine;
 }
 
+Refusal checkCellSize(const RasterDoc& doc, const CellSize& cellSize, const UnitTexts& units) {
+  // A mid-latitude too large to turn into radians is left to the degree conversion, which
+  // reports its overflow at the place where it has always met it.
+  auto cosineBelowZero = [&] {
+    MidLatitudeCosine cos = tryMidLatitudeCosine(doc);
+    return cos.code == 0 && cos.cosine < RealNum{};
+  };
+  bool negative = doc.rows < 0 || doc.columns < 0 || cellSize.cellWidth < RealNum{} ||
+                  cellSize.cellHeight < RealNum{} || (units.refSystemUpper == LatLongSystem && cosineBelowZero());
+  if (negative) return {"Error : Negative cell sizes are not supported by this module"};
+  return {};
+}
+
 CellSize groundCellSize(const RasterDoc& doc, const UnitTexts& units, const CellSize& cellSize) {
   if (units.refSystemUpper != LatLongSystem) return cellSize;
   RealNum cos = midLatitudeCosine(doc);

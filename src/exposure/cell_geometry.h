@@ -1,9 +1,10 @@
 #pragma once
-// The cell size in the units of the elevations, and the direction of the cell diagonal that
-// chooses the sweep.
+// The cell size in the units of the elevations and its check, and the direction of the cell
+// diagonal that chooses the sweep.
 
 #include "idrisi/raster_checks.h"
 #include "idrisi/raster_doc.h"
+#include "idrisi/refusal.h"
 
 namespace leemap {
 
@@ -22,6 +23,12 @@ MidLatitudeCosine tryMidLatitudeCosine(const RasterDoc& doc);
 
 /// The same, ending the run at a step that overflows.
 RealNum midLatitudeCosine(const RasterDoc& doc);
+
+/// Refuses negative counts and cell sizes, and a latitude/longitude raster whose mid-latitude
+/// would turn its cell width negative: the sweeps index their arrays by offsets that must not be.
+/// Never ends the run itself: a mid-latitude too large to turn into radians is left to the degree
+/// conversion, which reports the overflow.
+Refusal checkCellSize(const RasterDoc& doc, const CellSize& cellSize, const UnitTexts& units);
 
 /// The cell size on the ground, in the units of the elevations: the documentation's cell size,
 /// or for a latitude/longitude raster its degrees turned into metres or feet.

@@ -25,10 +25,4 @@ Refusal checkRasterSize(const RasterDoc& doc);
 /// and metres or feet for latitude/longitude, the same units on both sides for any other system.
 Refusal checkUnits(const RasterDoc& doc, UnitTexts& units);
 
-/// Refuses negative counts and cell sizes, and a latitude/longitude raster whose mid-latitude
-/// would turn its cell width negative: the sweeps index their arrays by offsets that must not be.
-/// Never ends the run itself: a mid-latitude too large to turn into radians is left to the degree
-/// conversion, which reports the overflow.
-Refusal checkCellSize(const RasterDoc& doc, const CellSize& cellSize, const UnitTexts& units);
-
 }  // namespace leemap

@@ -1,4 +1,5 @@
-// The cell size in ground units, the direction of the cell diagonal, and the choice of sweep.
+// The cell size in ground units and its check, the direction of the cell diagonal, and the choice
+// of sweep.
 
 #include "exposure/cell_geometry.h"
 
@@ -23,6 +24,8 @@ RealNum real(const char* text) {
   EXPECT_EQ(conversion.code, 0) << text;
   return conversion.value;
 }
+
+const Refusal NegativeSizeMessage = {"Error : Negative cell sizes are not supported by this module"};
 
 RasterDoc latitudes(const char* minY, const char* maxY) {
   RasterDoc doc;
@@ -90,6 +93,80 @@ TEST(CellGeometry, TheSouthernMidLatitudeGivesTheSameCosine) {
   // The extent may run either way round the equator's side: only the mid-latitude counts.
   EXPECT_EQ(midLatitudeCosine(latitudes("-2", "86")), north);
   EXPECT_EQ(midLatitudeCosine(latitudes("0", "0")), RealNum{1});
+}
+
+TEST(CellSizeCheck, NegativeCountsAndCellSizesAreRefused) {
+  struct Case {
+    std::string name;
+    int32_t rows, columns;
+    double cellWidth, cellHeight;
+    std::string refSystemUpper;
+    double minY, maxY;
+    Refusal expected;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"positive sizes", 3, 4, 30, 30, "PLANE", 0, 90, {}},
+           {"zero sizes and counts are left to the arithmetic", 0, 0, 0, 0, "PLANE", 0, 0, {}},
+           {"negative rows", -3, 4, 30, -30, "PLANE", 0, 90, NegativeSizeMessage},
+           {"negative rows with an inverted extent", -3, 4, 30, 30, "PLANE", 0, 90, NegativeSizeMessage},
+           {"negative columns with an inverted extent", 3, -4, 30, 30, "PLANE", 0, 90, NegativeSizeMessage},
+           {"an inverted X extent", 3, 4, -30, 30, "PLANE", 0, 90, NegativeSizeMessage},
+           {"an inverted Y extent", 3, 4, 30, -30, "PLANE", 90, 0, NegativeSizeMessage},
+           {"a width below zero by the least amount", 3, 4, -0x1p-128, 30, "PLANE", 0, 90, NegativeSizeMessage},
+           {"lat/long in the northern half", 3, 4, 1, 1, "LAT/LONG", 40, 60, {}},
+           {"lat/long in the southern half", 3, 4, 1, 1, "LAT/LONG", -89, -60, {}},
+           {"lat/long with its mid-latitude beyond 90", 3, 4, 1, 1, "LAT/LONG", 80, 120, NegativeSizeMessage},
+           {"lat/long with its mid-latitude beyond -90", 3, 4, 1, 1, "LAT/LONG", -120, -80, NegativeSizeMessage},
+           {"lat/long around 180", 3, 4, 1, 1, "LAT/LONG", 170, 190, NegativeSizeMessage},
+           {"lat/long around 360: the cosine is positive again", 3, 4, 1, 1, "LAT/LONG", 350, 370, {}},
+           {"another system beyond 90 has no latitude", 3, 4, 1, 1, "LATLONG", 80, 120, {}},
+       }) {
+    RasterDoc doc;
+    doc.rows = c.rows;
+    doc.columns = c.columns;
+    doc.minY = RealNum{c.minY};
+    doc.maxY = RealNum{c.maxY};
+    UnitTexts units{c.refSystemUpper, "DEG", "M"};
+    CellSize cellSize{RealNum{c.cellWidth}, RealNum{c.cellHeight}};
+    EXPECT_EQ(checkCellSize(doc, cellSize, units), c.expected) << c.name;
+  }
+}
+
+TEST(CellSizeCheck, TheCosineIsTheOneOfTheDegreeConversion) {
+  // Pi as a RealNum lies below pi: a mid-latitude of 90 keeps a positive cosine, the next RealNum
+  // above 90 has a negative one.
+  struct Case {
+    std::string name;
+    double minY, maxY;
+    bool refused;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"a mid-latitude of exactly 90", 90, 90, false},
+           {"a mid-latitude of exactly -90", -100, -80, false},
+           {"the next RealNum above 90", 90 + 0x1p-33, 90 + 0x1p-33, true},
+           {"a mid-latitude of 270", 270, 270, true},
+       }) {
+    RasterDoc doc;
+    doc.rows = 3;
+    doc.columns = 4;
+    doc.minY = RealNum{c.minY};
+    doc.maxY = RealNum{c.maxY};
+    UnitTexts units{"LAT/LONG", "DEG", "M"};
+    ASSERT_EQ(midLatitudeCosine(doc) < RealNum{}, c.refused) << c.name;
+    EXPECT_EQ(checkCellSize(doc, CellSize{RealNum{1}, RealNum{1}}, units), c.refused ? NegativeSizeMessage : Refusal{})
+        << c.name;
+  }
+}
+
+TEST(CellSizeCheck, AMidLatitudeTooLargeForRadiansIsLeftToTheConversion) {
+  // The overflow belongs to the degree conversion after the wind questions, not to the check.
+  RasterDoc doc;
+  doc.rows = 3;
+  doc.columns = 4;
+  doc.minY = RealNum{0x1p126};
+  doc.maxY = RealNum{0x1p126};
+  UnitTexts units{"LAT/LONG", "DEG", "M"};
+  EXPECT_EQ(checkCellSize(doc, CellSize{RealNum{1}, RealNum{}}, units), Refusal{});
 }
 
 using Cells = std::vector<std::vector<int16_t>>;
