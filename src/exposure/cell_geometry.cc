@@ -3,19 +3,17 @@
 namespace leemap {
 
 MidLatitudeCosine tryMidLatitudeCosine(const RasterDoc& doc) {
-  RealResult extent = trySubtract(doc.maxY, doc.minY);
-  if (extent.code != 0) return {RealNum{}, extent.code, Operation::Subtract};
+  CheckedSteps step;
+  RealNum extent = step(trySubtract(doc.maxY, doc.minY), Operation::Subtract);
   // Halving and dividing by 180 only make a number smaller: they cannot overflow.
-  RealResult midLatitude = tryAdd(tryDivide(extent.value, RealNum{2}).value, doc.minY);
-  if (midLatitude.code != 0) return {RealNum{}, midLatitude.code, Operation::Add};
-  RealResult scaled = tryMultiply(midLatitude.value, Pi);
-  if (scaled.code != 0) return {RealNum{}, scaled.code, Operation::Multiply};
-  return {cosine(tryDivide(scaled.value, RealNum{180}).value)};
+  RealNum midLatitude = step(tryAdd(tryDivide(extent, RealNum{2}).value, doc.minY), Operation::Add);
+  RealNum scaled = step(tryMultiply(midLatitude, Pi), Operation::Multiply);
+  return {cosine(tryDivide(scaled, RealNum{180}).value), step.failure()};
 }
 
 RealNum midLatitudeCosine(const RasterDoc& doc) {
   MidLatitudeCosine result = tryMidLatitudeCosine(doc);
-  if (result.code != 0) failArithmetic({result.code, result.failed});
+  if (result.failure) failArithmetic(*result.failure);
   return result.cosine;
 }
 
@@ -24,7 +22,7 @@ Refusal checkCellSize(const RasterDoc& doc, const CellSize& cellSize, const Unit
   // reports its overflow at the place where it has always met it.
   auto cosineBelowZero = [&] {
     MidLatitudeCosine cos = tryMidLatitudeCosine(doc);
-    return cos.code == 0 && cos.cosine < RealNum{};
+    return !cos.failure && cos.cosine < RealNum{};
   };
   bool negative = doc.rows < 0 || doc.columns < 0 || cellSize.cellWidth < RealNum{} ||
                   cellSize.cellHeight < RealNum{} || (units.refSystemUpper == LatLongSystem && cosineBelowZero());

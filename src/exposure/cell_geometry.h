@@ -2,6 +2,8 @@
 // The cell size in the units of the elevations and its check, and the direction of the cell
 // diagonal that chooses the sweep.
 
+#include <optional>
+
 #include "idrisi/raster_checks.h"
 #include "idrisi/raster_doc.h"
 #include "idrisi/refusal.h"
@@ -13,11 +15,10 @@ inline constexpr RealNum MetresPerDegree{111195};
 inline constexpr RealNum FeetPerDegree{364812};
 
 /// The cosine of the mid-latitude of the raster, cosine((((maxY - minY) / 2 + minY) x pi) / 180),
-/// or the code and the operation of the step that overflows.
+/// or the failure of the step that overflows.
 struct MidLatitudeCosine {
   RealNum cosine;
-  int code = 0;
-  Operation failed = Operation::Subtract;
+  std::optional<Failure> failure;
 };
 MidLatitudeCosine tryMidLatitudeCosine(const RasterDoc& doc);
 

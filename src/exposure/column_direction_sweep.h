@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "exposure/shelter_test.h"
+#include "exposure/shelter_surface.h"
 #include "exposure/sweep_lines.h"
 
 namespace leemap {

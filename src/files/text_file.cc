@@ -136,7 +136,7 @@ RealNum readRealNum(TextReader& reader) {
   std::string token = readNumberToken(reader, 64);
   if (token.empty()) return RealNum{};
   RealConversion value = parseRealForm(token);
-  if (value.code != 0) {
+  if (value.failPosition != 0) {
     reader.pendingCode = InvalidNumericFormat;
     return RealNum{};
   }

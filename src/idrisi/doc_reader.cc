@@ -43,7 +43,7 @@ class DocLines {
     return value;
   }
 
-  void optionalReal(RealNum& value, bool& known) { readOptionalReal(text(DocTextLength), value, known); }
+  std::optional<RealNum> optionalReal() { return readOptionalReal(text(DocTextLength)); }
 
   std::optional<Failure> failure;
 
@@ -72,12 +72,12 @@ DocReading failed(std::optional<Failure> failure) { return {{}, failure}; }
 
 }  // namespace
 
-void readOptionalReal(std::string_view text, RealNum& value, bool& known) {
+std::optional<RealNum> readOptionalReal(std::string_view text) {
   std::string compact(text);
   std::erase(compact, ' ');
   RealConversion conversion = parseRealNum(compact);
-  known = conversion.code == 0;
-  value = known ? conversion.value : RealNum{};
+  if (conversion.failPosition != 0) return std::nullopt;
+  return conversion.value;
 }
 
 DocReading readDocumentation(const GisEnvironment& environment, std::string_view inputName, RasterDoc& doc,
@@ -110,13 +110,13 @@ DocReading readDocumentation(const GisEnvironment& environment, std::string_view
   cellSize.cellWidth = (doc.maxX - doc.minX) / realFromLongInt(doc.columns);
   cellSize.cellHeight = (doc.maxY - doc.minY) / realFromLongInt(doc.rows);
 
-  lines.optionalReal(doc.posnError, doc.posnErrorKnown);
-  lines.optionalReal(doc.resolution, doc.resolutionKnown);
+  doc.posnError = lines.optionalReal();
+  doc.resolution = lines.optionalReal();
   doc.minValue = lines.real();
   doc.maxValue = lines.real();
   doc.valueUnits = lines.text(DocTextLength);
-  lines.optionalReal(doc.valueError, doc.valueErrorKnown);
-  lines.optionalReal(doc.flagValue, doc.flagValueKnown);
+  doc.valueError = lines.optionalReal();
+  doc.flagValue = lines.optionalReal();
   doc.flagDefn = lines.text(DocTextLength);
 
   // The count is read in 32 bits and kept in 16, as the legend has always been counted.

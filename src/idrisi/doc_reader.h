@@ -22,8 +22,8 @@ struct DocReading {
 [[nodiscard]] DocReading readDocumentation(const GisEnvironment& environment, std::string_view inputName,
                                            RasterDoc& doc, CellSize& cellSize);
 
-/// The value of an optional real item: its text with every blank deleted, converted as a whole.
-/// `known` is false, and the value 0, when the text is not wholly a number.
-void readOptionalReal(std::string_view text, RealNum& value, bool& known);
+/// The value of an optional real item: its text with every blank deleted, converted as a whole;
+/// none when the text is not wholly a number.
+std::optional<RealNum> readOptionalReal(std::string_view text);
 
 }  // namespace leemap

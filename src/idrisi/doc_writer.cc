@@ -11,38 +11,50 @@ constexpr int RealWidth = 9;
 constexpr int RealDecimals = 7;
 constexpr int TitleNumberLength = 10;
 
-/// The lines of the documentation file. The first failure stays with its operation, and every
-/// write after it does nothing.
+/// The lines of the documentation file, each a label and its value. The first failure stays with
+/// its operation, and every write after it does nothing.
 class DocWriter {
  public:
   explicit DocWriter(TextWriter& file) : file_(file) {}
 
   void line(std::string_view label, std::string_view value) {
-    write(label);
-    write(value);
-    endLine(file_);
-    test();
+    writeText(file_, label);
+    writeText(file_, value);
+    endOfLine();
   }
-  std::optional<Failure> failure;
-  void longIntLine(std::string_view label, int32_t value) { line(label, longIntText(value, 0)); }
-  void realLine(std::string_view label, RealNum value) {
-    line(label, alignRight(fixedForm(value, RealDecimals), RealWidth));
+  void longIntLine(std::string_view label, int32_t value) {
+    writeText(file_, label);
+    writeLongInt(file_, value);
+    endOfLine();
+  }
+  void realLine(std::string_view label, RealNum value) { numberLine(label, value, RealWidth, RealDecimals); }
+  /// An optional real item, or the word that stands for none.
+  void optionalRealLine(std::string_view label, const std::optional<RealNum>& value, std::string_view none) {
+    if (value) {
+      realLine(label, *value);
+    } else {
+      line(label, none);
+    }
   }
   /// A cell value: with 7 decimals for real data, otherwise a rounded whole number.
   void valueLine(std::string_view label, RealNum value, int16_t dataType) {
     if (dataType == RealDataType) {
       realLine(label, value);
     } else {
-      line(label, fixedForm(value, 0));
+      numberLine(label, value, 0, 0);
     }
   }
 
+  std::optional<Failure> failure;
+
  private:
-  void write(std::string_view text) {
-    writeText(file_, text);
-    test();
+  void numberLine(std::string_view label, RealNum value, int width, int decimals) {
+    writeText(file_, label);
+    writeRealNum(file_, value, width, decimals);
+    endOfLine();
   }
-  void test() {
+  void endOfLine() {
+    endLine(file_);
     if (file_.pendingCode != 0 && !failure) failure = Failure{file_.pendingCode, Operation::WriteFile};
   }
   TextWriter& file_;
@@ -89,26 +101,14 @@ std::optional<Failure> writeDocumentation(const GisEnvironment& environment, std
   out.realLine(label::MaxX, doc.maxX);
   out.realLine(label::MinY, doc.minY);
   out.realLine(label::MaxY, doc.maxY);
-  if (doc.posnErrorKnown) {
-    out.realLine(label::PosnError, doc.posnError);
-  } else {
-    out.line(label::PosnError, "unknown");
-  }
-  if (doc.resolutionKnown) {
-    out.realLine(label::Resolution, doc.resolution);
-  } else {
-    out.line(label::Resolution, "unknown");
-  }
+  out.optionalRealLine(label::PosnError, doc.posnError, "unknown");
+  out.optionalRealLine(label::Resolution, doc.resolution, "unknown");
   out.valueLine(label::MinValue, doc.minValue, doc.dataType);
   out.valueLine(label::MaxValue, doc.maxValue, doc.dataType);
   out.line(label::ValueUnits, doc.valueUnits.empty() ? "unspecified" : doc.valueUnits);
-  if (doc.valueErrorKnown) {
-    out.realLine(label::ValueError, doc.valueError);
-  } else {
-    out.line(label::ValueError, "unknown");
-  }
-  if (doc.flagValueKnown) {
-    out.valueLine(label::FlagValue, doc.flagValue, doc.dataType);
+  out.optionalRealLine(label::ValueError, doc.valueError, "unknown");
+  if (doc.flagValue) {
+    out.valueLine(label::FlagValue, *doc.flagValue, doc.dataType);
   } else {
     out.line(label::FlagValue, "none");
   }

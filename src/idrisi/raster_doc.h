@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,16 +67,13 @@ struct RasterDoc {
   std::string refSystem;
   std::string refUnits;
   RealNum unitDist, minX, maxX, minY, maxY;
-  RealNum posnError;
-  bool posnErrorKnown = false;
-  RealNum resolution;
-  bool resolutionKnown = false;
+  // The optional items: none where the line holds no number ("unknown", "none").
+  std::optional<RealNum> posnError;
+  std::optional<RealNum> resolution;
   RealNum minValue, maxValue;
   std::string valueUnits;
-  RealNum valueError;
-  bool valueErrorKnown = false;
-  RealNum flagValue;
-  bool flagValueKnown = false;
+  std::optional<RealNum> valueError;
+  std::optional<RealNum> flagValue;
   std::string flagDefn;
   int16_t legendCats = 0;
   std::array<std::string, MaxLegendCats> categoryNames;

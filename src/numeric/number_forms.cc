@@ -113,7 +113,7 @@ RealConversion parseRealNum(std::string_view text) {
   size_t blanks = 0;
   while (blanks < text.size() && text[blanks] == ' ') ++blanks;
   RealConversion result = parseRealForm(text.substr(blanks));
-  if (result.code != 0) result.code += static_cast<int>(blanks);
+  if (result.failPosition != 0) result.failPosition += static_cast<int>(blanks);
   return result;
 }
 

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "numeric/error_codes.h"
 
@@ -144,6 +145,21 @@ inline RealNum operator/(RealNum a, RealNum b) {
   return detail::orFail(tryDivide(a, b), Operation::Divide);
 }
 inline RealNum operator-(RealNum a) { return RealNum{a.value == 0 ? 0.0 : -a.value}; }
+
+/// A chain of operations worked out step by step with each result checked, for arithmetic that
+/// gives its failure back instead of ending the run: the first step that fails is kept with its
+/// kind of operation, and every step after it gives 0 and changes nothing.
+class CheckedSteps {
+ public:
+  RealNum operator()(RealResult result, Operation operation) {
+    if (result.code != 0 && !failure_) failure_ = Failure{result.code, operation};
+    return failure_ ? RealNum{} : result.value;
+  }
+  const std::optional<Failure>& failure() const { return failure_; }
+
+ private:
+  std::optional<Failure> failure_;
+};
 
 /// Every 32-bit integer is a RealNum exactly.
 inline RealNum realFromLongInt(int32_t n) { return RealNum{static_cast<double>(n)}; }

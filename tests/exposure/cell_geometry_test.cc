@@ -21,7 +21,7 @@ using testing::RunEnded;
 
 RealNum real(const char* text) {
   RealConversion conversion = parseRealNum(text);
-  EXPECT_EQ(conversion.code, 0) << text;
+  EXPECT_EQ(conversion.failPosition, 0) << text;
   return conversion.value;
 }
 

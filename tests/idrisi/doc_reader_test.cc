@@ -115,17 +115,13 @@ TEST(DocReader, EveryItemComesFromItsLineNumber) {
     EXPECT_EQ(d.maxX.value, 0);
     EXPECT_EQ(d.minY.value, 100);
     EXPECT_EQ(d.maxY.value, 190);
-    EXPECT_TRUE(d.posnErrorKnown);
-    EXPECT_EQ(d.posnError.value, 2.5);
-    EXPECT_TRUE(d.resolutionKnown);
-    EXPECT_EQ(d.resolution.value, 30);
+    EXPECT_EQ(d.posnError, RealNum{2.5});
+    EXPECT_EQ(d.resolution, RealNum{30});
     EXPECT_EQ(d.minValue.value, -12.5);
     EXPECT_EQ(d.maxValue.value, 1234);
     EXPECT_EQ(d.valueUnits, "ft");
-    EXPECT_TRUE(d.valueErrorKnown);
-    EXPECT_EQ(d.valueError.value, 0.75);
-    EXPECT_TRUE(d.flagValueKnown);
-    EXPECT_EQ(d.flagValue.value, -9999);
+    EXPECT_EQ(d.valueError, RealNum{0.75});
+    EXPECT_EQ(d.flagValue, RealNum{-9999});
     EXPECT_EQ(d.flagDefn, "no data");
     EXPECT_EQ(d.legendCats, 2);
     EXPECT_EQ(d.categoryNames[0], "");
@@ -161,11 +157,9 @@ TEST(DocReader, OptionalRealsLoseTheirBlanksAndMustBeWhollyANumber) {
            {"1e64", false, 0},
            {"-", false, 0},
        }) {
-    RealNum value{7};
-    bool known = !c.known;
-    readOptionalReal(c.text, value, known);
-    EXPECT_EQ(known, c.known) << "\"" << c.text << "\"";
-    EXPECT_EQ(value.value, c.value) << "\"" << c.text << "\"";
+    std::optional<RealNum> value = readOptionalReal(c.text);
+    EXPECT_EQ(value.has_value(), c.known) << "\"" << c.text << "\"";
+    EXPECT_EQ(value.value_or(RealNum{}).value, c.value) << "\"" << c.text << "\"";
   }
 }
 
@@ -176,18 +170,15 @@ TEST(DocReader, LinesThirteenFourteenEighteenAndNineteenAreOptionalReals) {
   v.valueError = "";
   v.flagValue = std::string(60, ' ') + "12345678";  // 66 characters are taken before the blanks go
   ReadResult r = readBytes(documentationFile(v));
-  EXPECT_TRUE(r.doc.posnErrorKnown);
-  EXPECT_EQ(r.doc.posnError.value, -99);
-  EXPECT_FALSE(r.doc.resolutionKnown);
-  EXPECT_EQ(r.doc.resolution.value, 0);
-  EXPECT_FALSE(r.doc.valueErrorKnown);
-  EXPECT_TRUE(r.doc.flagValueKnown);
-  EXPECT_EQ(r.doc.flagValue.value, 123456);
+  EXPECT_EQ(r.doc.posnError, RealNum{-99});
+  EXPECT_EQ(r.doc.resolution, std::nullopt);
+  EXPECT_EQ(r.doc.valueError, std::nullopt);
+  EXPECT_EQ(r.doc.flagValue, RealNum{123456});
   // "none" is no number, and what follows is still read from its own line.
   v.flagValue = "none";
   v.flagDefn = "none";
   r = readBytes(documentationFile(v));
-  EXPECT_FALSE(r.doc.flagValueKnown);
+  EXPECT_EQ(r.doc.flagValue, std::nullopt);
   EXPECT_EQ(r.doc.flagDefn, "none");
 }
 
@@ -218,7 +209,7 @@ TEST(DocReader, TextsAreCutAtTheirLengths) {
   v.valueUnits = long80;
   r = readBytes(documentationFile(v));
   EXPECT_EQ(r.doc.valueUnits, kept);
-  EXPECT_FALSE(r.doc.valueErrorKnown);
+  EXPECT_EQ(r.doc.valueError, std::nullopt);
 }
 
 TEST(DocReader, TheLegendCountIsKeptInSixteenBitsAndAtMost255) {
@@ -271,11 +262,11 @@ TEST(DocReader, AFileThatEndsEarlyReadsEmptyTextsZerosAndUnknownItems) {
   EXPECT_EQ(r.doc.refUnits, "");
   EXPECT_EQ(r.doc.maxX.value, 0);
   EXPECT_EQ(r.cellSize.cellWidth.value, 0);
-  EXPECT_FALSE(r.doc.posnErrorKnown);
-  EXPECT_FALSE(r.doc.resolutionKnown);
+  EXPECT_EQ(r.doc.posnError, std::nullopt);
+  EXPECT_EQ(r.doc.resolution, std::nullopt);
   EXPECT_EQ(r.doc.valueUnits, "");
-  EXPECT_FALSE(r.doc.valueErrorKnown);
-  EXPECT_FALSE(r.doc.flagValueKnown);
+  EXPECT_EQ(r.doc.valueError, std::nullopt);
+  EXPECT_EQ(r.doc.flagValue, std::nullopt);
   EXPECT_EQ(r.doc.legendCats, 0);
 
   // A count of categories that the file does not hold.
@@ -290,7 +281,7 @@ TEST(DocReader, AFileThatEndsEarlyReadsEmptyTextsZerosAndUnknownItems) {
   std::string cut = firstLines(whole, 16) + "value units : ft\x1a" + whole.substr(firstLines(whole, 17).size());
   r = readBytes(cut);
   EXPECT_EQ(r.doc.valueUnits, "ft");
-  EXPECT_FALSE(r.doc.valueErrorKnown);
+  EXPECT_EQ(r.doc.valueError, std::nullopt);
   EXPECT_EQ(r.doc.legendCats, 0);
   EXPECT_EQ(r.doc.categoryNames[0], "");
 }

@@ -194,7 +194,6 @@ TEST(DocWriter, TheOutputDescribesTheClassesAndKeepsTheRest) {
   doc.legendCats = 10;
   for (int i = 0; i < MaxLegendCats; ++i) doc.categoryNames[static_cast<size_t>(i)] = "old " + std::to_string(i);
   doc.flagValue = RealNum{-9};
-  doc.flagValueKnown = true;
   describeOutput(RealNum{90}, RealNum{45}, doc);
   EXPECT_EQ(doc.dataType, ByteDataType);
   EXPECT_EQ(doc.fileType, BinaryFileType);
@@ -205,8 +204,7 @@ TEST(DocWriter, TheOutputDescribesTheClassesAndKeepsTheRest) {
   EXPECT_EQ(doc.categoryNames[1], "Protected");
   EXPECT_EQ(doc.categoryNames[2], "Exposed");
   EXPECT_EQ(doc.categoryNames[3], "old 3");  // kept in the record, not written
-  EXPECT_TRUE(doc.flagValueKnown);
-  EXPECT_EQ(doc.flagValue.value, -9);
+  EXPECT_EQ(doc.flagValue, RealNum{-9});
 }
 
 TEST(DocWriter, EveryLineOfARecordAsItStands) {
@@ -218,15 +216,13 @@ TEST(DocWriter, EveryLineOfARecordAsItStands) {
   doc.rows = 2147483647;
   doc.unitDist = RealNum{0.25};
   doc.minX = RealNum{-0.25};
-  doc.posnErrorKnown = true;
+  doc.posnError = RealNum{};
   doc.resolution = RealNum{30};
-  doc.resolutionKnown = true;
   doc.minValue = RealNum{2.5};
   doc.maxValue = RealNum{-1234.5};
   doc.valueUnits = "m";
-  doc.valueErrorKnown = true;
+  doc.valueError = RealNum{};
   doc.flagValue = RealNum{-9};
-  doc.flagValueKnown = true;
   doc.flagDefn = "x";
   doc.legendCats = 2;
   doc.categoryNames[0] = " a ";

@@ -3,7 +3,7 @@
 // above all for cells on the sheltering surface or next to it, for drops on and near whole
 // numbers, and must never decide a cell whose RealNum arithmetic ends the run.
 
-#include "exposure/shelter_test.h"
+#include "exposure/shelter_surface.h"
 
 #include <gtest/gtest.h>
 
