@@ -12,10 +12,12 @@
 //
 // A RealNum is held as a double whose value is always one of the RealNum values, so that
 // comparison is the double's own and an operation costs a few nanoseconds: the double operation
-// gives the nearest 53-bit value, and one shared rounding step takes it to 40 bits. The double
-// result can only mislead that step when it lies exactly halfway between two RealNums; there the
-// exact remainder of the operation (an error-free transformation) tells on which side the exact
-// result lies.
+// gives the nearest 53-bit value, and one rounding step takes it to 40 bits. The double result
+// can only mislead that step when it lies exactly halfway between two RealNums; there the exact
+// remainder of the operation (an error-free transformation) tells on which side the exact result
+// lies. Every value of the type ends in that one step (detail::roundToReal): the operations, the
+// elementary functions from their long double values, and the decimal reading from its exact
+// quotient.
 
 #include <bit>
 #include <cmath>
@@ -59,8 +61,9 @@ namespace detail {
 inline constexpr uint64_t DroppedBitsMask = (uint64_t{1} << 13) - 1;
 inline constexpr uint64_t HalfLastPlace = uint64_t{1} << 12;
 
-/// Rounds the exact result of an operation to a RealNum and checks the range on the rounded
-/// value. `nearest` is the double nearest to the exact result; `remainderSign` is called only when
+/// The one rounding of RealNum: rounds an exact result to the nearest RealNum, halves away from
+/// zero, and checks the range on the rounded value. `nearest` is the double nearest to the exact
+/// result (an infinity rounds as a result beyond the largest); `remainderSign` is called only when
 /// `nearest` lies exactly halfway between two RealNums and gives a number whose sign is that of
 /// (exact result - nearest), or 0 when they are equal.
 template <typename RemainderSign>
@@ -189,8 +192,8 @@ struct RealParts {
 };
 RealParts decomposeReal(RealNum x);
 
-/// The RealNum (-1)^negative x significand x 2^exponent for a significand of at most 41 bits
-/// that has already been rounded to 40 significant bits; the range is checked as for an operation.
+/// The RealNum nearest to (-1)^negative x significand x 2^exponent, for a significand of at most 53
+/// bits: rounded and range-checked as the result of an operation, halves away from zero.
 RealResult realFromParts(bool negative, uint64_t significand, int exponent);
 
 }  // namespace leemap
