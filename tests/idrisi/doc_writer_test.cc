@@ -11,7 +11,6 @@
 #include "idrisi/doc_reader.h"
 #include "numeric/error_codes.h"
 #include "support/idrisi_files.h"
-#include "support/run_ended.h"
 #include "support/temp_folder.h"
 
 namespace leemap {
@@ -19,7 +18,6 @@ namespace {
 
 using testing::documentationFile;
 using testing::DocValues;
-using testing::RunEnded;
 using testing::TempFolder;
 using testing::visible;
 

@@ -7,7 +7,6 @@
 
 #include "numeric/error_codes.h"
 #include "support/idrisi_files.h"
-#include "support/run_ended.h"
 #include "support/temp_folder.h"
 
 namespace leemap {
@@ -15,7 +14,6 @@ namespace {
 
 using testing::environmentFile;
 using testing::environmentLine;
-using testing::RunEnded;
 using testing::TempFolder;
 
 /// Reads `bytes` as the environment file of a fresh folder.

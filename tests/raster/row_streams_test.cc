@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "numeric/error_codes.h"
-#include "support/run_ended.h"
 #include "support/temp_folder.h"
 
 namespace leemap {
 namespace {
 
-using testing::RunEnded;
 using testing::TempFolder;
 
 /// A cell value that tells the cell's place in the file apart from its neighbours'.
@@ -300,7 +298,7 @@ TEST(RowStreams, AnImageCutShortDuringTheRunFailsWithCode100) {
     int32_t rows, columns;
     Order order;
     size_t bytes;        // of the input image after the cut
-    int32_t endingRow;   // the processing row whose reading ends the run
+    int32_t endingRow;   // the processing row whose reading fails
     size_t outputBytes;  // what the output image holds then
   };
   for (const Case& c : std::initializer_list<Case>{
