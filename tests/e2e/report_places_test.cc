@@ -71,7 +71,7 @@ TEST(ReportPlaces, EachFailureNamesItsStepAndItsOperation) {
             .answers = {".", "odd", "out", "30", "6"},
             .report = "Runtime error 106 at 0007:0007.\n"},
            {.name = "0 columns",
-            .files = withInputs({{"odd.doc", docWith([](DocValues& v) { v.columns = "0"; })}}),
+            .files = withInputs({{"odd.doc", docWith([](DocValues& v) { v.columns = "+0"; })}}),
             .answers = {".", "odd", "out", "30", "6"},
             .report = "Runtime error 200 at 0007:0013.\n"},
            {.name = "an extent beyond the largest number",
