@@ -153,7 +153,7 @@ std::optional<Documentation> parseDocumentation(std::string_view text, std::stri
   return doc;
 }
 
-std::string environmentText() {
+std::string environmentText(std::string_view dataFolder) {
   auto line = [](std::string_view label, std::string_view value) {
     std::string text(label);
     text.resize(EnvLabelWidth, ' ');
@@ -163,7 +163,7 @@ std::string environmentText() {
   return "Environment file written by leemap-import" + std::string(LineEnd) +  // 1
          rule + std::string(LineEnd) +                                       // 2
          line("Drive (no = current drive)", "no") +                          // 3
-         line("Data folder (none = current folder)", "none") +               // 4
+         line("Data folder (none = current folder)", dataFolder) +               // 4
          line("Image file extension", ".img") +                              // 5
          line("Documentation file extension", ".doc") +                      // 6
          line("Vector file extension", ".vec") +                             // 7
@@ -177,6 +177,25 @@ std::string environmentText() {
          line("Printer port", "lpt1") +                                      // 15
          line("Plotter port", "com1") +                                      // 16
          line("Digitizer port", "com2");                                     // 17
+}
+
+std::optional<std::string> environmentFolder(std::string_view hostFolder) {
+  if (!hostFolder.starts_with('/')) return std::nullopt;
+  std::string folder(hostFolder);
+  if (!folder.ends_with('/')) folder += '/';
+  for (char& c : folder) {
+    if (c == '\\' || c == '\r' || c == '\n' || c == '\x1a' || c == '\0') return std::nullopt;
+    if (c == '/') c = '\\';
+  }
+  if (folder.size() > EnvFolderLength || (folder.size() >= 2 && folder[1] == ':')) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::string> nameWithoutExtension(std::string_view name, std::string_view extension) {
+  if (extension.empty() || name.size() <= extension.size() || !name.ends_with(extension)) return std::nullopt;
+  name.remove_suffix(extension.size());
+  if (name.ends_with('/')) return std::nullopt;  // ".img" alone is a name, not an extension
+  return std::string(name);
 }
 
 Environment parseEnvironment(std::string_view text) {
@@ -196,7 +215,7 @@ Environment parseEnvironment(std::string_view text) {
     return std::string(lines[line - 1].substr(EnvLabelWidth, width));
   };
   Environment environment;
-  environment.folder = value(4, 40);
+  environment.folder = value(4, EnvFolderLength);
   if (environment.folder == "none") environment.folder.clear();
   environment.folder = hostPath(environment.folder);
   environment.imageExt = value(5, 4);

@@ -52,9 +52,22 @@ std::string documentationText(const Documentation& doc);
 /// numbers where numbers belong, or a file of fewer than 21 lines, give nothing and a reason.
 std::optional<Documentation> parseDocumentation(std::string_view text, std::string& problem);
 
-/// An environment file of 17 lines naming the current folder, no drive, and the extensions .img
-/// and .doc, so that a run started in its folder finds rasters by their names.
-std::string environmentText();
+/// An environment file of 17 lines naming no drive, the data folder (in the program's form, or
+/// "none" for the folder a run starts in) and the extensions .img and .doc.
+std::string environmentText(std::string_view dataFolder = "none");
+
+/// The longest data folder that an environment file holds.
+inline constexpr std::size_t EnvFolderLength = 40;
+
+/// An absolute folder of this system ("/home/me/run") as an environment file's data folder
+/// names it ("\home\me\run\"), or nothing when it cannot: longer than EnvFolderLength, or
+/// holding a character that the program reads otherwise (a "\", a ":" where the program
+/// takes a drive, a line end, a Ctrl+Z).
+std::optional<std::string> environmentFolder(std::string_view hostFolder);
+
+/// A raster name given with its image extension ("dem.img" for the raster dem), as the tools
+/// also take it: the name without the extension, or nothing when it does not end in it.
+std::optional<std::string> nameWithoutExtension(std::string_view name, std::string_view extension);
 
 /// The values of an environment file that compose a raster's paths.
 struct Environment {

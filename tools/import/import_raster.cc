@@ -4,15 +4,19 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
 
 #include "common/idrisi_text.h"
+#include "common/output_file.h"
 #include "import/elevation_cells.h"
 #include "import/reference_system.h"
 
@@ -75,27 +79,13 @@ double roundedUp(double value) {
   return std::ceil(value / step - 1e-9) * step;
 }
 
-bool writeFile(const std::string& path, const std::string& bytes, std::ostream& err) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    err << Me << "cannot create " << path << ": " << std::strerror(errno) << "\n";
-    return false;
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int writeError = errno;
-  bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
-    err << Me << "cannot write " << path << ": " << std::strerror(written ? errno : writeError) << "\n";
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
-}
-
 /// The elevations of the raster, north row first, in the unit they are written in.
 struct Elevations {
   std::vector<int32_t> cells;  // rounded, NoDataCell where there is no data
   long long noDataCells = 0;
+  // The lowest and the highest rounded elevation, as the source gives them.
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = -std::numeric_limits<double>::infinity();
 };
 
 ImportStatus readElevations(GDALRasterBand& band, int columns, int rows, bool flipRows, bool flipColumns,
@@ -125,18 +115,98 @@ ImportStatus readElevations(GDALRasterBand& band, int columns, int rows, bool fl
     int32_t* cells = elevations.cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
     for (int column = 0; column < columns; ++column) {
       std::size_t fileColumn = static_cast<std::size_t>(flipColumns ? columns - 1 - column : column);
-      double value = values[fileColumn];
-      if (valid[fileColumn] == 0 || std::isnan(value)) {
+      double elevation = std::round((values[fileColumn] * scale + offset) * factor);
+      // A cell that is not a finite number (NaN, or infinite) has no data, like a masked one.
+      if (valid[fileColumn] == 0 || !std::isfinite(elevation)) {
         cells[column] = NoDataCell;
         ++elevations.noDataCells;
         continue;
       }
-      double elevation = std::round((value * scale + offset) * factor);
+      if (elevation < elevations.lowest) elevations.lowest = elevation;
+      if (elevation > elevations.highest) elevations.highest = elevation;
       // Held within 32 bits; anything this far out is clamped again when written.
-      cells[column] = static_cast<int32_t>(std::fmax(-2e9, std::fmin(2e9, elevation)));
+      cells[column] = static_cast<int32_t>(std::clamp(elevation, -2e9, 2e9));
     }
   }
   return ImportOk;
+}
+
+
+std::string_view unitWord(LengthUnit unit) { return unit == LengthUnit::Metre ? "metres" : "feet"; }
+
+/// The files an import writes, each checked where it lands, then begun beside it: nothing and
+/// the reason on `err` when one of them is a file of the source, is no regular file the user
+/// may write, or exists already without `force`.
+std::optional<std::vector<PendingOutput>> beginOutputs(const ImportRequest& request,
+                                                       const std::vector<std::string>& sourceFiles, std::ostream& err) {
+  const RasterTarget& target = request.target;
+  std::vector<std::string> paths = {target.imagePath(), target.docPath()};
+  if (request.writeEnvironment) paths.push_back(target.environmentPath());
+  std::vector<OutputTarget> targets;
+  std::string problem;
+  for (const std::string& path : paths) {
+    std::optional<OutputTarget> output = resolveOutputTarget(path, problem);
+    if (!output) {
+      err << Me << problem << "\n";
+      return std::nullopt;
+    }
+    if (std::optional<std::string> file = inputAtTarget(*output, sourceFiles)) {
+      err << Me << path << " is the source's file " << *file << ": an import never writes over its source\n";
+      return std::nullopt;
+    }
+    for (const OutputTarget& other : targets) {
+      if (other.resolved == output->resolved || (output->existing && other.existing == output->existing)) {
+        err << Me << other.path << " and " << path << " are the same file\n";
+        return std::nullopt;
+      }
+    }
+    targets.push_back(*output);
+  }
+  if (!request.force) {
+    std::vector<std::string> existing;
+    for (const OutputTarget& output : targets) {
+      if (output.existing) existing.push_back(output.path);
+    }
+    if (!existing.empty()) {
+      std::string list;
+      for (std::size_t i = 0; i < existing.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == existing.size() ? " and " : ", ") + existing[i];
+      }
+      err << Me << list << (existing.size() == 1 ? " exists" : " exist") << " already: --force replaces "
+          << (existing.size() == 1 ? "it" : "them") << "\n";
+      return std::nullopt;
+    }
+  }
+  std::vector<PendingOutput> outputs;
+  for (const OutputTarget& output : targets) {
+    std::optional<PendingOutput> pending = PendingOutput::create(output, problem);
+    if (!pending) {
+      err << Me << problem << "\n";
+      return std::nullopt;
+    }
+    outputs.push_back(std::move(*pending));
+  }
+  return outputs;
+}
+
+/// The environment file's data folder: the raster's own folder, absolute, so that a run of
+/// leemap started anywhere finds the raster through it. Nothing, with a warning, when that
+/// folder does not fit the file: its runs must then start in that folder.
+std::optional<std::string> environmentDataFolder(const RasterTarget& target, std::ostream& err) {
+  std::string folder = target.folder.empty() ? "." : target.folder;
+  char absolute[PATH_MAX];
+  std::optional<std::string> dataFolder;
+  if (::realpath(folder.c_str(), absolute) != nullptr) {
+    dataFolder = environmentFolder(absolute);
+    folder = absolute;
+  }
+  if (!dataFolder) {
+    err << Me << "warning: the folder " << folder << " does not fit the " << EnvFolderLength
+        << " characters of a data folder in " << target.environmentPath()
+        << ", which names the current folder instead: start leemap in " << folder << " to find " << target.name
+        << "\n";
+  }
+  return dataFolder;
 }
 
 }  // namespace
@@ -221,33 +291,63 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
   }
 
   // The reference system, and the unit the elevations are written in.
-  std::optional<LengthUnit> bandUnit = unitOfName(band.GetUnitType() ? band.GetUnitType() : "");
   std::string bandUnitName = band.GetUnitType() ? band.GetUnitType() : "";
-  if (!bandUnit && !bandUnitName.empty()) {
-    err << Me << "warning: the elevation unit \"" << bandUnitName << "\" is neither metres nor feet; taken as "
-        << "the unit of the coordinates\n";
+  std::optional<LengthUnit> bandUnit = unitOfName(bandUnitName);
+  std::optional<LengthUnit> sourceUnit = request.sourceUnit ? request.sourceUnit : bandUnit;
+  if (request.sourceUnit && !bandUnitName.empty() && bandUnit != request.sourceUnit) {
+    err << Me << "note: --units " << unitName(*request.sourceUnit) << " taken for the elevations, which " << source
+        << " gives in \"" << bandUnitName << "\"\n";
   }
   const OGRSpatialReference* srs = dataset->GetSpatialRef();
   Reference reference;
   LengthUnit valueUnit = LengthUnit::Metre;
   if (srs == nullptr || srs->IsEmpty()) {
     reference.refSystem = "plane";
-    reference.linearUnit = bandUnit.value_or(LengthUnit::Metre);
+    reference.linearUnit = sourceUnit.value_or(LengthUnit::Metre);
     valueUnit = reference.linearUnit;
     err << Me << "warning: " << source << " has no coordinate reference system; written as \"plane\" with "
-        << "coordinates taken in " << (valueUnit == LengthUnit::Metre ? "metres" : "feet") << "\n";
+        << "coordinates taken in " << unitWord(valueUnit) << "\n";
   } else {
     std::string problem;
     std::optional<Reference> described = describeReference(*srs, problem);
     if (!described) return refuse(problem);
     reference = *described;
-    valueUnit = reference.geographic ? bandUnit.value_or(LengthUnit::Metre) : reference.linearUnit;
+    valueUnit = reference.geographic ? sourceUnit.value_or(LengthUnit::Metre) : reference.linearUnit;
   }
-  double factor = bandUnit ? unitFactor(*bandUnit, valueUnit) : 1.0;
+  if (reference.geographic) {
+    // As written with 7 decimals: a pole reached up to rounding is still the pole.
+    for (double latitude : {doc.minY, doc.maxY}) {
+      if (std::fabs(latitude) > 90 + 0.5e-7) {
+        return refuse("its latitudes reach " + number(latitude) + " degrees, beyond the poles at -90 and 90");
+      }
+    }
+  }
+  // Elevations without a unit are taken in the unit they are written in; the summary says so.
+  std::string assumption;
+  if (!sourceUnit) {
+    std::string assumed = std::string(unitWord(valueUnit)) +
+                          (srs != nullptr && !srs->IsEmpty() && !reference.geographic ? ", the unit of its coordinates" : "");
+    if (bandUnitName.empty()) {
+      assumption = " (" + baseName(source) + " gives no unit for them: taken as " + assumed + "; --units m|ft chooses)";
+    } else {
+      err << Me << "warning: the elevation unit \"" << bandUnitName << "\" is neither metres nor feet: taken as "
+          << assumed << " (--units m|ft chooses)\n";
+    }
+  }
+  double factor = sourceUnit ? unitFactor(*sourceUnit, valueUnit) : 1.0;
   if (factor != 1.0) {
-    err << Me << "note: elevations in " << unitName(*bandUnit) << " converted to " << unitName(valueUnit)
+    err << Me << "note: elevations in " << unitName(*sourceUnit) << " converted to " << unitName(valueUnit)
         << ", the unit of the coordinates\n";
   }
+
+  // The outputs are settled, and their new files made beside them, before the cells are read.
+  std::vector<std::string> sourceFiles = {source};
+  if (char** files = dataset->GetFileList()) {
+    for (char** file = files; *file != nullptr; ++file) sourceFiles.emplace_back(*file);
+    CSLDestroy(files);
+  }
+  std::optional<std::vector<PendingOutput>> outputs = beginOutputs(request, sourceFiles, err);
+  if (!outputs) return ImportWriteFailed;
 
   Elevations elevations;
   ImportStatus read = readElevations(band, columns, rows, transform[5] > 0, transform[1] < 0, factor, source,
@@ -262,16 +362,11 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
   std::string image(cellCount * 2, '\0');
   long long clamped = 0;
   int minValue = HighestCell, maxValue = LowestCell;
-  int32_t lowestSeen = std::numeric_limits<int32_t>::max(), highestSeen = std::numeric_limits<int32_t>::min() + 1;
   for (std::size_t i = 0; i < cellCount; ++i) {
     int value = NoDataFlag;
     if (elevations.cells[i] != NoDataCell) {
       WholeCell cell = wholeCell(elevations.cells[i], lowest, HighestCell);
-      if (cell.clamped) {
-        ++clamped;
-        lowestSeen = std::min(lowestSeen, elevations.cells[i]);
-        highestSeen = std::max(highestSeen, elevations.cells[i]);
-      }
+      clamped += cell.clamped;
       value = cell.value;
       minValue = std::min(minValue, value);
       maxValue = std::max(maxValue, value);
@@ -282,7 +377,8 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
   }
   if (clamped > 0) {
     err << Me << clamped << " cell" << (clamped == 1 ? "" : "s") << " outside " << lowest << " to " << HighestCell
-        << " clamped to that range (the values reached " << lowestSeen << " to " << highestSeen << ")\n";
+        << " clamped to that range (the values reached " << number(elevations.lowest) << " to "
+        << number(elevations.highest) << ")\n";
   }
 
   doc.title = docText("imported from " + baseName(source));
@@ -300,20 +396,28 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
   }
 
   const RasterTarget& target = request.target;
-  if (!writeFile(target.imagePath(), image, err)) return ImportWriteFailed;
-  if (!writeFile(target.docPath(), documentationText(doc), err)) {
-    std::remove(target.imagePath().c_str());
-    return ImportWriteFailed;
-  }
-  if (request.writeEnvironment && !writeFile(target.environmentPath(), environmentText(), err)) {
+  std::optional<std::string> dataFolder;
+  if (request.writeEnvironment) dataFolder = environmentDataFolder(target, err);
+  std::string problem;
+  bool written = (*outputs)[0].write(image, problem) && (*outputs)[1].write(documentationText(doc), problem) &&
+                 (!request.writeEnvironment || (*outputs)[2].write(environmentText(dataFolder.value_or("none")), problem)) &&
+                 commitAll(*outputs, problem);
+  if (!written) {
+    err << Me << problem << "\n";
     return ImportWriteFailed;
   }
 
-  out << "wrote " << target.imagePath() << " and " << target.docPath()
-      << (request.writeEnvironment ? " and " + target.environmentPath() : std::string()) << ": " << columns
-      << " columns, " << rows << " rows, " << doc.refSystem << ", elevations " << minValue << " to " << maxValue
-      << " " << doc.valueUnits;
-  if (flagged) out << ", " << elevations.noDataCells << " cells without data written as " << NoDataFlag;
+  out << "wrote " << target.imagePath() << " and " << target.docPath();
+  if (request.writeEnvironment) {
+    out << " and " << target.environmentPath();
+    if (dataFolder) out << " (data folder " << *dataFolder << ")";
+  }
+  out << ": " << columns << " columns, " << rows << " rows, " << doc.refSystem << ", elevations " << minValue
+      << " to " << maxValue << " " << doc.valueUnits << assumption;
+  if (flagged) {
+    out << ", " << elevations.noDataCells << " cells without data written as " << NoDataFlag
+        << " (leemap classifies them as elevations; leemap-map leaves them out)";
+  }
   out << "\n";
   return ImportOk;
 }

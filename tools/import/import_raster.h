@@ -2,10 +2,12 @@
 // An elevation raster of any single-band format that GDAL reads, written as the program's input:
 // NAME.img (signed 16-bit cells, low byte first, north row first) and NAME.doc.
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "import/elevation_cells.h"
 #include "import/raster_name.h"
 
 namespace leemap::tools {
@@ -16,16 +18,20 @@ enum ImportStatus : int {
   ImportUsage = 1,
   ImportUnreadable = 2,  // the source cannot be opened or read
   ImportRefused = 3,     // a raster that the program cannot take, or that cannot be described
-  ImportWriteFailed = 4,
+  ImportWriteFailed = 4,  // an output that cannot be written, or that may not be replaced
 };
 
 struct ImportRequest {
   std::string source;
   RasterTarget target;
   bool writeEnvironment = false;
+  bool force = false;                     // existing outputs may be replaced
+  std::optional<LengthUnit> sourceUnit;  // the unit of the source's elevations, when the user names it
 };
 
 /// Imports the raster; the summary goes to `out`, warnings and the reason of a failure to `err`.
+/// The outputs are written beside their targets and renamed into place only when all of them
+/// are complete; a source file is never written over, an existing output only with `force`.
 ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::ostream& err);
 
 /// The lines that tell how to bring a raster of the given size within the program's limit with

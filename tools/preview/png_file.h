@@ -7,7 +7,8 @@
 
 namespace leemap::tools {
 
-/// Writes the picture as an 8-bit RGB PNG file; false and a reason when it cannot.
-bool writePng(const std::string& path, const RgbImage& image, std::string& problem);
+/// Writes the picture as an 8-bit RGB PNG file to the open file `fd` (which stays open); false
+/// and a reason when it cannot.
+bool writePng(int fd, const RgbImage& image, std::string& problem);
 
 }  // namespace leemap::tools

@@ -1,31 +1,74 @@
 #include "preview/raster_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "files/host_files.h"
+#include "raster/raster_grid.h"
 
 namespace leemap::tools {
 namespace {
 
-std::optional<std::string> fileBytes(const std::string& path, std::string& problem) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+/// Opens an input without waiting on it: a FIFO or a device is refused, not read.
+std::optional<FileHandle> openInput(const std::string& path, std::string& problem) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     problem = "cannot open " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    problem = "cannot read " + path;
+  FileHandle file(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    problem = "cannot read " + path + ": it is not a regular file";
     return std::nullopt;
   }
-  return bytes.str();
+  return file;
+}
+
+/// Reads up to `size` bytes, fewer only at the end of the file.
+bool readUpTo(int fd, char* buffer, std::size_t size, std::size_t& got, const std::string& path,
+              std::string& problem) {
+  got = 0;
+  while (got < size) {
+    ssize_t part = ::read(fd, buffer + got, size - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) {
+      problem = "cannot read " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    if (part == 0) break;
+    got += static_cast<std::size_t>(part);
+  }
+  return true;
+}
+
+std::optional<std::string> textFile(const std::string& path, std::string& problem) {
+  std::optional<FileHandle> file = openInput(path, problem);
+  if (!file) return std::nullopt;
+  std::string text;
+  std::string block(65536, '\0');
+  while (text.size() < TextFileLimit) {
+    std::size_t got = 0;
+    if (!readUpTo(file->fd(), block.data(), std::min(block.size(), TextFileLimit - text.size()), got, path, problem)) {
+      return std::nullopt;
+    }
+    text.append(block, 0, got);
+    if (got == 0) break;
+  }
+  return text;
 }
 
 std::optional<Documentation> readDoc(const RasterPaths& paths, std::string_view dataType, std::string& problem) {
-  std::optional<std::string> text = fileBytes(paths.doc, problem);
+  std::optional<std::string> text = textFile(paths.doc, problem);
   if (!text) return std::nullopt;
   std::optional<Documentation> doc = parseDocumentation(*text, problem);
   if (!doc) {
@@ -37,21 +80,38 @@ std::optional<Documentation> readDoc(const RasterPaths& paths, std::string_view 
               std::string(dataType) + " and binary";
     return std::nullopt;
   }
+  if (doc->columns > MaxCells || doc->rows > MaxCells) {
+    problem = paths.doc + ": " + std::to_string(doc->columns) + " columns and " + std::to_string(doc->rows) +
+              " rows; leemap's rasters have at most " + std::to_string(MaxCells) + " of each";
+    return std::nullopt;
+  }
   return doc;
 }
 
-std::optional<std::string> imageBytes(const RasterPaths& paths, const Documentation& doc, std::size_t cellBytes,
-                                      std::string& problem) {
-  std::optional<std::string> image = fileBytes(paths.image, problem);
-  if (!image) return std::nullopt;
-  std::size_t needed = static_cast<std::size_t>(doc.columns) * static_cast<std::size_t>(doc.rows) * cellBytes;
-  if (image->size() < needed) {
-    problem = paths.image + " holds " + std::to_string(image->size()) + " bytes, fewer than the " +
-              std::to_string(needed) + " of its " + std::to_string(doc.columns) + " columns and " +
-              std::to_string(doc.rows) + " rows";
-    return std::nullopt;
+/// The image's cells, row by row: exactly columns x rows cells of `cellBytes` bytes each, each
+/// turned into a cell by `decode`.
+template <typename Cell, typename Decode>
+bool readImage(const RasterPaths& paths, const Documentation& doc, std::size_t cellBytes, Decode decode,
+               std::vector<Cell>& cells, std::string& problem) {
+  std::optional<FileHandle> file = openInput(paths.image, problem);
+  if (!file) return false;
+  const auto columns = static_cast<std::size_t>(doc.columns), rows = static_cast<std::size_t>(doc.rows);
+  cells.resize(columns * rows);
+  std::string row(columns * cellBytes, '\0');
+  std::size_t total = 0;
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::size_t got = 0;
+    if (!readUpTo(file->fd(), row.data(), row.size(), got, paths.image, problem)) return false;
+    total += got;
+    if (got < row.size()) {
+      problem = paths.image + " holds " + std::to_string(total) + " bytes, fewer than the " +
+                std::to_string(columns * rows * cellBytes) + " of its " + std::to_string(columns) +
+                " columns and " + std::to_string(rows) + " rows";
+      return false;
+    }
+    for (std::size_t c = 0; c < columns; ++c) cells[r * columns + c] = decode(row.data() + c * cellBytes);
   }
-  return image;
+  return true;
 }
 
 /// The number behind a word of the title, or nothing.
@@ -72,27 +132,31 @@ RasterPaths rasterPaths(const std::string& name, const std::optional<Environment
   return {environment->folder + name + environment->imageExt, environment->folder + name + environment->docExt};
 }
 
+std::optional<Environment> readEnvironmentFile(const std::string& path, std::string& problem) {
+  std::optional<std::string> text = textFile(path, problem);
+  if (!text) return std::nullopt;
+  return parseEnvironment(*text);
+}
+
 std::optional<ElevationRaster> readElevationRaster(const RasterPaths& paths, std::string& problem) {
   std::optional<Documentation> doc = readDoc(paths, "integer", problem);
   if (!doc) return std::nullopt;
-  std::optional<std::string> image = imageBytes(paths, *doc, 2, problem);
-  if (!image) return std::nullopt;
   ElevationRaster raster{*doc, {}};
-  raster.cells.resize(static_cast<std::size_t>(doc->columns) * static_cast<std::size_t>(doc->rows));
-  for (std::size_t i = 0; i < raster.cells.size(); ++i) {
-    auto low = static_cast<unsigned char>((*image)[2 * i]), high = static_cast<unsigned char>((*image)[2 * i + 1]);
-    raster.cells[i] = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-  }
+  auto lowByteFirst = [](const char* bytes) {
+    auto low = static_cast<unsigned char>(bytes[0]), high = static_cast<unsigned char>(bytes[1]);
+    return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+  };
+  if (!readImage(paths, *doc, 2, lowByteFirst, raster.cells, problem)) return std::nullopt;
   return raster;
 }
 
 std::optional<ClassRaster> readClassRaster(const RasterPaths& paths, std::string& problem) {
   std::optional<Documentation> doc = readDoc(paths, "byte", problem);
   if (!doc) return std::nullopt;
-  std::optional<std::string> image = imageBytes(paths, *doc, 1, problem);
-  if (!image) return std::nullopt;
-  ClassRaster raster{*doc, {}};
-  raster.cells.assign(image->begin(), image->begin() + static_cast<std::ptrdiff_t>(doc->columns) * doc->rows);
+  ClassRaster raster{*doc, {}, 0};
+  auto byte = [](const char* bytes) { return static_cast<uint8_t>(bytes[0]); };
+  if (!readImage(paths, *doc, 1, byte, raster.cells, problem)) return std::nullopt;
+  for (uint8_t cell : raster.cells) raster.unclassifiedCells += cell != Protected && cell != Exposed;
   return raster;
 }
 

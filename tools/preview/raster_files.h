@@ -1,6 +1,8 @@
 #pragma once
-// The two rasters of a preview, read from their image and documentation files: the elevations
-// and the exposure classes of one run of the program.
+// The files of a preview, read from their image and documentation files: the elevations and the
+// exposure classes of one run of the program, and the environment file that names their folder.
+// Only regular files are read (a device or a FIFO is refused without waiting on it), images
+// row by row and no further than their rows and columns, of at most the program's 3000 x 3000.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +12,10 @@
 #include "common/idrisi_text.h"
 
 namespace leemap::tools {
+
+/// The most bytes read of an environment or a documentation file: many times the lines that
+/// matter in either.
+inline constexpr std::size_t TextFileLimit = std::size_t{1} << 20;
 
 /// Where the files of a raster name are: a path prefix (the name, in the current folder or behind
 /// a folder) and the extensions.
@@ -22,6 +28,9 @@ struct RasterPaths {
 /// folder, NAME and its extensions joined as the program joins them.
 RasterPaths rasterPaths(const std::string& name, const std::optional<Environment>& environment);
 
+/// The environment file at `path`; nothing and a reason when it cannot be read.
+std::optional<Environment> readEnvironmentFile(const std::string& path, std::string& problem);
+
 struct ElevationRaster {
   Documentation doc;
   std::vector<int16_t> cells;  // north row first
@@ -30,10 +39,12 @@ struct ElevationRaster {
 struct ClassRaster {
   Documentation doc;
   std::vector<uint8_t> cells;  // 1 Protected, 2 Exposed
+  std::size_t unclassifiedCells = 0;  // cells of any other value
 };
 
-/// Reads a raster's documentation and image; nothing and a reason when a file is missing or
-/// short, or the documentation is not of a binary image of the expected data type.
+/// Reads a raster's documentation and image; nothing and a reason when a file is missing, not a
+/// regular file or short, or the documentation is not of a binary image of the expected data
+/// type within the program's size. Running out of memory throws std::bad_alloc.
 std::optional<ElevationRaster> readElevationRaster(const RasterPaths& paths, std::string& problem);
 std::optional<ClassRaster> readClassRaster(const RasterPaths& paths, std::string& problem);
 

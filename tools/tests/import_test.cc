@@ -1,10 +1,15 @@
 // leemap-import as its users run it: rasters written through GDAL, imported, checked line by line
 // and cell by cell, then given to leemap, which must take them to "Done".
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numeric>
 
@@ -44,6 +49,7 @@ struct Expected {
   std::string flagValue = "none", flagDefn = "none";
   std::vector<int16_t> cells;
   std::string errHas;  // a warning or report on standard error
+  std::string outHas;  // a part of the summary on standard output
 };
 
 struct ImportCase {
@@ -51,6 +57,7 @@ struct ImportCase {
   std::string driver;  // GTiff or AAIGrid
   SourceRaster raster;
   Expected expected;
+  std::vector<std::string> options;  // beside SRC dem --env
 };
 
 std::string sourceName(const ImportCase& c) { return c.driver == "AAIGrid" ? "src.asc" : "src.tif"; }
@@ -80,6 +87,50 @@ std::vector<std::string> expectedDoc(const ImportCase& c) {
           "legend cats : 0"};
 }
 
+/// A geographic grid of 4 x 3 cells of half a degree south of the equator and west of Greenwich,
+/// and what its import writes.
+SourceRaster southWestRaster() {
+  return {.values = counting(12), .transform = std::array<double, 6>{-35, 0.5, 0, -7, 0, -0.5}, .srs = "EPSG:4326"};
+}
+
+Expected southWestDegrees(std::string valueUnits) {
+  return {.refSystem = "lat/long",
+          .refUnits = "deg",
+          .minX = "-35.0000000",
+          .maxX = "-33.0000000",
+          .minY = "-8.5000000",
+          .maxY = "-7.0000000",
+          .resolution = "0.5000000",
+          .minValue = "1",
+          .maxValue = "12",
+          .valueUnits = std::move(valueUnits),
+          .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})};
+}
+
+/// A grid of 4 x 3 cells of 10 ft in the New York Long Island system, and what its import writes.
+SourceRaster longIslandRaster(std::vector<double> values) {
+  return {.values = std::move(values),
+          .transform = std::array<double, 6>{1000000, 10, 0, 200030, 0, -10},
+          .srs = "EPSG:2263"};
+}
+
+Expected longIslandFeet(std::vector<int16_t> cells, std::string minValue, std::string maxValue, std::string errHas,
+                        std::string outHas = "") {
+  return {.refSystem = "nad83-new-york-long-island-ftus",
+          .refUnits = "ft",
+          .minX = "1000000.0000000",
+          .maxX = "1000040.0000000",
+          .minY = "200000.0000000",
+          .maxY = "200030.0000000",
+          .resolution = "10.0000000",
+          .minValue = std::move(minValue),
+          .maxValue = std::move(maxValue),
+          .valueUnits = "ft",
+          .cells = std::move(cells),
+          .errHas = std::move(errHas),
+          .outHas = std::move(outHas)};
+}
+
 const std::vector<ImportCase>& importCases() {
   static const std::vector<ImportCase> cases = {
       {.name = "an ASCII grid in UTM 33N, elevations rounded with halves away from zero",
@@ -104,19 +155,8 @@ const std::vector<ImportCase>& importCases() {
                     .cells = cells({100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111})}},
       {.name = "a geographic ASCII grid south of the equator and west of Greenwich",
        .driver = "AAIGrid",
-       .raster = {.values = counting(12),
-                  .transform = std::array<double, 6>{-35, 0.5, 0, -7, 0, -0.5},
-                  .srs = "EPSG:4326"},
-       .expected = {.refSystem = "lat/long",
-                    .refUnits = "deg",
-                    .minX = "-35.0000000",
-                    .maxX = "-33.0000000",
-                    .minY = "-8.5000000",
-                    .maxY = "-7.0000000",
-                    .resolution = "0.5000000",
-                    .minValue = "1",
-                    .maxValue = "12",
-                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+       .raster = southWestRaster(),
+       .expected = southWestDegrees("m")},
       {.name = "a geographic GeoTIFF whose elevations are in feet",
        .driver = "GTiff",
        .raster = {.values = counting(12),
@@ -167,22 +207,12 @@ const std::vector<ImportCase>& importCases() {
                     .flagDefn = "no data",
                     .cells = cells({-32767, -32767, -32767, -32768, 0, 0, 0, 0, 0, 0, 0, 0}),
                     .errHas = "2 cells outside -32767 to 32767"}},
-      {.name = "a projection in US survey feet: its short name, feet on both sides",
+      {.name = "a projection in US survey feet: its short name, feet on both sides, the unit assumed said",
        .driver = "GTiff",
-       .raster = {.values = counting(12),
-                  .transform = std::array<double, 6>{1000000, 10, 0, 200030, 0, -10},
-                  .srs = "EPSG:2263"},
-       .expected = {.refSystem = "nad83-new-york-long-island-ftus",
-                    .refUnits = "ft",
-                    .minX = "1000000.0000000",
-                    .maxX = "1000040.0000000",
-                    .minY = "200000.0000000",
-                    .maxY = "200030.0000000",
-                    .resolution = "10.0000000",
-                    .minValue = "1",
-                    .maxValue = "12",
-                    .valueUnits = "ft",
-                    .cells = cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}},
+       .raster = longIslandRaster(counting(12)),
+       .expected = longIslandFeet(cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), "1", "12", "",
+                                  "elevations 1 to 12 ft (src.tif gives no unit for them: taken as feet, the unit of "
+                                  "its coordinates; --units m|ft chooses)")},
       {.name = "a southern UTM zone",
        .driver = "GTiff",
        .raster = {.values = counting(12), .srs = "EPSG:32725"},
@@ -241,6 +271,42 @@ const std::vector<ImportCase>& importCases() {
                     .minValue = "7",
                     .maxValue = "7",
                     .cells = std::vector<int16_t>(3000, 7)}},
+      {.name = "infinite cells and NaN are without data",
+       .driver = "GTiff",
+       .raster = {.values = {INFINITY, 5, 6, 7, 8, -INFINITY, 10, 11, 12, NAN, 14, 15}},
+       .expected = {.minValue = "5",
+                    .maxValue = "15",
+                    .flagValue = "-32768",
+                    .flagDefn = "no data",
+                    .cells = cells({-32768, 5, 6, 7, 8, -32768, 10, 11, 12, -32768, 14, 15}),
+                    .outHas = "3 cells without data written as -32768 (leemap classifies them as elevations; "
+                              "leemap-map leaves them out)"}},
+      {.name = "values far beyond 16 bits are reported as they are",
+       .driver = "GTiff",
+       .raster = {.values = {1e12, -5e11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, .type = GDT_Float64},
+       .expected = {.minValue = "-32768",
+                    .maxValue = "32767",
+                    .cells = cells({32767, -32768, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+                    .errHas = "2 cells outside -32768 to 32767 clamped to that range (the values reached -5e+11 to 1e+12)"}},
+      {.name = "--units m on a grid in feet: the elevations converted to feet",
+       .driver = "GTiff",
+       .raster = longIslandRaster({100, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+       .expected = longIslandFeet(cells({328, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}), "0", "328",
+                                  "elevations in m converted to ft"),
+       .options = {"--units", "m"}},
+      {.name = "--units ft on a geographic grid: elevations in feet",
+       .driver = "AAIGrid",
+       .raster = southWestRaster(),
+       .expected = southWestDegrees("ft"),
+       .options = {"--units=ft"}},
+      {.name = "--units over the band's own unit: said",
+       .driver = "GTiff",
+       .raster = {.values = {1000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, .unitType = "metre"},
+       .expected = {.minValue = "0",
+                    .maxValue = "305",
+                    .cells = cells({305, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                    .errHas = "note: --units ft taken for the elevations, which src.tif gives in \"metre\""},
+       .options = {"--units", "ft"}},
   };
   return cases;
 }
@@ -250,7 +316,9 @@ TEST(ImportFields, EachLineAndCellAndARunOfLeemapToDone) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     writeRaster(folder.file(sourceName(c)), c.driver, c.raster);
-    RunResult import = runImport(folder, {sourceName(c), "dem", "--env"});
+    std::vector<std::string> arguments = {sourceName(c), "dem", "--env"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    RunResult import = runImport(folder, arguments);
     ASSERT_EQ(import.exitStatus, 0) << import.err;
     if (c.expected.errHas.empty()) {
       EXPECT_EQ(import.err, "");
@@ -258,6 +326,7 @@ TEST(ImportFields, EachLineAndCellAndARunOfLeemapToDone) {
       EXPECT_NE(import.err.find(c.expected.errHas), std::string::npos) << import.err;
     }
     EXPECT_NE(import.out.find("wrote dem.img and dem.doc and idrisi.env"), std::string::npos) << import.out;
+    EXPECT_NE(import.out.find(c.expected.outHas), std::string::npos) << import.out;
 
     std::vector<std::string> doc = crlfLines(folder.read("dem.doc"));
     std::vector<std::string> expected = expectedDoc(c);
@@ -360,6 +429,131 @@ TEST(ImportRefusals, RastersLeemapCannotTakeAreRefusedAndNothingIsWritten) {
   }
 }
 
+TEST(ImportRefusals, LatitudesBeyondThePoles) {
+  struct Case {
+    std::string name;
+    std::array<double, 6> transform;
+    int status;
+    std::string errHas;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"north of the north pole", {10, 0.5, 0, 91, 0, -0.5}, 3,
+            "src.tif: its latitudes reach 91 degrees, beyond the poles at -90 and 90"},
+           {"south of the south pole", {10, 0.5, 0, -89, 0, -0.5}, 3, "its latitudes reach -90.5 degrees"},
+           {"up to the north pole", {10, 0.5, 0, 90, 0, -0.5}, 0, ""},
+           {"up to the south pole", {10, 0.5, 0, -88.5, 0, -0.5}, 0, ""}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    writeRaster(folder.file("src.tif"), "GTiff", {.values = counting(12), .transform = c.transform, .srs = "EPSG:4326"});
+    RunResult import = runImport(folder, {"src.tif", "dem"});
+    EXPECT_EQ(import.exitStatus, c.status) << import.err;
+    EXPECT_NE(import.err.find(c.errHas), std::string::npos) << import.err;
+    EXPECT_EQ(folder.exists("dem.img"), c.status == 0);
+  }
+}
+
+TEST(ImportSafety, ExistingFilesAndTheSourceAreNeverLost) {
+  // Every file in the folder is compared before and after: an import changes nothing but the
+  // files it reports written.
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string name;
+    std::function<void(const TempFolder&)> prepare;  // beside the source src.tif
+    std::vector<std::string> arguments;
+    int status;
+    std::string errHas;
+    std::vector<std::string> written;  // the files that hold the new raster afterwards
+    RunLimits limits;
+  };
+  auto old = [](std::vector<std::string> names) {
+    return [names](const TempFolder& f) {
+      for (const std::string& name : names) f.write(name, "a file of the user's own: " + name);
+    };
+  };
+  const std::vector<std::string> all = {"dem.img", "dem.doc", "idrisi.env"};
+  const std::vector<Case> cases = {
+      {"an existing image without --force", old({"dem.img"}), {"src.tif", "dem"}, 4,
+       "leemap-import: dem.img exists already: --force replaces it\n"},
+      {"an existing documentation file and environment file without --force", old({"dem.doc", "idrisi.env"}),
+       {"src.tif", "dem", "--env"}, 4, "dem.doc and idrisi.env exist already: --force replaces them"},
+      {"all three without --force", old(all), {"src.tif", "dem", "--env"}, 4,
+       "dem.img, dem.doc and idrisi.env exist already"},
+      {"a user's own environment file without --env is no output", old({"idrisi.env"}), {"src.tif", "dem"}, 0, "",
+       {"dem.img", "dem.doc"}},
+      {"all three with --force", old(all), {"src.tif", "dem", "--env", "--force"}, 0, "", all},
+      {"a link to an image elsewhere, with --force: the file it names is replaced",
+       [](const TempFolder& f) {
+         f.write("rasters/real.img", "old cells");
+         fs::create_symlink("rasters/real.img", f.path() / "dem.img");
+       },
+       {"src.tif", "dem", "--force"}, 0, "", {"rasters/real.img", "dem.doc"}},
+      {"a full disk with --force: the old pair stays whole", old({"dem.img", "dem.doc"}), {"src.tif", "dem", "--force"},
+       4, "cannot write dem.img: File too large", {}, {.fileSizeBytes = 20}},
+      {"a documentation file that is a folder", [](const TempFolder& f) { fs::create_directory(f.path() / "dem.doc"); },
+       {"src.tif", "dem", "--force"}, 4, "cannot write dem.doc: it is a folder, not a regular file"},
+      {"an image that is a FIFO",
+       [](const TempFolder& f) { ASSERT_EQ(::mkfifo(f.file("dem.img").c_str(), 0644), 0); },
+       {"src.tif", "dem", "--force"}, 4, "cannot write dem.img: it is a FIFO"},
+      {"an image that is a link to a device", [](const TempFolder& f) { fs::create_symlink("/dev/null", f.path() / "dem.img"); },
+       {"src.tif", "dem", "--force"}, 4, "cannot write dem.img: it is a device"},
+      {"a documentation file that is a link to the image",
+       [](const TempFolder& f) {
+         f.write("dem.img", "old cells");
+         fs::create_symlink("dem.img", f.path() / "dem.doc");
+       },
+       {"src.tif", "dem", "--force"}, 4, "dem.img and dem.doc are the same file"},
+      {"the image is a link to the source", [](const TempFolder& f) { fs::create_symlink("src.tif", f.path() / "dem.img"); },
+       {"src.tif", "dem", "--force"}, 4, "dem.img is the source's file src.tif: an import never writes over its source"},
+      {"the documentation file is a hard link of the source",
+       [](const TempFolder& f) { fs::create_hard_link(f.path() / "src.tif", f.path() / "dem.doc"); },
+       {"src.tif", "dem", "--force"}, 4, "dem.doc is the source's file src.tif"},
+      {"an ENVI raster imported onto itself",
+       [](const TempFolder& f) {
+         fs::create_directory(f.path() / "e");
+         writeRaster(f.file("e/dem.img"), "ENVI", {.values = counting(12)});
+       },
+       {"e/dem.img", "e/dem", "--force"}, 4, "e/dem.img is the source's file e/dem.img"},
+      {"the environment file is the header of an ENVI source",
+       [](const TempFolder& f) {
+         writeRaster(f.file("e.bil"), "ENVI", {.values = counting(12)});
+         fs::create_symlink("e.hdr", f.path() / "idrisi.env");
+       },
+       {"e.bil", "dem", "--env", "--force"}, 4, "idrisi.env is the source's file e.hdr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    writeRaster(folder.file("src.tif"), "GTiff", {.values = counting(12)});
+    c.prepare(folder);
+    auto before = folderSnapshot(folder.path());
+    ProgramProcess process(folder.path(), c.limits, importProgram(), c.arguments);
+    RunResult import = process.finish();
+    EXPECT_EQ(import.signal, 0);
+    EXPECT_EQ(import.exitStatus, c.status) << import.err;
+    EXPECT_NE(import.err.find(c.errHas), std::string::npos) << import.err;
+    auto after = folderSnapshot(folder.path());
+    for (const std::string& name : c.written) {
+      EXPECT_NE(after[name], before[name]) << name << " was not written";
+      before[name] = after[name];
+    }
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
+  }
+}
+
+TEST(ImportSafety, ABreakOffWhileTheCellsAreReadLeavesTheOldPair) {
+  TempFolder folder;
+  const int side = 3000;
+  std::vector<double> values(static_cast<std::size_t>(side) * side);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 977);
+  writeRaster(folder.file("big.tif"), "GTiff",
+              {.columns = side, .rows = side, .values = values,
+               .transform = std::array<double, 6>{500000, 30, 0, 4090000, 0, -30}});
+  folder.write("dem.img", "the cells of an earlier import");
+  folder.write("dem.doc", "the documentation of an earlier import");
+  // The new files appear beside the old ones before the cells are read.
+  expectBreakOffsLeaveTheFolder(folder.path(), importProgram(), {"big.tif", "dem", "--force"}, ".dem.doc.");
+}
+
 TEST(ImportRefusals, SourcesThatAreNoRasterAreUnreadable) {
   TempFolder folder;
   folder.write("notes.txt", "not a raster\n");
@@ -391,7 +585,13 @@ TEST(ImportNames, NamesAndArgumentsAsLeemapTakesThem) {
       {"a blank in the name", {"src.tif", "my dem"}, 1, "", "blank"},
       {"a folder without a name", {"src.tif", "out/"}, 1, "", "name is missing"},
       {"an empty name", {"src.tif", ""}, 1, "", "name is missing"},
-      {"a folder that does not exist", {"src.tif", "nowhere/dem"}, 4, "", "cannot create nowhere/dem.img"},
+      {"a folder that does not exist", {"src.tif", "nowhere/dem"}, 4, "", "cannot write nowhere/dem.img"},
+      {"a name given with .img", {"src.tif", "dem.img"}, 0, "dem.doc", "note: dem.img written as the raster dem"},
+      {"a name behind a folder given with .img", {"src.tif", "out/dem.img"}, 0, "out/dem.doc",
+       "note: out/dem.img written as the raster out/dem"},
+      {"a name of 8 characters and .img", {"src.tif", "abcdefgh.img"}, 0, "abcdefgh.doc", ""},
+      {"--units without a unit", {"src.tif", "dem", "--units"}, 1, "", "--units takes m or ft"},
+      {"--units of another unit", {"src.tif", "dem", "--units=km"}, 1, "", "--units takes m or ft"},
       {"no arguments", {}, 1, "", "usage: leemap-import SRC NAME [--env]"},
       {"one argument", {"src.tif"}, 1, "", "usage:"},
       {"three operands", {"src.tif", "dem", "more"}, 1, "", "usage:"},
@@ -418,12 +618,17 @@ TEST(ImportNames, NamesAndArgumentsAsLeemapTakesThem) {
   }
 }
 
-TEST(ImportNames, HelpIsUsageOnStandardOutput) {
+TEST(ImportNames, HelpIsUsageOnStandardOutputAndTheVersion) {
   TempFolder folder;
   RunResult help = runImport(folder, {"--help"});
   EXPECT_EQ(help.exitStatus, 0);
-  EXPECT_NE(help.out.find("exit status: 0 written, 1 usage, 2 SRC unreadable, 3 raster refused, 4 write failure"),
-            std::string::npos);
+  EXPECT_NE(help.out.find("exit status: 0 written, 1 usage, 2 SRC unreadable, 3 raster refused,\n"
+                          "4 not written (a write failure, a file that exists without --force, or a file of SRC)"),
+            std::string::npos)
+      << help.out;
+  RunResult version = runImport(folder, {"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "leemap-import " LEEMAP_VERSION "\n");
 }
 
 TEST(ImportEnvironment, SeventeenLinesWhoseValuesStandInColumn41) {
@@ -435,18 +640,57 @@ TEST(ImportEnvironment, SeventeenLinesWhoseValuesStandInColumn41) {
   EXPECT_FALSE(folder.exists("idrisi.env"));
   std::vector<std::string> lines = crlfLines(folder.read("out/idrisi.env"));
   ASSERT_EQ(lines.size(), 17u);
+  std::string dataFolder = std::filesystem::canonical(folder.path() / "out").string() + "/";
+  std::replace(dataFolder.begin(), dataFolder.end(), '/', '\\');
   const std::vector<std::pair<std::size_t, std::string>> values = {
-      {3, "no"}, {4, "none"}, {5, ".img"}, {6, ".doc"}, {7, ".vec"}, {11, "yes"}, {15, "lpt1"}};
+      {3, "no"}, {4, dataFolder}, {5, ".img"}, {6, ".doc"}, {7, ".vec"}, {11, "yes"}, {15, "lpt1"}};
   for (const auto& [line, value] : values) {
     SCOPED_TRACE(line);
     ASSERT_GT(lines[line - 1].size(), 40u);
     EXPECT_EQ(lines[line - 1].substr(40), value);
   }
-  // A run started in that folder finds the raster by its name alone.
+  EXPECT_NE(import.out.find("wrote out/dem.img and out/dem.doc and out/idrisi.env (data folder " + dataFolder + "): "),
+            std::string::npos)
+      << import.out;
+  // A run started in that folder finds the raster by its name alone, and so does a run started
+  // elsewhere that names the folder of the environment file.
   RunResult run = runLeemap(folder.path() / "out", "dem", "wind200");
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(run.out.ends_with("Done\n")) << run.out;
   EXPECT_TRUE(folder.exists("out/wind200.img"));
+  run = leemap::testing::runProgram(folder.path(), "out\ndem\nwind30\n30\n6\n");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(run.out.ends_with("Done\n")) << run.out;
+  EXPECT_TRUE(folder.exists("out/wind30.img") && folder.exists("out/wind30.doc"));
+}
+
+TEST(ImportEnvironment, AFolderThatDoesNotFitTheDataFolderIsTheCurrentFolder) {
+  struct Case {
+    std::string name;
+    std::string folder;  // below the test's folder
+  };
+  for (const Case& c : std::initializer_list<Case>{{"longer than 40 characters", std::string(30, 'f')},
+                                                   {"holding a \\", "a\\b"},
+                                                   {"holding a line end", "a\rb"}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    std::filesystem::create_directory(folder.path() / c.folder);
+    writeRaster(folder.file("src.tif"), "GTiff", {.values = counting(12)});
+    RunResult import = runImport(folder, {"src.tif", c.folder + "/dem", "--env"});
+    ASSERT_EQ(import.exitStatus, 0) << import.err;
+    std::string absolute = std::filesystem::canonical(folder.path() / c.folder).string();
+    EXPECT_EQ(import.err, "leemap-import: warning: the folder " + absolute +
+                              " does not fit the 40 characters of a data folder in " + c.folder +
+                              "/idrisi.env, which names the current folder instead: start leemap in " + absolute +
+                              " to find dem\n");
+    std::vector<std::string> lines = crlfLines(folder.read(c.folder + "/idrisi.env"));
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_EQ(lines[3].substr(40), "none");
+    EXPECT_EQ(import.out.find("(data folder"), std::string::npos) << import.out;
+    RunResult run = runLeemap(folder.path() / c.folder, "dem", "wind200");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.out.ends_with("Done\n")) << run.out;
+  }
 }
 
 TEST(ImportEnvironment, WithoutTheOptionNoEnvironmentIsWritten) {

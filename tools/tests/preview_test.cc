@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "common/idrisi_text.h"
@@ -274,6 +278,198 @@ TEST(PreviewFailures, ExitStatusesAndReasons) {
     EXPECT_NE(preview.err.find(c.errHas), std::string::npos) << preview.err;
     EXPECT_FALSE(folder.exists("out.png"));
   }
+}
+
+/// A preview run as the user nobody where the test runs as root, so that files the user may not
+/// write are refused as they are to any other user.
+RunResult runAsOtherUser(const TempFolder& folder, const std::vector<std::string>& arguments) {
+  if (::geteuid() != 0) return runCommand(previewProgram(), arguments, folder.path());
+  std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+  std::vector<std::string> words = {"--reuid=65534", "--regid=65534", "--clear-groups", previewProgram()};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return runCommand("/usr/bin/setpriv", words, folder.path());
+}
+
+bool isPng(const std::string& bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
+
+TEST(PreviewSafety, InputsOutputsAndHostileFiles) {
+  // Every file in the folder is compared before and after: a run may change nothing but the
+  // picture it reports written.
+  struct Case {
+    std::string name;
+    std::function<void(const TempFolder&)> prepare;  // beside the rasters dem and wind of 4 x 3
+    std::vector<std::string> arguments;
+    int status;
+    std::string errHas;
+    std::string picture;  // the file that holds the new picture afterwards, if any
+    RunLimits limits;
+    bool asOtherUser = false;
+  };
+  namespace fs = std::filesystem;
+  auto nothing = [](const TempFolder&) {};
+  auto link = [](std::string to, std::string name) {
+    return [to, name](const TempFolder& f) { fs::create_symlink(to, f.path() / name); };
+  };
+  auto fifo = [](std::string name) {
+    return [name](const TempFolder& f) {
+      fs::remove(f.path() / name);
+      ASSERT_EQ(::mkfifo(f.file(name).c_str(), 0644), 0);
+    };
+  };
+  auto replaced = [](std::string name, std::function<void(const TempFolder&)> prepare) {
+    return [name, prepare](const TempFolder& f) {
+      fs::remove(f.path() / name);
+      prepare(f);
+    };
+  };
+  auto environment = [](const TempFolder& f) {
+    std::string env = "env\r\n----\r\n";
+    for (std::string value : {"no", "none", ".img", ".doc"}) env += std::string(40, '.') + value + "\r\n";
+    f.write("idrisi.env", env);
+  };
+  const std::vector<std::string> toOut = {"dem", "wind", "out.png"};
+  const std::vector<Case> cases = {
+      // Outputs that are inputs.
+      {"the output is the elevation image", nothing, {"dem", "wind", "dem.img"}, 4, "the output dem.img is the input dem.img"},
+      {"the output is the exposure documentation", nothing, {"dem", "wind", "wind.doc"}, 4, "is the input wind.doc"},
+      {"the output is a hard link of the exposure image",
+       [](const TempFolder& f) { fs::create_hard_link(f.path() / "wind.img", f.path() / "out.png"); }, toOut, 4,
+       "the output out.png is the input wind.img"},
+      {"the output is a link to the elevation documentation", link("dem.doc", "out.png"), toOut, 4,
+       "is the input dem.doc"},
+      {"the output is the environment file", environment, {"--env-folder", ".", "dem", "wind", "idrisi.env"}, 4,
+       "the output idrisi.env is the input ./idrisi.env"},
+      // Outputs that are no regular file the user may write.
+      {"the output is a device", nothing, {"dem", "wind", "/dev/full"}, 4, "it is a device, not a regular file"},
+      {"the output is a link to a device", link("/dev/null", "out.png"), toOut, 4, "it is a device"},
+      {"the output is a folder", [](const TempFolder& f) { fs::create_directory(f.path() / "out.png"); }, toOut, 4,
+       "it is a folder"},
+      {"the output is a FIFO", fifo("out.png"), toOut, 4, "it is a FIFO"},
+      {"the output is a file the user may not write",
+       [](const TempFolder& f) {
+         f.write("out.png", "precious");
+         fs::permissions(f.path() / "out.png", fs::perms(0444));
+       },
+       toOut, 4, "cannot write out.png: Permission denied", "", {}, true},
+      {"a full disk: the existing picture stays whole",
+       [](const TempFolder& f) { f.write("out.png", "keep this picture"); }, toOut, 4, "cannot write out.png: File too large",
+       "", {.fileSizeBytes = 600}},
+      // Outputs that are replaced.
+      {"an existing picture is replaced whole", [](const TempFolder& f) { f.write("out.png", "old"); }, toOut, 0, "",
+       "out.png"},
+      {"a link to a picture elsewhere: the file it names is replaced",
+       [](const TempFolder& f) {
+         f.write("pictures/real.png", "old");
+         fs::create_symlink("pictures/real.png", f.path() / "out.png");
+       },
+       toOut, 0, "", "pictures/real.png"},
+      // Inputs that are no regular files, or that claim more than they hold.
+      {"the elevation image is a link to an endless device", replaced("dem.img", link("/dev/zero", "dem.img")), toOut, 2,
+       "cannot read dem.img: it is not a regular file"},
+      {"the exposure documentation is a link to an endless device", replaced("wind.doc", link("/dev/zero", "wind.doc")),
+       toOut, 2, "cannot read wind.doc: it is not a regular file"},
+      {"the exposure image is a FIFO", fifo("wind.img"), toOut, 2, "cannot read wind.img: it is not a regular file"},
+      {"the elevation documentation is a FIFO", fifo("dem.doc"), toOut, 2, "cannot read dem.doc: it is not a regular file"},
+      {"the environment file is a FIFO", fifo("idrisi.env"), {"--env-folder", ".", "dem", "wind", "out.png"}, 2,
+       "cannot read ./idrisi.env: it is not a regular file"},
+      {"documentation claiming 100000 x 100000 cells beside a sparse image",
+       [](const TempFolder& f) {
+         Documentation doc = planeDoc(100000, 100000, "integer", "dem");
+         f.write("dem.doc", documentationText(doc));
+         fs::resize_file(f.path() / "dem.img", 100000000);
+       },
+       toOut, 2, "dem.doc: 100000 columns and 100000 rows; leemap's rasters have at most 3000 of each"},
+      {"3001 rows", [](const TempFolder& f) { f.write("wind.doc", documentationText(planeDoc(4, 3001, "byte", Wind200))); },
+       toOut, 2, "wind.doc: 4 columns and 3001 rows"},
+      {"an exposure image longer than its cells", [](const TempFolder& f) { f.write("wind.img", std::string(100, '\2')); },
+       toOut, 0, "", "out.png"},
+      // Values that are no class.
+      {"an exposure image of other values than 1 and 2",
+       [](const TempFolder& f) { f.write("wind.img", std::string("\1\2\0\3\1\2\377\1\2\1\2\1", 12)); }, toOut, 0,
+       "warning: wind.img holds 3 cells neither 1 (Protected) nor 2 (Exposed)", "out.png"},
+      {"the zero-filled image of a failed run", [](const TempFolder& f) { f.write("wind.img", std::string(12, '\0')); },
+       toOut, 0, "wind.img holds 12 cells neither", "out.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    writeHalves(folder, 4, 3, Wind200);
+    c.prepare(folder);
+    auto before = folderSnapshot(folder.path());
+    RunResult preview;
+    if (c.asOtherUser) {
+      preview = runAsOtherUser(folder, c.arguments);
+    } else {
+      ProgramProcess process(folder.path(), c.limits, previewProgram(), c.arguments);
+      preview = process.finish();
+    }
+    EXPECT_EQ(preview.signal, 0);
+    EXPECT_EQ(preview.exitStatus, c.status) << preview.err;
+    EXPECT_NE(preview.err.find(c.errHas), std::string::npos) << preview.err;
+    if (c.errHas.empty()) {
+      EXPECT_EQ(preview.err, "");
+    }
+    auto after = folderSnapshot(folder.path());
+    if (!c.picture.empty()) {
+      EXPECT_TRUE(isPng(after[c.picture])) << c.picture << " holds no picture";
+      before[c.picture] = after[c.picture];
+    }
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
+  }
+  struct stat device {};
+  EXPECT_TRUE(::stat("/dev/full", &device) == 0 && S_ISCHR(device.st_mode)) << "the device stands as it was";
+}
+
+TEST(PreviewSafety, ABreakOffWhileThePictureIsWrittenLeavesTheOldOne) {
+  // A raster of 3000 x 3000 cells of varied relief, whose picture takes a while to compress.
+  TempFolder folder;
+  const int side = 3000;
+  std::vector<int16_t> dem(static_cast<std::size_t>(side) * side);
+  std::vector<uint8_t> classes(dem.size());
+  uint32_t random = 12345;
+  for (std::size_t i = 0; i < dem.size(); ++i) {
+    random = random * 1664525u + 1013904223u;
+    dem[i] = static_cast<int16_t>(random >> 20);
+    classes[i] = 1 + (random >> 31);
+  }
+  writeDem(folder, "dem", planeDoc(side, side, "integer", "dem"), dem);
+  writeClasses(folder, "wind", planeDoc(side, side, "byte", Wind200), classes);
+  folder.write("out.png", "the picture of an earlier run");
+  // The new picture's file appears beside the old one while it is written.
+  expectBreakOffsLeaveTheFolder(folder.path(), previewProgram(), {"dem", "wind", "out.png"}, ".out.png.");
+}
+
+TEST(PreviewSafety, RastersThatDoNotFitInMemoryEndCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#else
+  TempFolder folder;
+  folder.write("dem.doc", documentationText(planeDoc(3000, 3000, "integer", "dem")));
+  folder.write("wind.doc", documentationText(planeDoc(3000, 3000, "byte", Wind200)));
+  folder.write("dem.img", "");
+  folder.write("wind.img", std::string(3000 * 3000, '\1'));
+  std::filesystem::resize_file(folder.path() / "dem.img", 3000 * 3000 * 2);
+  auto before = folderSnapshot(folder.path());
+  RunResult preview = runCommand("/usr/bin/prlimit", {"--as=100000000", previewProgram(), "dem", "wind", "out.png"},
+                                 folder.path());
+  EXPECT_EQ(preview.signal, 0);
+  EXPECT_EQ(preview.exitStatus, 2) << preview.err;
+  EXPECT_EQ(preview.err, "leemap-preview: not enough memory for the rasters and their picture\n");
+  auto after = folderSnapshot(folder.path());
+  EXPECT_EQ(after, before) << snapshotChanges(before, after);
+#endif
+}
+
+TEST(PreviewNames, NamesWithTheImageExtensionAndTheVersion) {
+  TempFolder folder;
+  writeHalves(folder, 4, 3, Wind200);
+  RunResult preview = runCommand(previewProgram(), {"dem.img", "wind", "out.png"}, folder.path());
+  EXPECT_EQ(preview.exitStatus, 0) << preview.err;
+  EXPECT_EQ(preview.err, "leemap-preview: note: dem.img read as the raster dem\n");
+  EXPECT_TRUE(isPng(folder.read("out.png")));
+  RunResult version = runCommand(previewProgram(), {"--version"}, folder.path());
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.out, "leemap-preview " LEEMAP_VERSION "\n");
 }
 
 TEST(PreviewPicture, TheClassesOfARunOfLeemap) {

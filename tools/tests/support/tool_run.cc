@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
 namespace leemap::tools::testing {
 
 RunResult runLeemap(const std::filesystem::path& folder, const std::string& input, const std::string& output) {
@@ -23,6 +28,84 @@ std::vector<std::string> crlfLines(const std::string& text) {
     start = end + 2;
   }
   return lines;
+}
+
+namespace {
+
+/// A file's bytes as they stand when small, its size and a checksum of them when large.
+std::string fileContent(const std::filesystem::path& path) {
+  constexpr std::size_t KeptWhole = 65536;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes, block(1 << 20, '\0');
+  uint64_t checksum = 14695981039346656037u;  // FNV-1a, 64 bits
+  std::size_t size = 0;
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    std::size_t got = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < got; ++i) checksum = (checksum ^ static_cast<unsigned char>(block[i])) * 1099511628211u;
+    if (size + got <= KeptWhole) bytes.append(block, 0, got);
+    size += got;
+  }
+  if (size <= KeptWhole) return bytes;
+  return std::to_string(size) + " bytes of checksum " + std::to_string(checksum);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    std::string name = entry.path().lexically_relative(folder).string();
+    if (entry.is_symlink()) {
+      entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      entries[name] = fileContent(entry.path());
+    } else {
+      entries[name] = entry.is_directory() ? "folder" : "other";
+    }
+  }
+  return entries;
+}
+
+void expectBreakOffsLeaveTheFolder(const std::filesystem::path& folder, const std::string& program,
+                                   const std::vector<std::string>& arguments, std::string_view newFile) {
+  auto begun = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().starts_with(newFile)) return true;
+    }
+    return false;
+  };
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    auto before = folderSnapshot(folder);
+    ProgramProcess process(folder, {}, program, arguments);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!begun() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(begun()) << "no output was begun";
+    process.sendSignal(signal);
+    RunResult run = process.finish();
+    EXPECT_EQ(run.signal, signal) << run.err;
+    auto after = folderSnapshot(folder);
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
+  }
+}
+
+std::string snapshotChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after) {
+  std::string changes;
+  for (const auto& [name, held] : before) {
+    auto now = after.find(name);
+    if (now == after.end()) {
+      changes += "removed: " + name + "\n";
+    } else if (now->second != held) {
+      changes += "changed: " + name + "\n";
+    }
+  }
+  for (const auto& [name, held] : after) {
+    if (!before.contains(name)) changes += "added: " + name + "\n";
+  }
+  return changes;
 }
 
 std::vector<int16_t> cellsOf(const std::string& bytes) {

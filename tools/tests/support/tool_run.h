@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/program_runner.h"
@@ -13,6 +15,8 @@ namespace leemap::tools::testing {
 
 using leemap::testing::cellBytes;
 using leemap::testing::programPath;
+using leemap::testing::ProgramProcess;
+using leemap::testing::RunLimits;
 using leemap::testing::RunResult;
 using leemap::testing::runCommand;
 using leemap::testing::TempFolder;
@@ -23,6 +27,22 @@ RunResult runLeemap(const std::filesystem::path& folder, const std::string& inpu
 
 /// The lines of a text whose every line ends in CR LF; a line end of another kind fails the test.
 std::vector<std::string> crlfLines(const std::string& text);
+
+/// Every entry below a folder, by its path from the folder, with what it holds: a regular
+/// file's bytes (its size and checksum, beyond 64 KiB), a link's target behind "-> ", or
+/// "folder" and "other". Taken before and after a run, it shows every file the run changed,
+/// added or removed.
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);
+
+/// Runs a tool in `folder` once for each break-off signal (SIGINT, SIGTERM, SIGHUP), sent as soon
+/// as a file whose name begins with `newFile` (the new file of an output it writes beside its
+/// target) stands there; the run must end by that signal and leave the folder as it was.
+void expectBreakOffsLeaveTheFolder(const std::filesystem::path& folder, const std::string& program,
+                                   const std::vector<std::string>& arguments, std::string_view newFile);
+
+/// The entries that differ between two snapshots, one line each, for a failure message.
+std::string snapshotChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after);
 
 /// The signed 16-bit cells of image bytes, low byte first.
 std::vector<int16_t> cellsOf(const std::string& bytes);
