@@ -18,8 +18,8 @@
 namespace leemap {
 namespace {
 
+/// The environment question keeps the first 64 characters of its answer.
 constexpr int EnvFolderLength = 64;
-constexpr int RasterNameLength = 8;
 
 void writeBanner() {
   writeConsoleLine("");

@@ -101,23 +101,21 @@ std::optional<Failure> writeDocumentation(const GisEnvironment& environment, std
   out.realLine(label::MaxX, doc.maxX);
   out.realLine(label::MinY, doc.minY);
   out.realLine(label::MaxY, doc.maxY);
-  out.optionalRealLine(label::PosnError, doc.posnError, "unknown");
-  out.optionalRealLine(label::Resolution, doc.resolution, "unknown");
+  out.optionalRealLine(label::PosnError, doc.posnError, UnknownWord);
+  out.optionalRealLine(label::Resolution, doc.resolution, UnknownWord);
   out.valueLine(label::MinValue, doc.minValue, doc.dataType);
   out.valueLine(label::MaxValue, doc.maxValue, doc.dataType);
-  out.line(label::ValueUnits, doc.valueUnits.empty() ? "unspecified" : doc.valueUnits);
-  out.optionalRealLine(label::ValueError, doc.valueError, "unknown");
+  out.line(label::ValueUnits, doc.valueUnits.empty() ? UnspecifiedWord : doc.valueUnits);
+  out.optionalRealLine(label::ValueError, doc.valueError, UnknownWord);
   if (doc.flagValue) {
     out.valueLine(label::FlagValue, *doc.flagValue, doc.dataType);
   } else {
-    out.line(label::FlagValue, "none");
+    out.line(label::FlagValue, NoneWord);
   }
-  out.line(label::FlagDefn, doc.flagDefn.empty() ? "none" : doc.flagDefn);
+  out.line(label::FlagDefn, doc.flagDefn.empty() ? NoneWord : doc.flagDefn);
   out.longIntLine(label::LegendCats, doc.legendCats);
   for (int index = 0; index < doc.legendCats && index < MaxLegendCats; ++index) {
-    std::string categoryLabel =
-        std::string(label::Category) + longIntText(index, 3) + std::string(label::CategorySeparator);
-    out.line(categoryLabel, doc.categoryNames[static_cast<size_t>(index)]);
+    out.line(categoryLabel(index), doc.categoryNames[static_cast<size_t>(index)]);
   }
 
   if (out.failure) return out.failure;

@@ -40,29 +40,35 @@ class EnvLines {
 
 }  // namespace
 
+std::optional<Failure> readEnvironmentLines(TextReader& file, GisEnvironment& environment) {
+  environment = {};
+  EnvLines lines(file);
+  lines.skip(2);
+  environment.drive = lines.value(DriveLength);
+  environment.folder = lines.value(DataFolderLength);
+  environment.imageExt = lines.value(ExtensionLength);
+  environment.docExt = lines.value(ExtensionLength);
+  // Lines 7 to 11 and 15 to 17 name the GIS's other files; read in their widths, not used.
+  for (int line = 7; line <= 10; ++line) lines.value(ExtensionLength);
+  lines.value(3);
+  lines.skip(3);
+  for (int line = 15; line <= 17; ++line) lines.value(ExtensionLength);
+  if (lines.failure) return lines.failure;
+
+  if (environment.folder == "none") environment.folder.clear();
+  if (environment.drive.size() != DriveLength || environment.drive[1] != ':') environment.drive.clear();
+  return std::nullopt;
+}
+
 std::optional<Failure> readEnvironment(std::string_view envFolder, GisEnvironment& environment) {
   environment.drive.clear();
   environment.folder.clear();
   TextReader file;
   openTextForReading(file, std::string(envFolder) + std::string(EnvFileName));
   if (file.pendingCode != 0) return Failure{file.pendingCode, Operation::OpenFile};
-  EnvLines lines(file);
-  lines.skip(2);
-  environment.drive = lines.value(2);
-  environment.folder = lines.value(40);
-  environment.imageExt = lines.value(4);
-  environment.docExt = lines.value(4);
-  // Lines 7 to 11 and 15 to 17 name the GIS's other files; read in their widths, not used.
-  for (int line = 7; line <= 10; ++line) lines.value(4);
-  lines.value(3);
-  lines.skip(3);
-  for (int line = 15; line <= 17; ++line) lines.value(4);
-  if (lines.failure) return lines.failure;
+  if (auto failure = readEnvironmentLines(file, environment)) return failure;
   closeText(file);
   if (file.pendingCode != 0) return Failure{file.pendingCode, Operation::CloseFile};
-
-  if (environment.folder == "none") environment.folder.clear();
-  if (environment.drive.size() != 2 || environment.drive[1] != ':') environment.drive.clear();
   return std::nullopt;
 }
 

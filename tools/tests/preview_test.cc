@@ -16,6 +16,7 @@
 #include "common/idrisi_text.h"
 #include "preview/hillshade.h"
 #include "preview/preview_image.h"
+#include "preview/raster_files.h"
 #include "support/tool_run.h"
 
 namespace leemap::tools::testing {
@@ -220,6 +221,27 @@ TEST(PreviewPicture, NamesFoundThroughAnEnvironmentFile) {
   RunResult preview = runCommand(previewProgram(), {"--env-folder", "env", "dem", "wind", "out.png"}, folder.path());
   ASSERT_EQ(preview.exitStatus, 0) << preview.err;
   EXPECT_TRUE(protectedColour(readPng(folder.file("out.png")).at(cellPixel(previewLayout(4, 3), 1, 1))));
+}
+
+TEST(PreviewPicture, AnEnvironmentFileIsReadNoFurtherThanItsLimit) {
+  // A first line beyond the limit: the lines that name the folder and the extensions lie past
+  // it and are not read, so the names are looked for as they stand, in the current folder.
+  TempFolder folder;
+  auto line = [](std::string label, std::string value) {
+    label.resize(40, ' ');
+    return label + value + "\r\n";
+  };
+  folder.write("env/idrisi.env", std::string(leemap::tools::TextFileLimit, '#') + "\r\n----\r\n" +
+                                     line("drive", "no") + line("folder", "data\\") + line("image", ".img") +
+                                     line("doc", ".doc"));
+  folder.write("data/dem.doc", documentationText(planeDoc(4, 3, "integer", "dem")));
+  folder.write("data/dem.img", cellBytes(std::vector<int16_t>(12, 3)));
+  folder.write("data/wind.doc", documentationText(planeDoc(4, 3, "byte", Wind200)));
+  folder.write("data/wind.img", std::string(12, '\1'));
+  RunResult preview = runCommand(previewProgram(), {"--env-folder", "env", "dem", "wind", "out.png"}, folder.path());
+  EXPECT_EQ(preview.exitStatus, 2) << preview.err;
+  EXPECT_NE(preview.err.find("cannot open dem:"), std::string::npos) << preview.err;
+  EXPECT_FALSE(folder.exists("out.png"));
 }
 
 TEST(PreviewFailures, ExitStatusesAndReasons) {
