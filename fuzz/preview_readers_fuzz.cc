@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       writeFile("idrisi.env", input.ConsumeRemainingBytesAsString());
       std::optional<Environment> environment = readEnvironmentFile((folder() / "idrisi.env").string(), problem);
       if (!environment || environment->folder.size() > leemap::DataFolderLength ||
-          environment->imageExt.size() > leemap::ExtensionLength || environment->docExt.size() > leemap::ExtensionLength) {
+          environment->imageExt.size() > leemap::ExtensionLength ||
+          environment->docExt.size() > leemap::ExtensionLength) {
         std::abort();
       }
       break;
