@@ -95,7 +95,7 @@ bool exists(const std::string& path) {
 }
 
 Operand operandOf(std::string_view given, const std::optional<Environment>& environment, ToolMessages& messages) {
-  std::string_view extension = environment ? std::string_view(environment->imageExt) : std::string_view(".img");
+  std::string_view extension = environment ? std::string_view(environment->imageExt) : ImageExtension;
   std::optional<std::string> withoutExtension = nameWithoutExtension(given, extension);
   Operand operand{std::string(given), false, withoutExtension.value_or(std::string(given)), {}};
   operand.paths = rasterPaths(operand.name, environment);
@@ -151,7 +151,7 @@ int run(const std::vector<std::string_view>& arguments) {
   std::vector<std::string> inputs;
   std::optional<Environment> environment;
   if (line.envFolder) {
-    std::string path = *line.envFolder + (line.envFolder->ends_with('/') ? "" : "/") + "idrisi.env";
+    std::string path = *line.envFolder + (line.envFolder->ends_with('/') ? "" : "/") + std::string(leemap::EnvFileName);
     environment = readEnvironmentFile(path, problem);
     if (!environment) {
       messages.failure(problem);
