@@ -82,7 +82,8 @@ template <typename T>
 void turnNorthUp(std::vector<T>& cells, int columns, int rows, Orientation orientation) {
   auto rowStart = [&](int row) { return cells.begin() + static_cast<std::ptrdiff_t>(row) * columns; };
   if (orientation.southRowFirst) {
-    for (int row = 0; row < rows / 2; ++row) std::swap_ranges(rowStart(row), rowStart(row + 1), rowStart(rows - 1 - row));
+    for (int row = 0; row < rows / 2; ++row)
+      std::swap_ranges(rowStart(row), rowStart(row + 1), rowStart(rows - 1 - row));
   }
   if (orientation.eastColumnFirst) {
     for (int row = 0; row < rows; ++row) std::reverse(rowStart(row), rowStart(row + 1));
@@ -97,7 +98,8 @@ void holdBlockRows(GDALRasterBand& band) {
   blockColumns = std::max(blockColumns, 1);
   std::size_t blocks = (static_cast<std::size_t>(band.GetXSize()) + static_cast<std::size_t>(blockColumns) - 1) /
                        static_cast<std::size_t>(blockColumns);
-  std::size_t cells = blocks * static_cast<std::size_t>(blockColumns) * static_cast<std::size_t>(std::max(blockRows, 1));
+  std::size_t cells =
+      blocks * static_cast<std::size_t>(blockColumns) * static_cast<std::size_t>(std::max(blockRows, 1));
   std::size_t bytes = cells * static_cast<std::size_t>(GDALGetDataTypeSizeBytes(band.GetRasterDataType()));
   if (!(band.GetMaskFlags() & GMF_ALL_VALID)) bytes += cells;
   GDALSetCacheMax64(static_cast<GIntBig>(2 * bytes + CacheMargin));
@@ -131,12 +133,12 @@ bool readGrid(GDALRasterBand& band, int shrink, GDALRIOResampleAlg method, std::
     T* first = cells.data() + static_cast<std::size_t>(gy) * static_cast<std::size_t>(gridColumns);
     bool read = wholeBlocks == 0 || band.RasterIO(GF_Read, 0, top, wholeBlocks * shrink, height, first, wholeBlocks,
                                                   strip, type, sizeof(T), lineSpace, &extra) == CE_None;
-    read = read && (lastWidth == 0 || band.RasterIO(GF_Read, wholeBlocks * shrink, top, lastWidth, height,
-                                                    first + wholeBlocks, 1, strip, type, sizeof(T), lineSpace,
-                                                    &extra) == CE_None);
+    read = read &&
+           (lastWidth == 0 || band.RasterIO(GF_Read, wholeBlocks * shrink, top, lastWidth, height, first + wholeBlocks,
+                                            1, strip, type, sizeof(T), lineSpace, &extra) == CE_None);
     if (!read) {
-      problem = "cannot read lines " + std::to_string(top) + " to " + std::to_string(top + height - 1) + " of " +
-                path + GdalErrors::lastFailure();
+      problem = "cannot read lines " + std::to_string(top) + " to " + std::to_string(top + height - 1) + " of " + path +
+                GdalErrors::lastFailure();
       return false;
     }
     gy += strip;
@@ -290,8 +292,8 @@ class RasterExposure final : public ExposureInput {
 
   void describeShares(Overlay& overlay, ToolMessages& messages) const {
     clearNoData(*band_, overlay.values);
-    auto beyond = std::count_if(overlay.values.begin(), overlay.values.end(),
-                                [](float value) { return value < 0 || value > 1; });
+    auto beyond =
+        std::count_if(overlay.values.begin(), overlay.values.end(), [](float value) { return value < 0 || value > 1; });
     if (beyond > 0) {
       messages.warning(name_ + " holds " + std::to_string(beyond) + " value" + (beyond == 1 ? "" : "s") +
                        " beyond the shares 0 to 1 among the cells drawn, drawn as relief alone");

@@ -42,7 +42,8 @@ std::vector<double> hillshade(const std::vector<double>& elevations, int columns
   auto at = [&](int row, int column, double centre) {
     row = std::clamp(row, 0, rows - 1);
     column = std::clamp(column, 0, columns - 1);
-    double value = elevations[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
+    double value = elevations[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                              static_cast<std::size_t>(column)];
     return std::isnan(value) ? centre : value;
   };
   for (int row = 0; row < rows; ++row) {
@@ -68,9 +69,8 @@ std::vector<double> hillshade(const std::vector<double>& elevations, int columns
 std::vector<double> hillshade(const std::vector<int16_t>& cells, int columns, int rows, const GroundCell& cell,
                               std::optional<int> flagValue) {
   std::vector<double> elevations(cells.size());
-  std::transform(cells.begin(), cells.end(), elevations.begin(), [&](int16_t value) {
-    return flagValue && value == *flagValue ? NAN : static_cast<double>(value);
-  });
+  std::transform(cells.begin(), cells.end(), elevations.begin(),
+                 [&](int16_t value) { return flagValue && value == *flagValue ? NAN : static_cast<double>(value); });
   return hillshade(elevations, columns, rows, cell);
 }
 

@@ -85,8 +85,8 @@ std::optional<int> bandNumber(std::string_view text) {
 struct Operand {
   std::string given;
   bool rasterFile = false;
-  std::string name;    // of a raster of the program
-  RasterPaths paths;   // of a raster of the program
+  std::string name;   // of a raster of the program
+  RasterPaths paths;  // of a raster of the program
 };
 
 bool exists(const std::string& path) {
@@ -179,8 +179,9 @@ int run(const std::vector<std::string_view>& arguments) {
   }
   auto overAnInput = [&](const std::vector<std::string>& files) {
     std::optional<std::string> input = inputAtTarget(*target, files);
-    if (input) messages.failure("the output " + out + " is the input " + *input + ": the picture is not written over it");
-    return input.has_value();
+    if (!input) return false;
+    messages.failure("the output " + out + " is the input " + *input + ": the picture is not written over it");
+    return true;
   };
   if (overAnInput(inputs)) return PreviewWriteFailed;
 
@@ -226,7 +227,8 @@ int run(const std::vector<std::string_view>& arguments) {
     return PreviewMismatch;
   }
   if (!elevations->cell()) {
-    messages.failure(demName + (dem.rasterFile ? ": its geotransform" : ": its extent") + " gives no positive cell size");
+    messages.failure(demName + (dem.rasterFile ? ": its geotransform" : ": its extent") +
+                     " gives no positive cell size");
     return PreviewMismatch;
   }
 

@@ -10,7 +10,8 @@ int gridCells(int cells, int shrink) { return (cells + shrink - 1) / shrink; }
 
 ElevationGrid elevationGrid(const ElevationRaster& raster, const GroundCell& cell, int shrink) {
   const int columns = raster.doc.columns, rows = raster.doc.rows;
-  ElevationGrid grid{gridCells(columns, shrink), gridCells(rows, shrink), {cell.width * shrink, cell.height * shrink}, {}};
+  ElevationGrid grid{
+      gridCells(columns, shrink), gridCells(rows, shrink), {cell.width * shrink, cell.height * shrink}, {}};
   grid.cells.assign(static_cast<std::size_t>(grid.columns) * static_cast<std::size_t>(grid.rows), NAN);
   std::optional<int> flag;
   if (raster.doc.flagValue) flag = static_cast<int>(std::lround(*raster.doc.flagValue));
@@ -28,8 +29,8 @@ ElevationGrid elevationGrid(const ElevationRaster& raster, const GroundCell& cel
         }
       }
       if (count > 0) {
-        grid.cells[static_cast<std::size_t>(gy) * static_cast<std::size_t>(grid.columns) + static_cast<std::size_t>(gx)] =
-            sum / count;
+        grid.cells[static_cast<std::size_t>(gy) * static_cast<std::size_t>(grid.columns) +
+                   static_cast<std::size_t>(gx)] = sum / count;
       }
     }
   }
@@ -40,13 +41,17 @@ Overlay classOverlay(const ClassRaster& raster, int shrink) {
   const int columns = raster.doc.columns, rows = raster.doc.rows;
   Overlay overlay{OverlayKind::Classes, gridCells(columns, shrink), gridCells(rows, shrink), {}, {}, {}, {}};
   overlay.values.resize(static_cast<std::size_t>(overlay.columns) * static_cast<std::size_t>(overlay.rows));
-  auto middle = [shrink](int block, int cells) { return block * shrink + (std::min(cells, (block + 1) * shrink) - block * shrink) / 2; };
+  auto middle = [shrink](int block, int cells) {
+    return block * shrink + (std::min(cells, (block + 1) * shrink) - block * shrink) / 2;
+  };
   for (int gy = 0; gy < overlay.rows; ++gy) {
     int row = middle(gy, rows);
     for (int gx = 0; gx < overlay.columns; ++gx) {
       int column = middle(gx, columns);
-      overlay.values[static_cast<std::size_t>(gy) * static_cast<std::size_t>(overlay.columns) + static_cast<std::size_t>(gx)] =
-          raster.cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
+      overlay.values[static_cast<std::size_t>(gy) * static_cast<std::size_t>(overlay.columns) +
+                     static_cast<std::size_t>(gx)] =
+          raster.cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                       static_cast<std::size_t>(column)];
     }
   }
   overlay.wind = parseWindTitle(raster.doc.title);

@@ -40,10 +40,10 @@ struct Overlay {
   OverlayKind kind = OverlayKind::Classes;
   int columns = 0;
   int rows = 0;
-  std::vector<float> values;       // north row first
-  std::optional<WindTitle> wind;   // classes: the wind and the inflection angle
-  std::optional<double> angle;     // shares: the inflection angle
-  std::vector<RoseDirection> rose; // shares: the wind rose, when the raster names it
+  std::vector<float> values;        // north row first
+  std::optional<WindTitle> wind;    // classes: the wind and the inflection angle
+  std::optional<double> angle;      // shares: the inflection angle
+  std::vector<RoseDirection> rose;  // shares: the wind rose, when the raster names it
 };
 
 /// An elevation raster of the program on the grid: the flag value is no elevation.

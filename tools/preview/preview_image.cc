@@ -55,7 +55,9 @@ std::string degreesCaption(double value) {
   return caption;
 }
 
-int lineTop(const PreviewLayout& layout, int line) { return layout.legendTop + 12 + line * (GlyphHeight + 4) * TextScale; }
+int lineTop(const PreviewLayout& layout, int line) {
+  return layout.legendTop + 12 + line * (GlyphHeight + 4) * TextScale;
+}
 
 /// The relief of every map pixel, and over it the class or the share of its grid cell.
 void drawMap(RgbImage& image, const PreviewLayout& layout, const ElevationGrid& elevations, const Overlay& overlay) {
@@ -64,7 +66,8 @@ void drawMap(RgbImage& image, const PreviewLayout& layout, const ElevationGrid& 
     int row = std::min(elevations.rows - 1, y / layout.scale);
     for (int x = 0; x < layout.mapWidth; ++x) {
       int column = std::min(elevations.columns - 1, x / layout.scale);
-      std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(elevations.columns) + static_cast<std::size_t>(column);
+      std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(elevations.columns) +
+                      static_cast<std::size_t>(column);
       if (std::isnan(elevations.cells[i])) {
         image.set(x, y, NoDataColour);
         continue;
@@ -90,7 +93,8 @@ void drawCircle(RgbImage& image, const PreviewLayout& layout) {
       if (std::fabs(std::hypot(x - cx, y - cy) - radius) <= 0.8) image.set(x, y, Rule);
     }
   }
-  drawText(image, cx - GlyphWidth * TextScale / 2, cy - radius - GlyphHeight * TextScale - 2, "N", TextScale, TextColour);
+  drawText(image, cx - GlyphWidth * TextScale / 2, cy - radius - GlyphHeight * TextScale - 2, "N", TextScale,
+           TextColour);
 }
 
 /// The circle, and inside it the arrow along the way the wind blows: the direction names where
@@ -144,8 +148,10 @@ void drawClassLegend(RgbImage& image, const PreviewLayout& layout, const std::op
   drawWindArrow(image, layout, wind);
   std::string first = wind ? "WIND FROM " + degreesCaption(wind->direction) + " DEG" : "WIND DIRECTION UNKNOWN";
   drawText(image, TextLeft, lineTop(layout, 0), first, TextScale, TextColour);
-  if (wind) drawText(image, TextLeft, lineTop(layout, 1), "INFLECTION " + degreesCaption(wind->inflection) + " DEG",
-                     TextScale, TextColour);
+  if (wind) {
+    drawText(image, TextLeft, lineTop(layout, 1), "INFLECTION " + degreesCaption(wind->inflection) + " DEG", TextScale,
+             TextColour);
+  }
   int keyTop = lineTop(layout, 2), box = GlyphHeight * TextScale;
   fillBox(image, TextLeft, keyTop, box, box, ProtectedColour);
   int x = drawText(image, TextLeft + box + 6, keyTop, "PROTECTED", TextScale, TextColour);

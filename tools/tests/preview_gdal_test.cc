@@ -369,7 +369,8 @@ TEST(PreviewRasterFiles, OneBandOfAMapOfSeveralDirections) {
     int west, east;  // the classes shown
     double wind;
   };
-  for (const Case& c : std::initializer_list<Case>{{{}, 1, 1, 0}, {{"--band", "2"}, 2, 2, 90}, {{"--band", "3"}, 1, 2, 180}}) {
+  for (const Case& c :
+       std::initializer_list<Case>{{{}, 1, 1, 0}, {{"--band", "2"}, 2, 2, 90}, {{"--band", "3"}, 1, 2, 180}}) {
     SCOPED_TRACE(c.wind);
     std::vector<std::string> arguments = c.band;
     arguments.insert(arguments.end(), {"dem.tif", "winds.tif", "out.png"});
@@ -378,7 +379,9 @@ TEST(PreviewRasterFiles, OneBandOfAMapOfSeveralDirections) {
     EXPECT_EQ(preview.err, "");
     Picture picture = readPng(folder.file("out.png"));
     PreviewLayout layout = previewLayout(20, 10);
-    auto shows = [](int cellClass, Rgb pixel) { return cellClass == 1 ? protectedColour(pixel) : exposedColour(pixel); };
+    auto shows = [](int cellClass, Rgb pixel) {
+      return cellClass == 1 ? protectedColour(pixel) : exposedColour(pixel);
+    };
     EXPECT_TRUE(shows(c.west, picture.at(cellPixel(layout, 2, 5))));
     EXPECT_TRUE(shows(c.east, picture.at(cellPixel(layout, 17, 5))));
     // The arrow of the band's own wind, the way it blows.

@@ -14,7 +14,8 @@ struct Picture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
   Rgb at(PixelPosition p) const {
-    std::size_t i = (static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(p.x)) * 3;
+    std::size_t i =
+        (static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(p.x)) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
   }
 };
