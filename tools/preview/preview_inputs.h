@@ -23,8 +23,8 @@ class ElevationInput {
   /// The ground size of a cell in the unit of the elevations; nothing when the raster gives no
   /// positive size.
   virtual std::optional<GroundCell> cell() const = 0;
-  /// The elevations on the grid of blocks of shrink x shrink cells; false and a reason when they
-  /// cannot be read.
+  /// The elevations on the grid of blocks of shrink x shrink cells, for a raster whose cell() gives
+  /// a size; false and a reason when they cannot be read.
   virtual bool read(int shrink, ElevationGrid& grid, std::string& problem) = 0;
 };
 
