@@ -1,0 +1,23 @@
+#pragma once
+// The rasters of the whole-run benchmarks: a generated terrain as an Idrisi pair, beside an
+// environment file that names the folder of the run.
+
+#include <filesystem>
+#include <string>
+
+namespace leemap::bench {
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+/// Writes `name`.img and `name`.doc: a fractal terrain of cells 30 m square with a ridge across it.
+void writeRaster(const std::filesystem::path& folder, const std::string& name, int rows, int columns);
+
+/// An environment file that names no drive and no data folder, and the extensions .img and .doc.
+std::string environmentFile();
+
+/// Makes the folder with its environment file and the rasters "big" (3000 x 3000) and "small"
+/// (10 x 10). They are made by a child process, so that the calling process stays small: a child
+/// forked for a run counts the memory it shares with its parent until it starts the program.
+void makeBenchFolder(const std::filesystem::path& folder);
+
+}  // namespace leemap::bench
