@@ -1,9 +1,11 @@
 #include "bench_rasters.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -119,6 +121,29 @@ void makeBenchFolder(const fs::path& folder) {
   int made = 0;
   waitpid(maker, &made, 0);
   if (!WIFEXITED(made) || WEXITSTATUS(made) != 0) throw std::runtime_error("cannot make the rasters");
+}
+
+double ioBaseline(const fs::path& folder, const std::string& name, size_t outputBytes) {
+  auto start = std::chrono::steady_clock::now();
+  std::vector<char> buffer(65536);
+  int in = open((folder / (name + ".img")).c_str(), O_RDONLY);
+  while (read(in, buffer.data(), buffer.size()) > 0) {
+  }
+  close(in);
+  std::fill(buffer.begin(), buffer.end(), 2);
+  int out = open((folder / "baseline.img").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (size_t left = outputBytes; left > 0;) {
+    size_t chunk = std::min(left, buffer.size());
+    if (write(out, buffer.data(), chunk) != static_cast<ssize_t>(chunk)) throw std::runtime_error("write");
+    left -= chunk;
+  }
+  close(out);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace leemap::bench

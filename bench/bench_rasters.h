@@ -1,9 +1,11 @@
 #pragma once
 // The rasters of the whole-run benchmarks: a generated terrain as an Idrisi pair, beside an
-// environment file that names the folder of the run.
+// environment file that names the folder of the run; and the machine's own time for their I/O.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace leemap::bench {
 
@@ -19,5 +21,12 @@ std::string environmentFile();
 /// (10 x 10). They are made by a child process, so that the calling process stays small: a child
 /// forked for a run counts the memory it shares with its parent until it starts the program.
 void makeBenchFolder(const std::filesystem::path& folder);
+
+/// Seconds to read the image `name`.img of the folder to its end and to write an output image of
+/// `outputBytes` bytes over the one the call before wrote, in 64 KiB pieces: the I/O of a run
+/// and nothing else.
+double ioBaseline(const std::filesystem::path& folder, const std::string& name, size_t outputBytes);
+
+double median(std::vector<double> values);
 
 }  // namespace leemap::bench

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,9 +49,10 @@ void mustSucceed(const std::optional<Failure>& failure, const char* what) {
 }
 
 /// The program's steps from the opening of the streams to the output documentation, as the run
-/// takes them, each timed on its own; the sweep's start counts to the sweep. Run in a child
-/// process in the folder, so that each run starts with memory of its own, like the program.
-PhaseSeconds timeStreamSteps(int wind) {
+/// takes them, each timed on its own; the sweep's start counts to the sweep. Without the sweep,
+/// every class row is set to Exposed instead: the streams alone. Run in a child process in the
+/// folder, so that each run starts with memory of its own, like the program.
+PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
   PhaseSeconds seconds{};
   auto streams = std::make_unique<RowStreams>();
   auto lines = std::make_unique<SweepLines>();
@@ -64,10 +66,12 @@ PhaseSeconds timeStreamSteps(int wind) {
   if (!checkUnits(doc, units).empty()) throw std::runtime_error("units refused");
   WindFrame frame = windFrameOf(RealNum(wind), RealNum(6));
 
+  // Each kind of run writes an output of its own, which it truncates in its next run.
+  const char* output = withSweep ? "out" : "alone";
   Clock::time_point start = Clock::now();
   mustSucceed(openRowStreams(*streams, rasterPath(env.drive, env.folder, "big", env.imageExt),
-                             rasterPath(env.drive, env.folder, "out", env.imageExt),
-                             rasterPath(env.drive, env.folder, "out", env.docExt), doc.rows, doc.columns,
+                             rasterPath(env.drive, env.folder, output, env.imageExt),
+                             rasterPath(env.drive, env.folder, output, env.docExt), doc.rows, doc.columns,
                              frame.rowsTopDown, frame.columnsLeftToRight),
               "openRowStreams");
   seconds[OpenStreams] = secondsSince(start);
@@ -80,7 +84,11 @@ PhaseSeconds timeStreamSteps(int wind) {
     Clock::time_point read = Clock::now();
     mustSucceed(readElevationRow(*streams, k), "readElevationRow");
     Clock::time_point classify = Clock::now();
-    classifySweepRow(sweep, k, streams->elevation.data(), streams->classRow.data());
+    if (withSweep) {
+      classifySweepRow(sweep, k, streams->elevation, streams->classRow);
+    } else {
+      std::memset(streams->classRow + 1, Exposed, static_cast<size_t>(doc.columns));
+    }
     Clock::time_point write = Clock::now();
     mustSucceed(writeClassRow(*streams, k), "writeClassRow");
     Clock::time_point done = Clock::now();
@@ -91,19 +99,19 @@ PhaseSeconds timeStreamSteps(int wind) {
 
   start = Clock::now();
   mustSucceed(closeRowStreams(*streams), "closeRowStreams");
-  mustSucceed(documentOutput(frame.windDirection, frame.inflectionAngle, env, "out", doc), "documentOutput");
+  mustSucceed(documentOutput(frame.windDirection, frame.inflectionAngle, env, output, doc), "documentOutput");
   seconds[CloseAndDocument] = secondsSince(start);
   return seconds;
 }
 
-PhaseSeconds timeStreamStepsInChild(const fs::path& folder, int wind) {
+PhaseSeconds timeStreamStepsInChild(const fs::path& folder, int wind, bool withSweep) {
   int channel[2];
   if (pipe(channel) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid == 0) {
     close(channel[0]);
     if (chdir(folder.c_str()) != 0) _exit(126);
-    PhaseSeconds seconds = timeStreamSteps(wind);
+    PhaseSeconds seconds = timeStreamSteps(wind, withSweep);
     bool sent = write(channel[1], seconds.data(), sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
     _exit(sent ? 0 : 1);
   }
@@ -142,44 +150,58 @@ double timeStartAndDialogue(const fs::path& program, const fs::path& folder, int
   return seconds;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 void printPhaseTimes(const fs::path& program, const fs::path& folder, int repetitions) {
   fs::copy_file(folder / "big.doc", folder / "noimage.doc", fs::copy_options::overwrite_existing);
-  std::array<std::array<double, PhaseCount>, Winds.size()> medians{};
+  std::array<PhaseSeconds, Winds.size()> medians{}, alone{};
+  std::vector<double> baseline;
   for (size_t w = 0; w < Winds.size(); ++w) {
-    std::array<std::vector<double>, PhaseCount> samples;
-    // A first run leaves the output of this wind, which the measured runs truncate as the
+    std::array<std::vector<double>, PhaseCount> samples, aloneSamples;
+    // First runs leave the outputs of this wind, which the measured runs truncate as the
     // program's runs do.
-    timeStreamStepsInChild(folder, Winds[w]);
+    timeStreamStepsInChild(folder, Winds[w], true);
+    timeStreamStepsInChild(folder, Winds[w], false);
     for (int i = 0; i < repetitions; ++i) {
       samples[StartAndDialogue].push_back(timeStartAndDialogue(program, folder, Winds[w]));
-      PhaseSeconds seconds = timeStreamStepsInChild(folder, Winds[w]);
-      for (int p = OpenStreams; p < PhaseCount; ++p) samples[p].push_back(seconds[p]);
+      PhaseSeconds seconds = timeStreamStepsInChild(folder, Winds[w], true);
+      PhaseSeconds streamsAlone = timeStreamStepsInChild(folder, Winds[w], false);
+      for (int p = OpenStreams; p < PhaseCount; ++p) {
+        samples[p].push_back(seconds[p]);
+        aloneSamples[p].push_back(streamsAlone[p]);
+      }
+      baseline.push_back(ioBaseline(folder, "big", 3000u * 3000u));
     }
-    for (int p = 0; p < PhaseCount; ++p) medians[w][p] = median(samples[p]) * 1000;
+    for (int p = 0; p < PhaseCount; ++p) {
+      medians[w][p] = median(samples[p]) * 1000;
+      if (p != StartAndDialogue) alone[w][p] = median(aloneSamples[p]) * 1000;
+    }
   }
-  std::printf("3000 x 3000 cells, inflection angle 6: ms, median of %d runs\n\n", repetitions);
-  std::printf("%-28s", "");
-  for (int wind : Winds) std::printf(" %9s %3d", "wind", wind);
-  std::printf("\n");
-  std::array<double, Winds.size()> sums{};
-  for (int p = 0; p < PhaseCount; ++p) {
-    std::printf("%-28s", PhaseNames[p]);
-    for (size_t w = 0; w < Winds.size(); ++w) {
-      std::printf(" %13.1f", medians[w][p]);
-      sums[w] += medians[w][p];
-    }
+
+  auto printTable = [&](const std::array<PhaseSeconds, Winds.size()>& table, int firstPhase, const char* sumName) {
+    std::printf("%-28s", "");
+    for (int wind : Winds) std::printf(" %9s %3d", "wind", wind);
     std::printf("\n");
-  }
-  std::printf("%-28s", "sum of the medians");
-  for (double sum : sums) std::printf(" %13.1f", sum);
-  std::printf("\n");
+    std::array<double, Winds.size()> sums{};
+    for (int p = firstPhase; p < PhaseCount; ++p) {
+      if (p == SweepRows && firstPhase != StartAndDialogue) continue;
+      std::printf("%-28s", PhaseNames[p]);
+      for (size_t w = 0; w < Winds.size(); ++w) {
+        std::printf(" %13.1f", table[w][p]);
+        sums[w] += table[w][p];
+      }
+      std::printf("\n");
+    }
+    std::printf("%-28s", sumName);
+    for (double sum : sums) std::printf(" %13.1f", sum);
+    std::printf("\n");
+  };
+  std::printf("3000 x 3000 cells, inflection angle 6: ms, median of %d runs\n\n", repetitions);
+  printTable(medians, StartAndDialogue, "sum of the medians");
+  std::printf("\nThe streams alone, every class row set without a sweep:\n");
+  printTable(alone, OpenStreams, "opening to closing");
+  std::printf("%-28s %13.1f  (read %.0f MB, write %.0f MB, in 64 KiB pieces)\n", "I/O baseline",
+              median(baseline) * 1000, 3000 * 3000 * 2 / 1e6, 3000 * 3000 / 1e6);
 }
 
 }  // namespace leemap::bench

@@ -4,10 +4,11 @@
 // The processor time of the runs is given apart, in the program (user) and in the kernel
 // (system), since it depends less than the wall time on what else the machine does.
 //
-//   build/bench/leemap_run_bench [repetitions [folder]]
+//   build/bench/leemap_run_bench [--against program] [repetitions [folder]]
 //   build/bench/leemap_run_bench --phases [repetitions [folder]]
 //
 // With a folder, the generated rasters are made and kept there (for profiling a single run).
+// With --against, another build of the program is timed in the same runs, for a before and after.
 // With --phases, the time of each part of a run is given instead (see phase_times.h).
 
 #include <fcntl.h>
@@ -32,6 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+using leemap::bench::ioBaseline;
+using leemap::bench::median;
 using leemap::bench::writeFile;
 
 double secondsOf(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec * 1e-6; }
@@ -66,80 +69,83 @@ Measure runProgram(const fs::path& program, const fs::path& folder, const std::s
   return {seconds, secondsOf(usage.ru_utime), secondsOf(usage.ru_stime), usage.ru_maxrss};
 }
 
-/// Reading the input image to its end and writing an output image of rows x columns bytes.
-double ioBaseline(const fs::path& folder, const std::string& name, size_t outputBytes) {
-  auto start = Clock::now();
-  std::vector<char> buffer(65536);
-  int in = open((folder / (name + ".img")).c_str(), O_RDONLY);
-  while (read(in, buffer.data(), buffer.size()) > 0) {
-  }
-  close(in);
-  std::fill(buffer.begin(), buffer.end(), 2);
-  int out = open((folder / "baseline.img").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (size_t left = outputBytes; left > 0;) {
-    size_t chunk = std::min(left, buffer.size());
-    if (write(out, buffer.data(), chunk) != static_cast<ssize_t>(chunk)) throw std::runtime_error("write");
-    left -= chunk;
-  }
-  close(out);
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 
+/// The figures of one program for one wind.
+struct Series {
+  std::vector<double> seconds, user, system;
+  long peakKilobytes = 0;
+};
+
 int main(int argc, char** argv) {
-  fs::path program = fs::canonical(fs::path(argv[0])).parent_path().parent_path() / "leemap";
-  bool phases = argc > 1 && std::strcmp(argv[1], "--phases") == 0;
-  if (phases) {
-    --argc;
-    ++argv;
+  std::vector<fs::path> programs = {fs::canonical(fs::path(argv[0])).parent_path().parent_path() / "leemap"};
+  bool phases = false;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--phases") == 0) {
+      phases = true;
+    } else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
+      programs.push_back(fs::canonical(argv[++i]));
+    } else {
+      positional.emplace_back(argv[i]);
+    }
   }
-  int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  bool keep = argc > 2;
-  fs::path folder = keep ? fs::path(argv[2]) : fs::temp_directory_path() / ("leemap-bench-" + std::to_string(getpid()));
+  int repetitions = !positional.empty() ? std::max(1, std::atoi(positional[0].c_str())) : 7;
+  bool keep = positional.size() > 1;
+  fs::path folder = keep ? fs::path(positional[1]) : fs::temp_directory_path() / ("leemap-bench-" + std::to_string(getpid()));
   leemap::bench::makeBenchFolder(folder);
-  std::printf("program: %s\n", program.c_str());
+  for (const fs::path& program : programs) std::printf("program: %s\n", program.c_str());
   if (phases) {
-    leemap::bench::printPhaseTimes(program, folder, repetitions);
+    leemap::bench::printPhaseTimes(programs[0], folder, repetitions);
     if (!keep) fs::remove_all(folder);
     return 0;
   }
 
+  // The runs of every program and the baseline take turns, so that a change in the load of the
+  // machine meets them all alike.
+  constexpr int Winds[] = {30, 120, 200, 300};
   std::vector<double> baseline;
-  for (int i = 0; i < repetitions; ++i) baseline.push_back(ioBaseline(folder, "big", 3000u * 3000u));
+  std::vector<std::vector<Series>> series(programs.size(), std::vector<Series>(std::size(Winds)));
+  for (int i = 0; i < repetitions; ++i) {
+    baseline.push_back(ioBaseline(folder, "big", 3000u * 3000u));
+    for (size_t w = 0; w < std::size(Winds); ++w) {
+      std::string answers = ".\nbig\nout\n" + std::to_string(Winds[w]) + "\n6\n";
+      for (size_t p = 0; p < programs.size(); ++p) {
+        Measure m = runProgram(programs[p], folder, answers);
+        Series& s = series[p][w];
+        s.seconds.push_back(m.seconds);
+        s.user.push_back(m.userSeconds);
+        s.system.push_back(m.systemSeconds);
+        s.peakKilobytes = std::max(s.peakKilobytes, m.peakKilobytes);
+      }
+    }
+  }
   double io = median(baseline);
 
   std::printf("3000 x 3000 cells, inflection angle 6, median of %d runs\n\n", repetitions);
   std::printf("%-34s %10s %8s %10s %10s %12s\n", "", "seconds", "ratio", "user s", "system s", "peak KiB");
   std::printf("%-34s %10.4f %8.2f %10s %10s %12s\n", "I/O baseline (read + write)", io, 1.0, "-", "-", "-");
-  long peakBig = 0;
-  for (int wind : {30, 120, 200, 300}) {
-    std::vector<double> times, user, system;
-    std::string answers = ".\nbig\nout\n" + std::to_string(wind) + "\n6\n";
-    for (int i = 0; i < repetitions; ++i) {
-      Measure m = runProgram(program, folder, answers);
-      times.push_back(m.seconds);
-      user.push_back(m.userSeconds);
-      system.push_back(m.systemSeconds);
-      peakBig = std::max(peakBig, m.peakKilobytes);
+  for (size_t p = 0; p < programs.size(); ++p) {
+    if (programs.size() > 1) std::printf("%s\n", programs[p].c_str());
+    long peakBig = 0;
+    for (size_t w = 0; w < std::size(Winds); ++w) {
+      const Series& s = series[p][w];
+      peakBig = std::max(peakBig, s.peakKilobytes);
+      char label[64];
+      std::snprintf(label, sizeof label, "wind %3d (%s mode)", Winds[w],
+                    Winds[w] > 90 && Winds[w] < 270 ? "seek" : "sequential");
+      std::printf("%-34s %10.4f %8.2f %10.4f %10.4f %12ld\n", label, median(s.seconds), median(s.seconds) / io,
+                  median(s.user), median(s.system), peakBig);
     }
-    char label[64];
-    std::snprintf(label, sizeof label, "wind %3d (%s mode)", wind, wind > 90 && wind < 270 ? "seek" : "sequential");
-    std::printf("%-34s %10.4f %8.2f %10.4f %10.4f %12ld\n", label, median(times), median(times) / io, median(user),
-                median(system), peakBig);
+    long peakSmall = 0;
+    for (int wind : Winds) {
+      Measure m = runProgram(programs[p], folder, ".\nsmall\nout\n" + std::to_string(wind) + "\n6\n");
+      peakSmall = std::max(peakSmall, m.peakKilobytes);
+    }
+    std::printf("peak memory: 3000 x 3000 run %ld KiB, 10 x 10 run %ld KiB, difference %ld KiB\n\n", peakBig,
+                peakSmall, peakBig - peakSmall);
   }
-  long peakSmall = 0;
-  for (int wind : {30, 120, 200, 300}) {
-    Measure m = runProgram(program, folder, ".\nsmall\nout\n" + std::to_string(wind) + "\n6\n");
-    peakSmall = std::max(peakSmall, m.peakKilobytes);
-  }
-  std::printf("\npeak memory: 3000 x 3000 run %ld KiB, 10 x 10 run %ld KiB, difference %ld KiB\n", peakBig,
-              peakSmall, peakBig - peakSmall);
   if (!keep) fs::remove_all(folder);
   return 0;
 }

@@ -161,6 +161,9 @@ TEST(RowStreams, SeekModeStartsAtTheBottomRowAndEachRowAtItsEnd) {
   EXPECT_EQ(s.streams().elevation[2], cellAt(3, 3));
   EXPECT_EQ(s.streams().elevation[1], cellAt(3, 4));
   s.write(1);
+  // A stored row waits in the output block until more rows go out with it; a run that ends has
+  // it written.
+  EXPECT_EQ(writeCompletedBlocks(s.streams()), std::nullopt);
   std::string afterRow1(12, '\0');
   for (int j = 1; j <= 4; ++j) afterRow1[static_cast<size_t>(8 + 4 - j)] = static_cast<char>(classAt(1, j));
   EXPECT_EQ(folder.read("out.img"), afterRow1) << "classRow[4] .. classRow[1] into bytes 8 to 11";
