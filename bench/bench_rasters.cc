@@ -123,13 +123,15 @@ void makeBenchFolder(const fs::path& folder) {
   if (!WIFEXITED(made) || WEXITSTATUS(made) != 0) throw std::runtime_error("cannot make the rasters");
 }
 
-double ioBaseline(const fs::path& folder, const std::string& name, size_t outputBytes) {
-  auto start = std::chrono::steady_clock::now();
+IoSeconds ioBaseline(const fs::path& folder, const std::string& name, size_t outputBytes) {
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
   std::vector<char> buffer(65536);
   int in = open((folder / (name + ".img")).c_str(), O_RDONLY);
   while (read(in, buffer.data(), buffer.size()) > 0) {
   }
   close(in);
+  auto read = Clock::now();
   std::fill(buffer.begin(), buffer.end(), 2);
   int out = open((folder / "baseline.img").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   for (size_t left = outputBytes; left > 0;) {
@@ -138,7 +140,7 @@ double ioBaseline(const fs::path& folder, const std::string& name, size_t output
     left -= chunk;
   }
   close(out);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double>(read - start).count(), std::chrono::duration<double>(Clock::now() - read).count()};
 }
 
 double median(std::vector<double> values) {

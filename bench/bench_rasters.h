@@ -22,10 +22,15 @@ std::string environmentFile();
 /// forked for a run counts the memory it shares with its parent until it starts the program.
 void makeBenchFolder(const std::filesystem::path& folder);
 
-/// Seconds to read the image `name`.img of the folder to its end and to write an output image of
-/// `outputBytes` bytes over the one the call before wrote, in 64 KiB pieces: the I/O of a run
-/// and nothing else.
-double ioBaseline(const std::filesystem::path& folder, const std::string& name, size_t outputBytes);
+/// Seconds to read the image `name`.img of the folder to its end, and to write an output image of
+/// `outputBytes` bytes over the one the call before wrote (its truncation and close included), in
+/// 64 KiB pieces: the I/O of a run and nothing else.
+struct IoSeconds {
+  double read = 0;
+  double write = 0;
+  double total() const { return read + write; }
+};
+IoSeconds ioBaseline(const std::filesystem::path& folder, const std::string& name, size_t outputBytes);
 
 double median(std::vector<double> values);
 

@@ -155,7 +155,7 @@ double timeStartAndDialogue(const fs::path& program, const fs::path& folder, int
 void printPhaseTimes(const fs::path& program, const fs::path& folder, int repetitions) {
   fs::copy_file(folder / "big.doc", folder / "noimage.doc", fs::copy_options::overwrite_existing);
   std::array<PhaseSeconds, Winds.size()> medians{}, alone{};
-  std::vector<double> baseline;
+  std::vector<double> baseline, baselineRead, baselineWrite;
   for (size_t w = 0; w < Winds.size(); ++w) {
     std::array<std::vector<double>, PhaseCount> samples, aloneSamples;
     // First runs leave the outputs of this wind, which the measured runs truncate as the
@@ -170,7 +170,10 @@ void printPhaseTimes(const fs::path& program, const fs::path& folder, int repeti
         samples[p].push_back(seconds[p]);
         aloneSamples[p].push_back(streamsAlone[p]);
       }
-      baseline.push_back(ioBaseline(folder, "big", 3000u * 3000u));
+      IoSeconds io = ioBaseline(folder, "big", 3000u * 3000u);
+      baseline.push_back(io.total());
+      baselineRead.push_back(io.read);
+      baselineWrite.push_back(io.write);
     }
     for (int p = 0; p < PhaseCount; ++p) {
       medians[w][p] = median(samples[p]) * 1000;
@@ -200,8 +203,8 @@ void printPhaseTimes(const fs::path& program, const fs::path& folder, int repeti
   printTable(medians, StartAndDialogue, "sum of the medians");
   std::printf("\nThe streams alone, every class row set without a sweep:\n");
   printTable(alone, OpenStreams, "opening to closing");
-  std::printf("%-28s %13.1f  (read %.0f MB, write %.0f MB, in 64 KiB pieces)\n", "I/O baseline",
-              median(baseline) * 1000, 3000 * 3000 * 2 / 1e6, 3000 * 3000 / 1e6);
+  std::printf("%-28s %13.1f  (reading 18 MB %.1f, writing 9 MB %.1f, in 64 KiB pieces)\n", "I/O baseline",
+              median(baseline) * 1000, median(baselineRead) * 1000, median(baselineWrite) * 1000);
 }
 
 }  // namespace leemap::bench

@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   std::vector<double> baseline;
   std::vector<std::vector<Series>> series(programs.size(), std::vector<Series>(std::size(Winds)));
   for (int i = 0; i < repetitions; ++i) {
-    baseline.push_back(ioBaseline(folder, "big", 3000u * 3000u));
+    baseline.push_back(ioBaseline(folder, "big", 3000u * 3000u).total());
     for (size_t w = 0; w < std::size(Winds); ++w) {
       std::string answers = ".\nbig\nout\n" + std::to_string(Winds[w]) + "\n6\n";
       for (size_t p = 0; p < programs.size(); ++p) {
