@@ -395,6 +395,45 @@ TEST(Signals, SigtermInTheMiddleOfTheClassificationLeavesNoDocumentation) {
   EXPECT_EQ(folder.read("dem.img"), raster.image);
 }
 
+TEST(Signals, ABreakOffLeavesWholeBlocksOrLeadingRows) {
+  // Rows top down, the image holds a whole number of completed 30000-byte blocks of the classes;
+  // rows bottom up, it has its full length and holds the classes of some leading processing rows
+  // (the bottom rows of the map), zero bytes above them.
+  RasterFiles raster = hills(3000, 3000);
+  for (const char* wind : {"30", "200"}) {
+    bool rowsTopDown = std::string(wind) == "30";
+    std::string classes = classesOf(raster, wind);
+    TempFolder folder;
+    folder.write("idrisi.env", Env);
+    folder.write("dem.img", raster.image);
+    folder.write("dem.doc", raster.doc);
+    ProgramProcess process(folder.path());
+    process.writeInput(answers({".", "dem", "out", wind, "6"}));
+    std::filesystem::path output = folder.path() / "out.img";
+    auto classifying = [&] {
+      std::error_code ignored;
+      uintmax_t size = std::filesystem::file_size(output, ignored);
+      return rowsTopDown ? size != static_cast<uintmax_t>(-1) && size > 0 : size == 9000000u;
+    };
+    for (int wait = 0; wait < 20000 && !classifying(); ++wait) usleep(100);
+    process.sendSignal(SIGTERM);
+    RunResult result = process.finish();
+    if (result.exitStatus == 0) GTEST_SKIP() << "the run ended before the signal could reach it";
+    EXPECT_EQ(result.exitStatus, 255) << wind;
+    std::string left = folder.read("out.img");
+    if (rowsTopDown) {
+      EXPECT_EQ(left.size() % 30000, 0u) << left.size() << " bytes";
+      EXPECT_TRUE(left == classes.substr(0, left.size())) << "the leading blocks of the classes";
+    } else {
+      ASSERT_EQ(left.size(), classes.size());
+      size_t zeroRows = 0;
+      while (zeroRows < 3000 && left.compare(zeroRows * 3000, 3000, std::string(3000, '\0')) == 0) ++zeroRows;
+      EXPECT_TRUE(left.compare(zeroRows * 3000, std::string::npos, classes, zeroRows * 3000) == 0)
+          << "the bottom " << 3000 - zeroRows << " rows hold their classes";
+    }
+  }
+}
+
 TEST(HostileDocumentation, EndsAsDocumentedOrRunsThrough) {
   std::string image = cellBytes({100, 95, 92, 80, 101, 90, 96, 50, 10, 10, 10, 10});
   auto doc = [](void (*change)(DocValues&)) {
