@@ -57,7 +57,6 @@ std::vector<int16_t> makeTerrain(int rows, int columns, uint32_t seed) {
   return cells;
 }
 
-
 std::string crlf(const std::string& text) {
   std::string result;
   for (char c : text) {
@@ -140,7 +139,8 @@ IoSeconds ioBaseline(const fs::path& folder, const std::string& name, size_t out
     left -= chunk;
   }
   close(out);
-  return {std::chrono::duration<double>(read - start).count(), std::chrono::duration<double>(Clock::now() - read).count()};
+  return {std::chrono::duration<double>(read - start).count(),
+          std::chrono::duration<double>(Clock::now() - read).count()};
 }
 
 double median(std::vector<double> values) {

@@ -34,8 +34,8 @@ constexpr std::array Winds = {30, 120, 200, 300};
 
 enum Phase { StartAndDialogue, OpenStreams, ReadRows, SweepRows, WriteRows, CloseAndDocument, PhaseCount };
 constexpr std::array<const char*, PhaseCount> PhaseNames = {
-    "process start and dialogue", "opening the streams",   "reading rows", "the sweep",
-    "writing rows",               "closing, documentation"};
+    "process start and dialogue", "opening the streams", "reading rows", "the sweep", "writing rows",
+    "closing, documentation"};
 
 using PhaseSeconds = std::array<double, PhaseCount>;
 
@@ -146,7 +146,8 @@ double timeStartAndDialogue(const fs::path& program, const fs::path& folder, int
   waitpid(pid, &status, 0);
   double seconds = secondsSince(start);
   // Code 2: the image is not there.
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 2) throw std::runtime_error("the dialogue run did not end at the streams");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 2)
+    throw std::runtime_error("the dialogue run did not end at the streams");
   return seconds;
 }
 

@@ -69,7 +69,6 @@ Measure runProgram(const fs::path& program, const fs::path& folder, const std::s
   return {seconds, secondsOf(usage.ru_utime), secondsOf(usage.ru_stime), usage.ru_maxrss};
 }
 
-
 }  // namespace
 
 /// The figures of one program for one wind.
@@ -93,7 +92,8 @@ int main(int argc, char** argv) {
   }
   int repetitions = !positional.empty() ? std::max(1, std::atoi(positional[0].c_str())) : 7;
   bool keep = positional.size() > 1;
-  fs::path folder = keep ? fs::path(positional[1]) : fs::temp_directory_path() / ("leemap-bench-" + std::to_string(getpid()));
+  fs::path folder =
+      keep ? fs::path(positional[1]) : fs::temp_directory_path() / ("leemap-bench-" + std::to_string(getpid()));
   leemap::bench::makeBenchFolder(folder);
   for (const fs::path& program : programs) std::printf("program: %s\n", program.c_str());
   if (phases) {
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
       Measure m = runProgram(programs[p], folder, ".\nsmall\nout\n" + std::to_string(wind) + "\n6\n");
       peakSmall = std::max(peakSmall, m.peakKilobytes);
     }
-    std::printf("peak memory: 3000 x 3000 run %ld KiB, 10 x 10 run %ld KiB, difference %ld KiB\n\n", peakBig,
-                peakSmall, peakBig - peakSmall);
+    std::printf("peak memory: 3000 x 3000 run %ld KiB, 10 x 10 run %ld KiB, difference %ld KiB\n\n", peakBig, peakSmall,
+                peakBig - peakSmall);
   }
   if (!keep) fs::remove_all(folder);
   return 0;

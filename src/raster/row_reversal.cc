@@ -28,7 +28,9 @@ Vector reversed(Vector v, int16_t) {
 
 /// The sixteen bytes of a vector in the opposite order: the bytes of each 16-bit cell swapped,
 /// then the cells reversed.
-Vector reversed(Vector v, uint8_t) { return reversed(_mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)), int16_t{}); }
+Vector reversed(Vector v, uint8_t) {
+  return reversed(_mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)), int16_t{});
+}
 #else
 // Elsewhere a word of eight bytes stands for the vector.
 using Vector = uint64_t;

@@ -35,7 +35,8 @@ std::optional<Failure> failureOf(int code, Operation operation) {
 /// Cells are stored low byte first.
 void toHostOrder(int16_t* cells, int64_t count) {
   if constexpr (std::endian::native == std::endian::big) {
-    for (int64_t i = 0; i < count; ++i) cells[i] = static_cast<int16_t>(__builtin_bswap16(static_cast<uint16_t>(cells[i])));
+    for (int64_t i = 0; i < count; ++i)
+      cells[i] = static_cast<int16_t>(__builtin_bswap16(static_cast<uint16_t>(cells[i])));
   } else {
     (void)cells;
     (void)count;
@@ -54,9 +55,7 @@ int64_t cellsBefore(const RowStreams& s, int32_t k) { return int64_t{k - 1} * s.
 // met no later, and its failure is kept for the row at which those reads would have met it.
 
 /// How far the 30000-cell blocks have been read once processing row k has been handed out.
-int64_t readAheadOf(const RowStreams& s, int32_t k) {
-  return (int64_t{k} * s.columns / BlockCells + 1) * BlockCells;
-}
+int64_t readAheadOf(const RowStreams& s, int32_t k) { return (int64_t{k} * s.columns / BlockCells + 1) * BlockCells; }
 
 /// The processing row at which a read that fails at `cell` ends the run: the row whose last cell
 /// ends at or beyond the start of the 30000-cell block that holds the cell, since the block was
@@ -101,8 +100,7 @@ void readOn(RowStreams& s, int32_t k, int32_t last) {
     std::memmove(block, block + (from - s.inputStart), static_cast<size_t>(s.inputEnd - from) * sizeof(int16_t));
     s.inputStart = from;
   }
-  int64_t readEnd =
-      std::min((s.inputStart + InputBlockCells) / BlockCells * BlockCells, readAheadOf(s, s.rows));
+  int64_t readEnd = std::min((s.inputStart + InputBlockCells) / BlockCells * BlockCells, readAheadOf(s, s.rows));
   if (readEnd > s.inputEnd) readInputUpTo(s, readEnd);
 }
 
@@ -194,7 +192,8 @@ std::optional<Failure> writeSeekRows(RowStreams& s) {
   if (s.rowsStored < s.pendingRow) return std::nullopt;
   uint8_t* from = seekOutputPlace(s, s.rowsStored) + 1;
   size_t bytes = static_cast<size_t>(s.rowsStored - s.pendingRow + 1) * static_cast<size_t>(s.columns);
-  if (auto failure = noteWrite(s, writeFullyAt(s.outputImage.fd(), from, bytes, static_cast<off_t>(seekRowStart(s, s.rowsStored))))) {
+  if (auto failure = noteWrite(
+          s, writeFullyAt(s.outputImage.fd(), from, bytes, static_cast<off_t>(seekRowStart(s, s.rowsStored))))) {
     return failure;
   }
   s.pendingRow = s.rowsStored + 1;
@@ -202,9 +201,7 @@ std::optional<Failure> writeSeekRows(RowStreams& s) {
 }
 
 /// The end of the completed 30000-byte blocks of the rows stored.
-int64_t completedBlocksEnd(const RowStreams& s) {
-  return int64_t{s.rowsStored} * s.columns / BlockCells * BlockCells;
-}
+int64_t completedBlocksEnd(const RowStreams& s) { return int64_t{s.rowsStored} * s.columns / BlockCells * BlockCells; }
 
 /// Before a failure of the streams' own is given back, the output gets what storing the rows one
 /// at a time would have written before it; a write that fails then is the failure to give back.
@@ -238,7 +235,8 @@ std::optional<Failure> createZeroImage(RowStreams& s, std::string_view outputIma
   std::memset(s.outputBlock.get() + 1, 0, static_cast<size_t>(std::min(left, Piece)));
   while (left > 0) {
     auto count = static_cast<size_t>(std::min(left, Piece));
-    if (auto failure = failureOf(writeFully(s.outputImage.fd(), s.outputBlock.get() + 1, count), Operation::WriteFile)) {
+    if (auto failure =
+            failureOf(writeFully(s.outputImage.fd(), s.outputBlock.get() + 1, count), Operation::WriteFile)) {
       return failure;
     }
     left -= static_cast<int64_t>(count);

@@ -20,10 +20,11 @@
 // blocks of 30000 cells leaves: in sequential mode the completed 30000-byte blocks of the rows
 // stored, and in seek mode the rows stored, each in its place. Sequential mode writes several
 // whole blocks at a time, never one that the rows stored so far have not completed, and every
-// completed block once the last row is stored; the rest follows at the close. Seek mode writes
-// the rows of several processing rows in one piece, all of them once the last row is stored.
-// Before the report of a failure that is not their own, the run has the streams write what
-// storing the rows one at a time would have written by then (writeCompletedBlocks).
+// completed block once the last row is stored; the rest follows at the close. So the image is a
+// whole number of blocks long whenever a break-off may end the run. Seek mode writes the classes
+// of many rows in one piece, all of them once the last row is stored. Before the report of a
+// failure that is not their own, the run has the streams write what storing the rows one at a
+// time would have written by then (writeCompletedBlocks).
 //
 // The input is read ahead, never behind what reading 30000 cells at a time would have read by
 // then: a block of 30000 cells was read as soon as the last cell of the one before had been

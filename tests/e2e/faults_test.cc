@@ -68,7 +68,8 @@ std::string leftBeforeRow(const std::string& classes, int columns, int k, bool r
   size_t rowsBefore = static_cast<size_t>(k - 1) * static_cast<size_t>(columns);
   if (rowsTopDown) return classes.substr(0, rowsBefore / 30000 * 30000);
   std::string left(classes.size(), '\0');
-  std::copy(classes.end() - static_cast<std::ptrdiff_t>(rowsBefore), classes.end(), left.end() - static_cast<std::ptrdiff_t>(rowsBefore));
+  auto stored = static_cast<std::ptrdiff_t>(rowsBefore);
+  std::copy(classes.end() - stored, classes.end(), left.end() - stored);
   return left;
 }
 
@@ -164,7 +165,7 @@ TEST(Faults, AReadErrorEndsTheRunAtTheRowThatMetItOneAtATime) {
     }
     EXPECT_EQ(result.exitStatus, 100);
     EXPECT_EQ(result.out, UpToAngle);
-    EXPECT_EQ(result.err, c.failingRow == 0 ? "Runtime error 100 at 000C:0003.\n" : "Runtime error 100 at 000D:0003.\n");
+    EXPECT_EQ(result.err, std::string("Runtime error 100 at ") + (c.failingRow == 0 ? "000C" : "000D") + ":0003.\n");
     std::string left = c.failingRow == 0 ? "" : leftBeforeRow(classes, c.columns, c.failingRow, rowsTopDown);
     std::string written = folder.read("out.img");
     EXPECT_EQ(written.size(), left.size());

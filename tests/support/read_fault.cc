@@ -68,4 +68,6 @@ extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   return real(fd, buffer, static_cast<size_t>(may), offset);
 }
 
-extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) { return pread(fd, buffer, count, offset); }
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+  return pread(fd, buffer, count, offset);
+}
