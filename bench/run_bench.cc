@@ -110,8 +110,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < repetitions; ++i) {
     baseline.push_back(ioBaseline(folder, "big", 3000u * 3000u).total());
     for (size_t w = 0; w < std::size(Winds); ++w) {
-      std::string answers = ".\nbig\nout\n" + std::to_string(Winds[w]) + "\n6\n";
       for (size_t p = 0; p < programs.size(); ++p) {
+        // Each program truncates the output of its own last run, as a program run alone does.
+        std::string answers = ".\nbig\nout" + std::to_string(p) + "\n" + std::to_string(Winds[w]) + "\n6\n";
         Measure m = runProgram(programs[p], folder, answers);
         Series& s = series[p][w];
         s.seconds.push_back(m.seconds);
