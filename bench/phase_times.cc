@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_rasters.h"
+#include "bench_support.h"
 #include "exposure/cell_geometry.h"
 #include "exposure/sweep.h"
 #include "exposure/wind_frame.h"
@@ -128,27 +128,10 @@ PhaseSeconds timeStreamStepsInChild(const fs::path& folder, int wind, bool withS
 /// A run of the program that answers every question and ends where the streams open, since the
 /// raster "noimage" has its documentation file but no image: the process start and the dialogue.
 double timeStartAndDialogue(const fs::path& program, const fs::path& folder, int wind) {
-  fs::path answers = folder / "answers-noimage.txt";
-  writeFile(answers, ".\nnoimage\nout\n" + std::to_string(wind) + "\n6\n");
-  Clock::time_point start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(answers.c_str(), O_RDONLY);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(in, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double seconds = secondsSince(start);
+  ProgramRun run = runProgram(program, folder, ".\nnoimage\nout\n" + std::to_string(wind) + "\n6\n");
   // Code 2: the image is not there.
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 2)
-    throw std::runtime_error("the dialogue run did not end at the streams");
-  return seconds;
+  if (run.exitStatus != 2) throw std::runtime_error("the dialogue run did not end at the streams");
+  return run.seconds;
 }
 
 }  // namespace

@@ -11,13 +11,9 @@
 // With --against, another build of the program is timed in the same runs, for a before and after.
 // With --phases, the time of each part of a run is given instead (see phase_times.h).
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,57 +21,32 @@
 #include <string>
 #include <vector>
 
-#include "bench_rasters.h"
+#include "bench_support.h"
 #include "phase_times.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 using leemap::bench::ioBaseline;
 using leemap::bench::median;
-using leemap::bench::writeFile;
+using leemap::bench::ProgramRun;
+using leemap::bench::runProgram;
 
-double secondsOf(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec * 1e-6; }
-
-struct Measure {
-  double seconds = 0;
-  double userSeconds = 0;
-  double systemSeconds = 0;
-  long peakKilobytes = 0;
-};
-
-/// Runs the program in `folder` with the answers on its standard input.
-Measure runProgram(const fs::path& program, const fs::path& folder, const std::string& answers) {
-  fs::path answersFile = folder / "answers.txt";
-  writeFile(answersFile, answers);
-  auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(answersFile.c_str(), O_RDONLY);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(in, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the run failed");
-  return {seconds, secondsOf(usage.ru_utime), secondsOf(usage.ru_stime), usage.ru_maxrss};
+/// A run of the program that must reach its normal end.
+ProgramRun runToTheEnd(const fs::path& program, const fs::path& folder, const std::string& answers) {
+  ProgramRun run = runProgram(program, folder, answers);
+  if (run.exitStatus != 0) throw std::runtime_error("the run failed with status " + std::to_string(run.exitStatus));
+  return run;
 }
-
-}  // namespace
 
 /// The figures of one program for one wind.
 struct Series {
   std::vector<double> seconds, user, system;
   long peakKilobytes = 0;
 };
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<fs::path> programs = {fs::canonical(fs::path(argv[0])).parent_path().parent_path() / "leemap"};
@@ -113,7 +84,7 @@ int main(int argc, char** argv) {
       for (size_t p = 0; p < programs.size(); ++p) {
         // Each program truncates the output of its own last run, as a program run alone does.
         std::string answers = ".\nbig\nout" + std::to_string(p) + "\n" + std::to_string(Winds[w]) + "\n6\n";
-        Measure m = runProgram(programs[p], folder, answers);
+        ProgramRun m = runToTheEnd(programs[p], folder, answers);
         Series& s = series[p][w];
         s.seconds.push_back(m.seconds);
         s.user.push_back(m.userSeconds);
@@ -141,7 +112,7 @@ int main(int argc, char** argv) {
     }
     long peakSmall = 0;
     for (int wind : Winds) {
-      Measure m = runProgram(programs[p], folder, ".\nsmall\nout\n" + std::to_string(wind) + "\n6\n");
+      ProgramRun m = runToTheEnd(programs[p], folder, ".\nsmall\nout\n" + std::to_string(wind) + "\n6\n");
       peakSmall = std::max(peakSmall, m.peakKilobytes);
     }
     std::printf("peak memory: 3000 x 3000 run %ld KiB, 10 x 10 run %ld KiB, difference %ld KiB\n\n", peakBig, peakSmall,

@@ -1,6 +1,7 @@
-#include "bench_rasters.h"
+#include "bench_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,29 @@ IoSeconds ioBaseline(const fs::path& folder, const std::string& name, size_t out
   close(out);
   return {std::chrono::duration<double>(read - start).count(),
           std::chrono::duration<double>(Clock::now() - read).count()};
+}
+
+ProgramRun runProgram(const fs::path& program, const fs::path& folder, const std::string& answers) {
+  fs::path answersFile = folder / "answers.txt";
+  writeFile(answersFile, answers);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(answersFile.c_str(), O_RDONLY);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(in, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  auto secondsOf = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec * 1e-6; };
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), secondsOf(usage.ru_utime),
+          secondsOf(usage.ru_stime), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 double median(std::vector<double> values) {

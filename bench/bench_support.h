@@ -1,6 +1,7 @@
 #pragma once
-// The rasters of the whole-run benchmarks: a generated terrain as an Idrisi pair, beside an
-// environment file that names the folder of the run; and the machine's own time for their I/O.
+// What the whole-run benchmarks share: a generated terrain as an Idrisi pair, beside an
+// environment file that names the folder of the run; a timed run of a program on it; and the
+// machine's own time for the I/O of such a run.
 
 #include <cstddef>
 #include <filesystem>
@@ -33,5 +34,18 @@ struct IoSeconds {
 IoSeconds ioBaseline(const std::filesystem::path& folder, const std::string& name, size_t outputBytes);
 
 double median(std::vector<double> values);
+
+struct ProgramRun {
+  double seconds = 0;
+  double userSeconds = 0;    // processor time in the program
+  double systemSeconds = 0;  // and in the kernel
+  long peakKilobytes = 0;
+  int exitStatus = -1;  // -1 where a signal ended it
+};
+
+/// Runs `program` in `folder` with `answers` as its standard input, its output and its report
+/// discarded.
+ProgramRun runProgram(const std::filesystem::path& program, const std::filesystem::path& folder,
+                      const std::string& answers);
 
 }  // namespace leemap::bench
