@@ -285,7 +285,7 @@ std::optional<Failure> openRowStreams(RowStreams& streams, std::string_view inpu
 std::optional<Failure> takeRows(RowStreams& streams, int32_t k, int32_t wanted, int32_t& count) {
   RowStreams& s = streams;
   count = 0;
-  int32_t last = std::min(s.rows, k + std::min(wanted, mostRowsTaken(s)) - 1);
+  int32_t last = std::min(s.rows, k + std::clamp(wanted, 1, mostRowsTaken(s)) - 1);
   std::optional<Failure> failure;
   if (s.rowsTopDown) {
     failure = takeSequentialRows(s, k, last, count);
