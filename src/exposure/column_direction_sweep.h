@@ -18,8 +18,9 @@
 
 namespace leemap {
 
+template <SweepElevation Elevation>
 struct ColumnDirectionState {
-  SweepLines* lines = nullptr;
+  SweepLines<Elevation>* lines = nullptr;
   int32_t columns = 0;
   ShelterTest shelter;
   // The quick pass runs in its AVX2 version where the processor has one; set, it runs in the
@@ -31,13 +32,16 @@ struct ColumnDirectionState {
 /// sanitizer and fuzz builds carry the default version alone).
 bool quickPassHasAvx2Version();
 
-/// Computes the line offsets of the rows.
-ColumnDirectionState startColumnDirectionSweep(const SweepSetting& setting, SweepLines& lines);
+/// Sizes the lines for the setting and computes the line offsets of the rows.
+template <SweepElevation Elevation>
+ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines);
 
-/// Classifies processing row k (elevation and classRow indexed from 1): moves the lines where they
-/// step right, then decides the cells by the quick pass and the rest in RealNum. The sweep runs
-/// every row through it.
-void classifyColumnDirectionRow(ColumnDirectionState& state, int32_t k, const int16_t* elevation,
-                                uint8_t* classRow);
+/// Classifies processing row k (elevation, withData and classRow indexed from 1): moves the lines
+/// where they step right, then decides the cells by the quick pass and the rest in RealNum. The
+/// sweep runs every row through it. `withData` is nonzero for each cell that holds data, or null
+/// when every cell does.
+template <SweepElevation Elevation>
+void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
+                                uint8_t* classRow, const uint8_t* withData = nullptr);
 
 }  // namespace leemap

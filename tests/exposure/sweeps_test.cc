@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "exposure/cell_geometry.h"
@@ -33,13 +36,19 @@ RealNum real(const char* text) { return parseRealNum(text).value; }
 
 /// Line arrays full of values that no sweep may rely on: obstacles higher than any cell, near
 /// column 1, so that a cell compared with one of them comes out Protected.
-std::unique_ptr<SweepLines> staleLines() {
-  auto lines = std::make_unique<SweepLines>();
-  lines->lineOffset.fill(0x5A5A);
-  lines->obstacleIndex.fill(1);
-  lines->obstacleElevation.fill(32767);
-  lines->obstacleOffset.fill(0);
-  lines->undecided.fill(1);
+template <SweepElevation Elevation>
+std::unique_ptr<SweepLines<Elevation>> staleLines(int32_t size) {
+  auto lines = std::make_unique<SweepLines<Elevation>>();
+  lines->resize(size, size);
+  std::fill(lines->lineOffset.begin(), lines->lineOffset.end(), 0x5A5A);
+  std::fill(lines->obstacleIndex.begin(), lines->obstacleIndex.end(), 1);
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    std::fill(lines->obstacleElevation.begin(), lines->obstacleElevation.end(), int16_t{32767});
+  } else {
+    std::fill(lines->obstacleElevation.begin(), lines->obstacleElevation.end(), RealNum{0x1p100});
+  }
+  std::fill(lines->obstacleOffset.begin(), lines->obstacleOffset.end(), 0);
+  std::fill(lines->undecided.begin(), lines->undecided.end(), 1);
   return lines;
 }
 
@@ -49,74 +58,127 @@ SweepSetting settingFor(const Cells& elevation, RealNum mapped, RealNum cellWidt
           CellSize{cellWidth, cellHeight}, mapped, tanInflection};
 }
 
-/// Runs one sweep over the grid row by row, as the sweep itself does between the streams; the
-/// column-direction sweep in the default version of its quick pass when asked.
-Cells classify(Sweep sweep, const SweepSetting& setting, const Cells& elevation, bool defaultQuickPass = false) {
-  auto lines = staleLines();
+using testing::ProcessingGrid;
+
+/// A grid of whole elevations, every cell with data.
+ProcessingGrid gridOf(const Cells& elevation) {
+  ProcessingGrid grid{static_cast<int32_t>(elevation.size()), static_cast<int32_t>(elevation.at(0).size()), {}};
+  for (const auto& row : elevation) {
+    for (int value : row) grid.cells.push_back(realFromLongInt(value));
+  }
+  return grid;
+}
+
+/// The classes as rows of cells.
+Cells cellsOf(const std::string& image, int32_t columns) {
+  Cells cells;
+  for (size_t at = 0; at < image.size(); at += static_cast<size_t>(columns)) {
+    cells.emplace_back(image.begin() + static_cast<std::ptrdiff_t>(at),
+                       image.begin() + static_cast<std::ptrdiff_t>(at) + columns);
+  }
+  return cells;
+}
+
+/// An elevation of the grid as a sweep of this kind takes it; 0 for a cell without data (whose
+/// value the sweeps must not read).
+template <SweepElevation Elevation>
+Elevation elevationOf(const std::optional<RealNum>& cell) {
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    return static_cast<int16_t>(cell ? cell->value : 0);
+  } else {
+    return cell ? *cell : RealNum{};
+  }
+}
+
+/// Runs one sweep over the grid row by row, as the sweep itself does between the streams, with the
+/// elevations of one kind and a mask of the cells with data where the grid has cells without; the
+/// column-direction sweep in the default version of its quick pass when asked. The classes as the
+/// bytes of an image, row after row.
+template <SweepElevation Elevation>
+std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid,
+                         bool defaultQuickPass = false) {
+  auto lines = staleLines<Elevation>(std::max(setting.rows, setting.columns));
   auto columns = static_cast<size_t>(setting.columns);
-  std::vector<int16_t> row(columns + 1);
+  bool masked = std::any_of(grid.cells.begin(), grid.cells.end(), [](const auto& cell) { return !cell; });
+  std::vector<Elevation> row(columns + 1);
+  std::vector<uint8_t> withData(columns + 1);
   std::vector<uint8_t> classRow(columns + 1);
-  RowDirectionState rowState;
-  ColumnDirectionState columnState;
+  RowDirectionState<Elevation> rowState;
+  ColumnDirectionState<Elevation> columnState;
   if (sweep == Sweep::Row) {
     rowState = startRowDirectionSweep(setting, *lines);
   } else {
     columnState = startColumnDirectionSweep(setting, *lines);
     columnState.defaultQuickPass = defaultQuickPass;
   }
-  Cells classes;
+  std::string image;
   for (int32_t k = 1; k <= setting.rows; ++k) {
-    for (size_t j = 1; j <= columns; ++j) row[j] = static_cast<int16_t>(elevation[static_cast<size_t>(k - 1)][j - 1]);
-    std::fill(classRow.begin(), classRow.end(), 0);
-    if (sweep == Sweep::Row) {
-      classifyRowDirectionRow(rowState, k, row.data(), classRow.data());
-    } else {
-      classifyColumnDirectionRow(columnState, k, row.data(), classRow.data());
+    for (size_t j = 1; j <= columns; ++j) {
+      std::optional<RealNum> cell = grid.elevation(k, static_cast<int32_t>(j));
+      row[j] = elevationOf<Elevation>(cell);
+      withData[j] = cell.has_value();
     }
-    classes.emplace_back(classRow.begin() + 1, classRow.end());
+    std::fill(classRow.begin(), classRow.end(), 0x55);
+    const uint8_t* mask = masked ? withData.data() : nullptr;
+    if (sweep == Sweep::Row) {
+      classifyRowDirectionRow(rowState, k, row.data(), classRow.data(), mask);
+    } else {
+      classifyColumnDirectionRow(columnState, k, row.data(), classRow.data(), mask);
+    }
+    image.append(classRow.begin() + 1, classRow.end());
   }
-  return classes;
+  return image;
 }
 
-/// The cells as the bytes of an image, row after row.
-std::string image(const Cells& cells) {
-  std::string bytes;
-  for (const auto& row : cells) {
-    for (int c : row) bytes += static_cast<char>(c);
-  }
-  return bytes;
+/// The same on whole elevations, as rows of classes.
+Cells classify(Sweep sweep, const SweepSetting& setting, const Cells& elevation, bool defaultQuickPass = false) {
+  return cellsOf(classifyGrid<int16_t>(sweep, setting, gridOf(elevation), defaultQuickPass), setting.columns);
 }
 
 /// The classes that the model, followed literally, gives the grid.
-std::string literally(Sweep sweep, const SweepSetting& setting, const Cells& elevation) {
-  testing::ProcessingGrid grid{setting.rows, setting.columns, {}};
-  for (const auto& row : elevation) {
-    for (int value : row) grid.cells.push_back(static_cast<int16_t>(value));
-  }
+std::string literally(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid) {
   std::vector<uint8_t> classes = testing::sweepLiterally(
       sweep == Sweep::Row ? testing::LiteralSweep::RowDirection : testing::LiteralSweep::ColumnDirection, grid,
       {setting.cellSize.cellWidth, setting.cellSize.cellHeight}, setting.mappedDirection, setting.tanInflection);
   return {classes.begin(), classes.end()};
 }
 
-/// Runs the sweep (the column-direction sweep in both versions of its quick pass) and compares
-/// its classes with the model's; gives the classes.
+/// Whether every elevation of the grid is a whole 16-bit number, which both kinds of sweep take.
+bool wholeElevations(const ProcessingGrid& grid) {
+  return std::all_of(grid.cells.begin(), grid.cells.end(), [](const std::optional<RealNum>& cell) {
+    return !cell || (cell->value == std::trunc(cell->value) && cell->value >= -32768 && cell->value <= 32767);
+  });
+}
+
+/// Runs the sweep on the grid, in every version that takes it (the column-direction sweep in both
+/// versions of its quick pass; whole 16-bit elevations as such and as RealNums), and compares each
+/// one's classes with the model's; gives the classes of the first.
+std::string expectLiteralGridClasses(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid,
+                                     const std::string& context) {
+  std::string expected = literally(sweep, setting, grid);
+  std::string first;
+  auto expectModel = [&](const std::string& classes, const std::string& version) {
+    EXPECT_TRUE(testing::sameClasses(classes, expected, setting.rows, setting.columns)) << version << context;
+    if (first.empty()) first = classes;
+  };
+  for (bool defaultQuickPass : {false, true}) {
+    if (defaultQuickPass && sweep == Sweep::Row) continue;
+    std::string version = std::string(nameOf(sweep)) + (defaultQuickPass ? ", default quick pass" : "") + ", ";
+    if (wholeElevations(grid)) {
+      expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass), version + "whole elevations, ");
+    }
+    expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass), version + "RealNum elevations, ");
+  }
+  return first;
+}
+
 Cells expectLiteralClasses(Sweep sweep, const SweepSetting& setting, const Cells& elevation,
                            const std::string& context) {
-  std::string expected = literally(sweep, setting, elevation);
-  Cells classes = classify(sweep, setting, elevation);
-  EXPECT_TRUE(testing::sameClasses(image(classes), expected, setting.rows, setting.columns))
-      << nameOf(sweep) << " " << context;
-  if (sweep == Sweep::Column) {
-    EXPECT_TRUE(testing::sameClasses(image(classify(sweep, setting, elevation, true)), expected, setting.rows,
-                                     setting.columns))
-        << nameOf(sweep) << ", default quick pass, " << context;
-  }
-  return classes;
+  return cellsOf(expectLiteralGridClasses(sweep, setting, gridOf(elevation), context), setting.columns);
 }
 
 std::vector<int> offsetsOf(Sweep sweep, RealNum mapped, RealNum cellWidth, RealNum cellHeight, int32_t count) {
-  auto lines = staleLines();
+  auto lines = staleLines<int16_t>(count);
   SweepSetting setting{count, count, CellSize{cellWidth, cellHeight}, mapped, RealNum{}};
   if (sweep == Sweep::Row) {
     startRowDirectionSweep(setting, *lines);

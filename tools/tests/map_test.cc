@@ -305,19 +305,12 @@ std::vector<StatusCase> statusCases() {
       {"latitudes beyond the pole", mapArguments({}),
        SourceRaster{.transform = std::array<double, 6>{0, 1, 0, 92, 0, -1}, .srs = "EPSG:4326"}, {}, 3,
        "its latitudes reach 92, beyond the poles"},
-      {"more columns than the sweeps take", mapArguments({}), SourceRaster{.columns = 3001, .rows = 5}, {}, 3,
-       "it has 3001 columns and 5 rows; leemap-map takes at most 3000 of each"},
-      {"an elevation that is not whole", mapArguments({}),
-       SourceRaster{.values = values({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12.5})}, {}, 3,
-       "src.tif: its elevation 12.5 is not a whole number; leemap-map takes whole elevations (pixel 3, line 2)"},
-      {"an elevation beyond 16 bits", mapArguments({}),
-       SourceRaster{.values = values({1, 2, 3, 40000, 5, 6, 7, 8, 9, 10, 11, 12})}, {}, 3,
-       "its elevation 40000 is beyond -32768 to 32767"},
-      {"a cell without data", mapArguments({}),
-       SourceRaster{.values = values({1, 2, 3, 4, 5, -9999, 7, 8, 9, 10, 11, 12}), .noData = -9999}, {}, 3,
-       "it has cells without data; leemap-map takes rasters whose every cell holds an elevation (pixel 1, line 1)"},
-      {"a cell that is not a number", mapArguments({}), SourceRaster{.values = values({1, 2, NAN, 4})}, {}, 3,
-       "cells without data"},
+      {"an elevation beyond the model's numbers", mapArguments({}),
+       SourceRaster{.values = values({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1e300}), .type = GDT_Float64}, {}, 3,
+       "src.tif: its elevation 1e+300 is beyond the model's numbers, whose magnitudes reach 1.701411835e+38 "
+       "(pixel 3, line 2)"},
+      {"an infinite elevation", mapArguments({}), SourceRaster{.values = values({1, 2, 3, INFINITY})}, {}, 3,
+       "its elevation inf is beyond the model's numbers"},
       {"degree cells too small for the extent's 7 decimals", mapArguments({}),
        SourceRaster{.transform = std::array<double, 6>{10, 1e-9, 0, 50, 0, -1e-9}, .srs = "EPSG:4326"}, {}, 3,
        "cells of no size have no shelter"},
@@ -384,8 +377,8 @@ TEST(MapTarget, AnExistingTargetIsReplacedOnlyByACompleteRun) {
   TempFolder folder;
   writeRaster(folder.file("src.tif"), "GTiff", terrainRaster({.columns = 48, .rows = 37}));
   std::vector<double> broken = terrain(48, 37);
-  broken.back() = 0.5;  // the last cell the sweep reads for a wind from the north-west
-  writeRaster(folder.file("broken.tif"), "GTiff", {.columns = 48, .rows = 37, .values = broken});
+  broken.back() = 1e300;  // the last cell the sweep reads for a wind from the north-west
+  writeRaster(folder.file("broken.tif"), "GTiff", {.columns = 48, .rows = 37, .values = broken, .type = GDT_Float64});
   folder.write("out.tif", "an older map");
   folder.write("out.tif.aux.xml", "<PAMDataset/>");
 
