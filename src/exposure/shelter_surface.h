@@ -29,12 +29,14 @@
 // m = 2^-40 (|obstacle| + drop) + 2^-128 (the last term for a result flushed to 0). So RealNum
 // finds the cell Protected where drop < h - m, and Exposed where drop >= h + m; in terms of d,
 // where d < (h - 2^-40 |obstacle| - 2^-128)(1 - 2^-36) and where d > (h + 2^-40 |obstacle| +
-// 2^-128)(1 + 2^-36). The double comparison takes the share 2^-30 of h and the margin
-// 2^-32 |obstacle| + 2^-120 instead, wider by factors of 2^6 and 2^8 than all the double
-// roundings together (the drop squared, the height to 2^-53, and 2^-53 in each step of the
-// bounds), so each of its decisions implies the RealNum one. An obstacle beyond 2^120 in
-// magnitude is left to RealNum: there the subtraction itself may overflow. Below it, with the
-// drop at most 2^83 (see prepareShelterTest), no step can.
+// 2^-128)(1 + 2^-36). The double comparison takes the share 2^-30 of h instead of 2^-36, and the
+// margin 2^-32 |obstacle| + 2^-120 instead of 2^-40 |obstacle| + 2^-128: the excess, more than
+// 2^-31 of h, lies far beyond all the double roundings together (the drop squared to 2^-50, the
+// height to 2^-53, and 2^-53 in each step of the bounds), so each of its decisions implies the
+// RealNum one. A cell without data leaves the lowest obstacle, which no cell is lower than: the
+// comparison finds every cell after it Exposed. Nor can the subtraction overflow
+// where the shortcut is taken: the drop is at most 2^83 there (see prepareShelterTest), below half
+// the last place of the largest RealNums, 2^86.
 
 #include <cmath>
 #include <cstdint>
@@ -59,12 +61,10 @@ struct ShelterTest {
 inline constexpr double ShortcutMargin = 0x1p-12;
 
 /// For RealNum elevations: the share of the height, the share of the obstacle's magnitude and the
-/// least margin within which the double comparison leaves a cell to RealNum, and the largest
-/// obstacle it decides for.
+/// least margin within which the double comparison leaves a cell to RealNum.
 inline constexpr double RealShortcutShare = 0x1p-30;
 inline constexpr double RealShortcutObstacleShare = 0x1p-32;
 inline constexpr double RealShortcutLeastMargin = 0x1p-120;
-inline constexpr double RealShortcutLargestObstacle = 0x1p120;
 
 /// The test for cells up to `steps` rows and columns away from their obstacles.
 ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection, int32_t steps);
@@ -122,15 +122,13 @@ inline ShelterVerdict quickShelterVerdict(double widthDropSquared, double height
   double rows = rowSteps;
   double dropSquared = columns * columns * widthDropSquared + rows * rows * heightDropSquared;
   double height = obstacleElevation - elevation;
-  double obstacleMagnitude = std::fabs(obstacleElevation);
-  double margin = RealShortcutObstacleShare * obstacleMagnitude + RealShortcutLeastMargin;
+  double margin = RealShortcutObstacleShare * std::fabs(obstacleElevation) + RealShortcutLeastMargin;
   double clearlyBelow = height * (1 - RealShortcutShare) - margin;
   double clearlyAbove = height * (1 + RealShortcutShare) + margin;
   int32_t lower = obstacleElevation > elevation;
   int32_t notLower = obstacleElevation <= elevation;
-  int32_t inRange = obstacleMagnitude <= RealShortcutLargestObstacle;
-  int32_t below = lower & inRange & (clearlyBelow > 0) & (dropSquared < clearlyBelow * clearlyBelow);
-  int32_t above = notLower | (inRange & (dropSquared > clearlyAbove * clearlyAbove));
+  int32_t below = lower & (clearlyBelow > 0) & (dropSquared < clearlyBelow * clearlyBelow);
+  int32_t above = notLower | (dropSquared > clearlyAbove * clearlyAbove);
   int32_t undecided = !below & !above;
   return static_cast<ShelterVerdict>(below | (undecided << 1));
 }

@@ -385,6 +385,11 @@ struct Table {
   std::unique_ptr<SweepLines<int16_t>> lines;
 };
 
+/// The model's drop over the steps, for cells of the table's size.
+RealNum literalDropOf(const Table& t, int columns, int rows) {
+  return testing::literalDrop({t.cellSize.cellWidth, t.cellSize.cellHeight}, t.tan, columns, rows);
+}
+
 void expectSame(Counts& counts, const Table& t, int elevation, int obstacle, int columns, int rows) {
   if (elevation < -32768 || elevation > 32767 || obstacle < -32768 || obstacle > 32767) return;
   auto e = static_cast<int16_t>(elevation);
@@ -432,6 +437,48 @@ TEST(ShelterTable, GivesTheClassOfTheRealNumArithmetic) {
       int value = cell % 4 && std::fabs(surface) < 40000 ? static_cast<int>(std::floor(surface)) + near(random)
                                                          : elevation(random);
       expectSame(counts, t, value, obstacle, columnSteps, rowSteps);
+    }
+  }
+  EXPECT_GT(counts.below, counts.compared / 10);
+  EXPECT_LT(counts.below, counts.compared * 9 / 10);
+}
+
+TEST(ShelterTable, GivesTheClassOfTheModelOnRealNumElevations) {
+  // The table's drop in the exact test, against the model's test: cells at the rounded surface and
+  // a few places either way, in the table and just beyond it.
+  std::mt19937_64 random(0x7ab1e2);
+  std::uniform_int_distribution<int> angle(0, 890);
+  std::uniform_int_distribution<int> near(-2, 2);
+  std::uniform_int_distribution<int> places(-3, 3);
+  std::uniform_real_distribution<double> rate(0, 1);
+  Counts counts;
+  for (int trial = 0; trial < 300; ++trial) {
+    RealNum width = randomReal(random, -4, 12);
+    RealNum height = trial % 4 == 0 ? width : randomReal(random, -4, 12);
+    RealNum tan = trial % 5 == 0 ? RealNum{} : tangentOfDegrees(RealNum{angle(random) / 10.0});
+    int columns = 1 + static_cast<int>(random() % (trial % 3 == 0 ? 40000 : MaxCells));
+    Table t({width, height}, tan, rate(random), columns);
+    std::uniform_int_distribution<int> steps(0, columns - 1);
+    for (int cell = 0; cell < 200; ++cell) {
+      int columnSteps = steps(random);
+      int rowSteps = std::max(0, t.middle(columnSteps) + near(random));
+      RealNum obstacle = randomElevation(random);
+      RealNum elevation = randomElevation(random);
+      RealResult surface = trySubtract(obstacle, literalDropOf(t, columnSteps, rowSteps));
+      if (cell % 4 != 0 && surface.code == 0) {
+        elevation = surface.value == RealNum{} ? surface.value : nudged(surface.value, places(random));
+      }
+      Outcome model = elevation >= obstacle ? Outcome{} : outcome([&] {
+        return testing::literallyBelowSurface({width, height}, tan, elevation, obstacle, columnSteps, rowSteps);
+      });
+      Outcome fromTable = outcome([&] { return isBelowSurface(t.table(), elevation, obstacle, columnSteps, rowSteps); });
+      ++counts.compared;
+      counts.below += model.below;
+      ASSERT_TRUE(model.below == fromTable.below && model.code == fromTable.code)
+          << std::hexfloat << "cell width " << width.value << ", cell height " << height.value << ", tangent "
+          << tan.value << ", elevation " << elevation.value << ", obstacle " << obstacle.value << ", "
+          << columnSteps << " columns and " << rowSteps << " rows away: the model gives " << model.below
+          << " (code " << model.code << "), the table " << fromTable.below << " (code " << fromTable.code << ")";
     }
   }
   EXPECT_GT(counts.below, counts.compared / 10);
