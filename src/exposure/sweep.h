@@ -28,7 +28,8 @@ template <SweepElevation Elevation>
 Sweep<Elevation> startSweep(const SweepSetting& setting, SweepLines<Elevation>& lines);
 
 /// Classifies processing row k (elevation, classRow and withData indexed from 1); rows come in
-/// order from 1. `withData` is nonzero for each cell that holds data, or null when every cell does.
+/// order from 1. `withData` is nonzero for each cell that holds data, or null when every cell does;
+/// the elevation of a cell without data is never used (it may be anything, a NaN too).
 template <SweepElevation Elevation>
 void classifySweepRow(Sweep<Elevation>& sweep, int32_t k, const Elevation* elevation, uint8_t* classRow,
                       const uint8_t* withData = nullptr);

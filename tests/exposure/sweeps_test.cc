@@ -79,14 +79,15 @@ Cells cellsOf(const std::string& image, int32_t columns) {
   return cells;
 }
 
-/// An elevation of the grid as a sweep of this kind takes it; 0 for a cell without data (whose
-/// value the sweeps must not read).
+/// An elevation of the grid as a sweep of this kind takes it. A cell without data holds what no
+/// sweep may use: a value of its place for whole elevations, NaN for RealNums, which leaves every
+/// comparison undecided.
 template <SweepElevation Elevation>
-Elevation elevationOf(const std::optional<RealNum>& cell) {
+Elevation elevationOf(const std::optional<RealNum>& cell, int32_t k, int32_t i) {
   if constexpr (std::same_as<Elevation, int16_t>) {
-    return static_cast<int16_t>(cell ? cell->value : 0);
+    return cell ? static_cast<int16_t>(cell->value) : static_cast<int16_t>(k * 7919 + i * 104729);
   } else {
-    return cell ? *cell : RealNum{};
+    return cell ? *cell : RealNum{NAN};
   }
 }
 
@@ -115,7 +116,7 @@ std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const Process
   for (int32_t k = 1; k <= setting.rows; ++k) {
     for (size_t j = 1; j <= columns; ++j) {
       std::optional<RealNum> cell = grid.elevation(k, static_cast<int32_t>(j));
-      row[j] = elevationOf<Elevation>(cell);
+      row[j] = elevationOf<Elevation>(cell, k, static_cast<int32_t>(j));
       withData[j] = cell.has_value();
     }
     std::fill(classRow.begin(), classRow.end(), 0x55);
@@ -536,6 +537,175 @@ TEST(Sweeps, BothGiveTheSameClassesOnTheCellDiagonal) {
       Cells byRows = expectLiteralClasses(Sweep::Row, setting, elevation, context);
       EXPECT_EQ(byRows, expectLiteralClasses(Sweep::Column, setting, elevation, context)) << context;
     }
+  }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Cells without data, RealNum elevations, and rasters beyond the program's 3000 rows and columns.
+
+/// A grid from rows of cells in processing order, where NoData marks a cell without data.
+constexpr double NoData = NAN;
+ProcessingGrid gridOfValues(const std::vector<std::vector<double>>& rows) {
+  ProcessingGrid grid{static_cast<int32_t>(rows.size()), static_cast<int32_t>(rows.at(0).size()), {}};
+  for (const auto& row : rows) {
+    for (double value : row) {
+      grid.cells.push_back(std::isnan(value) ? std::nullopt : std::optional<RealNum>(RealNum{value}));
+    }
+  }
+  return grid;
+}
+
+TEST(Sweeps, ACellWithoutDataIsNoObstacleAndTheNextCellStartsItsLineAfresh) {
+  struct Case {
+    const char* name;
+    Sweep sweep;
+    const char* mapped;
+    std::vector<std::vector<double>> elevation;
+    Cells classes;
+  };
+  // With an inflection angle of 0 a cell lower than its obstacle is Protected: every 50 and 40
+  // below would be, behind the 100, if the cell without data were none.
+  for (const Case& c : std::initializer_list<Case>{
+           {"along a row", Sweep::Row, "270", {{100, NoData, 50, 40, NoData, NoData, 30}}, {{2, 0, 2, 1, 0, 0, 2}}},
+           {"along a column", Sweep::Column, "360", {{100}, {NoData}, {50}, {40}, {NoData}, {30}},
+            {{2}, {0}, {2}, {1}, {0}, {2}}},
+           {"the first cell of a row", Sweep::Row, "270", {{NoData, 50, 40}}, {{0, 2, 1}}},
+           {"the first row", Sweep::Column, "360", {{NoData, 7}, {5, 5}, {4, 6}}, {{0, 2}, {2, 1}, {1, 1}}},
+           // Offsets 0,1,1,2: the cell without data in row 1, column 2, ends the line that enters
+           // there; in row 2 its line is at columns 2 and 3 again... of the next line, entered at
+           // column 4 of row 1.
+           {"lines entering through the top edge", Sweep::Row, "300",
+            {{100, NoData, 90, 100}, {100, 50, 40, 30}},
+            {{2, 0, 2, 2}, {2, 1, 1, 1}}},
+           // Offsets 0,0,1: in row 3 the lines step right, and column 1 starts a new line.
+           {"a new line at column 1 without data", Sweep::Column, "340",
+            {{100, 100}, {90, 90}, {NoData, 80}, {70, 70}},
+            {{2, 2}, {1, 1}, {0, 1}, {2, 1}}},
+           {"a row without data leaves no obstacle to the next", Sweep::Column, "360",
+            {{100, 100}, {NoData, NoData}, {50, 60}, {40, 70}},
+            {{2, 2}, {0, 0}, {2, 2}, {1, 2}}},
+           {"every cell without data", Sweep::Row, "290", {{NoData, NoData}, {NoData, NoData}}, {{0, 0}, {0, 0}}},
+       }) {
+    ProcessingGrid grid = gridOfValues(c.elevation);
+    SweepSetting setting{grid.rows, grid.columns, CellSize{RealNum{10}, RealNum{10}}, real(c.mapped), RealNum{}};
+    std::string classes = expectLiteralGridClasses(c.sweep, setting, grid, c.name);
+    EXPECT_EQ(cellsOf(classes, grid.columns), c.classes) << c.name << " (" << nameOf(c.sweep) << ")";
+  }
+}
+
+/// Terrain of RealNum elevations (the whole terrain with fractions, or scaled far up or down, at
+/// last so far that the quick pass is not taken),
+/// with cells without data scattered and in runs along rows, columns and diagonals.
+ProcessingGrid terrainWithHoles(std::mt19937& random, int rows, int columns, int kind) {
+  Cells whole = terrain(random, rows, columns);
+  std::uniform_real_distribution<double> fraction(0, 1);
+  std::uniform_int_distribution<int> hole(0, 14);
+  std::uniform_int_distribution<int> run(0, 3);
+  ProcessingGrid grid{rows, columns, {}};
+  int holeRow = std::uniform_int_distribution<int>(1, rows)(random);
+  int holeColumn = std::uniform_int_distribution<int>(1, columns)(random);
+  int holeDiagonal = std::uniform_int_distribution<int>(-rows, columns)(random);
+  for (int k = 1; k <= rows; ++k) {
+    for (int i = 1; i <= columns; ++i) {
+      double value = whole[static_cast<size_t>(k - 1)][static_cast<size_t>(i - 1)];
+      switch (kind) {
+        case 1:
+          value += std::round(fraction(random) * 1024) / 1024;  // a tenth of a millimetre, or so
+          break;
+        case 2:
+          value = std::ldexp(value + fraction(random), 40);  // elevations far beyond 16 bits
+          break;
+        case 3:
+          value = std::ldexp(value + fraction(random), -50);  // and far below
+          break;
+        case 4:
+          value = std::ldexp(value + fraction(random), -70);  // where the drops are 0 in RealNum
+          break;
+        default:
+          break;
+      }
+      bool withoutData = hole(random) == 0 || (k == holeRow && run(random) != 0) ||
+                         (i == holeColumn && run(random) != 0) || (i - k == holeDiagonal && run(random) != 0);
+      grid.cells.push_back(withoutData ? std::nullopt : std::optional<RealNum>(tryRealFromDouble(value).value));
+    }
+  }
+  return grid;
+}
+
+TEST(Sweeps, RastersWithCellsWithoutDataAndRealNumElevationsAsTheModelHasThem) {
+  std::mt19937 random(20240612);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::uniform_int_distribution<int> size(1, 40);
+  long counts[3] = {};
+  for (int trial = 0; trial < 300; ++trial) {
+    int kind = trial % 5;
+    RealNum scale{kind == 2 ? 0x1p40 : kind == 3 ? 0x1p-50 : kind == 4 ? 0x1p-70 : 1.0};
+    // Cells as large or small as the elevations, so that the surfaces cross the terrain.
+    CellSize cells{RealNum{30} * scale, RealNum{30} * scale};
+    if (trial % 3 != 0) cells.cellWidth = tryRealFromDouble(30 * std::exp2(4 * unit(random) - 2)).value * scale;
+    RealNum threshold = sweepThreshold(cells);
+    RealNum tan = tangentOfDegrees(RealNum{std::round(400 * unit(random)) / 10});
+    int rows = size(random);
+    int columns = size(random);
+    ProcessingGrid grid = terrainWithHoles(random, rows, columns, kind);
+    for (Sweep sweep : {Sweep::Row, Sweep::Column}) {
+      double low = sweep == Sweep::Row ? 270 : threshold.value;
+      double high = sweep == Sweep::Row ? threshold.value : 360;
+      RealNum direction = tryRealFromDouble(std::round((low + (high - low) * unit(random)) * 1000) / 1000).value;
+      if ((sweep == Sweep::Row) != (direction < threshold)) continue;
+      SweepSetting setting{rows, columns, cells, direction, tan};
+      char context[160];
+      std::snprintf(context, sizeof context, "trial %d: %d x %d cells %a x %a at %a, tangent %a", trial, rows,
+                    columns, cells.cellWidth.value, cells.cellHeight.value, direction.value, tan.value);
+      for (char c : expectLiteralGridClasses(sweep, setting, grid, context)) ++counts[static_cast<uint8_t>(c) % 3];
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Cells without data, Protected and Exposed, each in good numbers.
+  EXPECT_GT(counts[0], 10000);
+  EXPECT_GT(counts[1], 20000);
+  EXPECT_GT(counts[2], 20000);
+}
+
+TEST(Sweeps, RastersBeyondThreeThousandRowsOrColumns) {
+  // Random terrain 3001 cells long one way, and a line of 40000 cells sheltered by its first,
+  // whose last cell stands just above the surface 39999 cells away; a step count held in 16 bits
+  // would wrap to -25537 and put the surface 7231 higher, over the cell.
+  std::mt19937 random(3001);
+  for (auto [rows, columns] : {std::pair{3001, 5}, {5, 3001}}) {
+    Cells elevation = terrain(random, rows, columns);
+    for (auto [sweep, mapped] : {std::pair{Sweep::Row, "300"}, {Sweep::Column, "330"}, {Sweep::Row, "314.9"}}) {
+      SweepSetting setting = settingFor(elevation, real(mapped), RealNum{30}, RealNum{30}, TanOf10);
+      expectLiteralClasses(sweep, setting, elevation, std::to_string(rows) + " x " + std::to_string(columns));
+    }
+  }
+  constexpr int Long = 40000;
+  for (int last : {10001, 10000}) {
+    std::vector<int> line(Long, 0);
+    line.front() = 30000;
+    line.back() = last;  // the surface lies at 30000 - 39999 x 0.5 = 10000.5
+    Cells alongRows(3, line);
+    Cells alongColumns;
+    for (int value : line) alongColumns.push_back({value, value});
+    struct Case {
+      Sweep sweep;
+      const char* mapped;
+      const Cells& elevation;
+    };
+    for (const Case& c : {Case{Sweep::Row, "270", alongRows}, Case{Sweep::Column, "360", alongColumns}}) {
+      SweepSetting setting = settingFor(c.elevation, real(c.mapped), RealNum{1}, RealNum{1}, RealNum{0.5});
+      Cells classes = expectLiteralClasses(c.sweep, setting, c.elevation, "a line of 40000 cells");
+      uint8_t lastClass = last > 10000 ? Exposed : Protected;
+      EXPECT_EQ(c.sweep == Sweep::Row ? classes[2].back() : classes.back()[1], lastClass) << nameOf(c.sweep);
+      EXPECT_EQ(c.sweep == Sweep::Row ? classes[1][Long / 2] : classes[Long / 2][0], Protected) << nameOf(c.sweep);
+    }
+  }
+  // Lines crossing 40000 columns three rows deep, near the diagonal in both sweeps.
+  Cells wide = terrain(random, 3, 40000);
+  for (auto [sweep, mapped] : {std::pair{Sweep::Row, "314.99"}, {Sweep::Column, "315"}}) {
+    SweepSetting setting = settingFor(wide, real(mapped), RealNum{30}, RealNum{30}, TanOf10);
+    expectLiteralClasses(sweep, setting, wide, "3 x 40000");
   }
 }
 
