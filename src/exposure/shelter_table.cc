@@ -61,13 +61,4 @@ bool isBelowSurfaceBeyondTable(ShelterTableView table, int16_t elevation, int16_
   return isBelowSurface(table, realFromLongInt(elevation), realFromLongInt(obstacleElevation), columnSteps, rowSteps);
 }
 
-bool isBelowSurface(ShelterTableView table, RealNum elevation, RealNum obstacleElevation, int32_t columnSteps,
-                    int32_t rowSteps) {
-  if (elevation >= obstacleElevation) return false;  // no distance is computed for such a cell
-  const std::optional<RealNum>* drop = tableDrop(table, columnSteps, rowSteps);
-  if (drop != nullptr && *drop) return elevation < obstacleElevation - **drop;
-  return isBelowSurfaceExactly(table.cellSize, table.tanInflection, elevation, obstacleElevation, columnSteps,
-                               rowSteps);
-}
-
 }  // namespace leemap

@@ -92,8 +92,15 @@ bool isBelowSurfaceBeyondTable(ShelterTableView table, int16_t elevation, int16_
 
 /// Whether a cell of RealNum elevation is Protected: lower than its obstacle and strictly below
 /// the surface, by the exact test with the table's drop where it holds one.
-bool isBelowSurface(ShelterTableView table, RealNum elevation, RealNum obstacleElevation, int32_t columnSteps,
-                    int32_t rowSteps);
+inline bool isBelowSurface(const ShelterTableView& table, RealNum elevation, RealNum obstacleElevation,
+                           int32_t columnSteps, int32_t rowSteps) {
+  if (elevation >= obstacleElevation) return false;  // no distance is computed for such a cell
+  const std::optional<RealNum>* drop = tableDrop(table, columnSteps, rowSteps);
+  if (drop != nullptr && *drop) [[likely]]
+    return elevation < obstacleElevation - **drop;
+  return isBelowSurfaceExactly(table.cellSize, table.tanInflection, elevation, obstacleElevation, columnSteps,
+                               rowSteps);
+}
 
 /// Whether a cell of whole elevation is Protected: lower than its obstacle and strictly below the
 /// surface.
