@@ -106,7 +106,9 @@ void writeTerrainHere(const fs::path& path, int size, GDALDataType type) {
     terrainRow(row, size, cells);
     CPLErr written = CE_None;
     if (type == GDT_Float32) {
-      for (int c = 0; c < size; ++c) floats[static_cast<size_t>(c)] = cells[static_cast<size_t>(c)] + 0.25f * ((row + c) % 4);
+      for (int c = 0; c < size; ++c) {
+        floats[static_cast<size_t>(c)] = cells[static_cast<size_t>(c)] + 0.25f * static_cast<float>((row + c) % 4);
+      }
       written = GDALRasterIO(band, GF_Write, 0, row, size, 1, floats.data(), size, 1, GDT_Float32, 0, 0);
     } else {
       written = GDALRasterIO(band, GF_Write, 0, row, size, 1, cells.data(), size, 1, GDT_Int16, 0, 0);

@@ -54,7 +54,8 @@ template <SweepElevation Elevation>
     Elevation obstacle = obstacleElevation[i];
     int32_t p = obstacleIndex[i];
     int32_t obstacleAt = obstacleOffset[i];
-    ShelterVerdict verdict = verdictOf(widthDropSquared, heightDropSquared, cell, obstacle, rowOffset - obstacleAt, k - p);
+    ShelterVerdict verdict =
+        verdictOf(widthDropSquared, heightDropSquared, cell, obstacle, rowOffset - obstacleAt, k - p);
     int32_t keep = -static_cast<int32_t>(verdict != ClearlyExposed);  // all ones: the obstacle stays
     obstacleIndex[i] = blend(keep, p, k);
     obstacleElevation[i] = blend(keep, obstacle, cell);

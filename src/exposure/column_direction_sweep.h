@@ -5,8 +5,8 @@
 // columns, so a wind line moves at most one column right per row. Each line is followed row by
 // row; in the current row a line is numbered by the column it crosses, so the cell in column i
 // lies on line i. Where lineOffset steps by one between two rows, every line moves one column
-// right (its entry moves up one place), the line of the last column leaves through the right
-// edge, and a new line enters through the left edge at column 1:
+// right (its number grows by one, its obstacle staying with it), the line of the last column
+// leaves through the right edge, and a new line enters through the left edge at column 1:
 //
 //   row      1   2   3   4   5            lineOffset  0   0   1   1   1
 //   line of column 1 in row 3 is new; the line of column 1 in rows 1 and 2 is in column 2 there.

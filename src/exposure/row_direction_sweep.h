@@ -10,7 +10,8 @@
 //   row k    L1  L2  L2  L3  L3           (mapped 300, square cells)
 //   row k+1  L1  L2  L2  L3  L3           the line that was L1 in row k is L2 in row k+1
 //
-// So at each new row every line's number grows by one and its entry moves up one place.
+// So at each new row every line's number grows by one, its obstacle staying with it (see
+// SweepLines::renumberLines).
 
 #include <cstdint>
 

@@ -192,24 +192,36 @@ double surface(const CellSize& cells, RealNum tan, int obstacle, int columns, in
   return obstacle - std::sqrt(u * u + v * v) * tan.value;
 }
 
+/// The comparisons must have exercised both classes and the shortcut.
+void expectBothClassesAndTheShortcut(const Counts& counts) {
+  EXPECT_GT(counts.below, counts.compared / 10);
+  EXPECT_LT(counts.below, counts.compared * 9 / 10);
+  EXPECT_GT(counts.shortcut, counts.compared / 3);
+}
+
+/// Cell sizes of everyday rasters and far beyond, now and then of no width; tangents of the
+/// accepted angles and random ones, now and then 0.
+std::pair<CellSize, RealNum> randomSetting(std::mt19937_64& random) {
+  std::uniform_int_distribution<int> angle(0, 890);
+  std::uniform_int_distribution<int> kind(0, 9);
+  int shape = kind(random);
+  RealNum width = shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
+  RealNum height = shape == 0 ? width : shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
+  if (shape == 9) width = RealNum{};
+  RealNum tan = kind(random) < 7 ? tangentOfDegrees(RealNum{angle(random) / 10.0}) : randomReal(random, -70, 22);
+  if (kind(random) == 0) tan = RealNum{};
+  return {CellSize{width, height}, tan};
+}
+
 TEST(ShelterTest, TheColumnDirectionRowGivesTheClassOfTheRealNumArithmetic) {
   std::mt19937_64 random(0x5eed);
   std::uniform_int_distribution<int> steps(0, MaxCells - 1);
   std::uniform_int_distribution<int> fewSteps(0, 4);
   std::uniform_int_distribution<int> elevation(-32768, 32767);
-  std::uniform_int_distribution<int> angle(0, 890);
   std::uniform_int_distribution<int> near(-2, 2);
-  std::uniform_int_distribution<int> kind(0, 9);
   Counts counts;
   for (int trial = 0; trial < 20000; ++trial) {
-    // Cell sizes of everyday rasters and far beyond; tangents of the accepted angles and random ones.
-    int shape = kind(random);
-    RealNum width = shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
-    RealNum height = shape == 0 ? width : shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
-    if (shape == 9) width = RealNum{};
-    RealNum tan = kind(random) < 7 ? tangentOfDegrees(RealNum{angle(random) / 10.0}) : randomReal(random, -70, 22);
-    if (kind(random) == 0) tan = RealNum{};
-    CellSize cells{width, height};
+    auto [cells, tan] = randomSetting(random);
     ColumnRow<int16_t> row(cells, tan);
     for (int cell = 0; cell < 40; ++cell) {
       int columns = cell % 2 ? steps(random) : fewSteps(random);
@@ -224,10 +236,7 @@ TEST(ShelterTest, TheColumnDirectionRowGivesTheClassOfTheRealNumArithmetic) {
     row.check(counts);
     if (::testing::Test::HasFailure()) return;
   }
-  // The comparisons must have exercised both classes and the shortcut.
-  EXPECT_GT(counts.below, counts.compared / 10);
-  EXPECT_LT(counts.below, counts.compared * 9 / 10);
-  EXPECT_GT(counts.shortcut, counts.compared / 3);
+  expectBothClassesAndTheShortcut(counts);
 }
 
 /// A random RealNum elevation: of everyday size, or of any magnitude the type has, either sign.
@@ -249,17 +258,10 @@ TEST(ShelterTest, TheColumnDirectionRowGivesTheClassOfTheRealNumArithmeticOnReal
   std::mt19937_64 random(0xf10a7);
   std::uniform_int_distribution<int> steps(0, 40000);
   std::uniform_int_distribution<int> fewSteps(0, 4);
-  std::uniform_int_distribution<int> angle(0, 890);
   std::uniform_int_distribution<int> places(-3, 3);
-  std::uniform_int_distribution<int> kind(0, 9);
   Counts counts;
   for (int trial = 0; trial < 20000; ++trial) {
-    int shape = kind(random);
-    RealNum width = shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
-    RealNum height = shape == 0 ? width : shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
-    RealNum tan = kind(random) < 7 ? tangentOfDegrees(RealNum{angle(random) / 10.0}) : randomReal(random, -70, 22);
-    if (kind(random) == 0) tan = RealNum{};
-    CellSize cells{width, height};
+    auto [cells, tan] = randomSetting(random);
     ColumnRow<RealNum> row(cells, tan, trial % 2 ? 40001 : 3001);
     for (int cell = 0; cell < 40; ++cell) {
       int columns = cell % 2 ? steps(random) % (trial % 2 ? 40000 : 3000) : fewSteps(random);
@@ -276,9 +278,7 @@ TEST(ShelterTest, TheColumnDirectionRowGivesTheClassOfTheRealNumArithmeticOnReal
     row.check(counts);
     if (::testing::Test::HasFailure()) return;
   }
-  EXPECT_GT(counts.below, counts.compared / 10);
-  EXPECT_LT(counts.below, counts.compared * 9 / 10);
-  EXPECT_GT(counts.shortcut, counts.compared / 3);
+  expectBothClassesAndTheShortcut(counts);
 }
 
 TEST(ShelterTest, CellsOnTheSurfaceAndOnePlaceAway) {
@@ -372,18 +372,33 @@ TEST(ShelterTest, TheShortcutNeverHidesAnEndOfTheRun) {
 /// A table for the row-direction sweep of a raster `columns` wide, with lines that descend `rate`
 /// rows a column.
 struct Table {
-  Table(CellSize cellSize, RealNum tan, double rate, int columns) : cellSize(cellSize), tan(tan) {
+  Table(CellSize cellSize, RealNum tan, double rate, int columns) : cellSize(cellSize), tan(tan), columns(columns) {
     lines = std::make_unique<SweepLines<int16_t>>();
     lines->resize(columns, columns);
-    for (int n = 1; n <= columns; ++n) lines->lineOffset[static_cast<size_t>(n)] = static_cast<int32_t>(std::lround((n - 1) * rate));
+    for (int n = 1; n <= columns; ++n) {
+      lines->lineOffset[static_cast<size_t>(n)] = static_cast<int32_t>(std::lround((n - 1) * rate));
+    }
     prepareShelterTable(lines->shelterTable, cellSize, tan, lines->lineOffset.data(), columns);
   }
   const ShelterTable& table() const { return lines->shelterTable; }
   int middle(int columnSteps) const { return lines->lineOffset[static_cast<size_t>(columnSteps + 1)]; }
   CellSize cellSize;
   RealNum tan;
+  int columns;
   std::unique_ptr<SweepLines<int16_t>> lines;
 };
+
+/// A table of cells of random sizes (square in every fourth trial), the tangent of an accepted
+/// angle (0 in every fifth) and lines of a random rate, over up to `most` columns.
+Table randomTable(std::mt19937_64& random, int trial, int most) {
+  std::uniform_int_distribution<int> angle(0, 890);
+  std::uniform_real_distribution<double> rate(0, 1);
+  RealNum width = randomReal(random, -4, 12);
+  RealNum height = trial % 4 == 0 ? width : randomReal(random, -4, 12);
+  RealNum tan = trial % 5 == 0 ? RealNum{} : tangentOfDegrees(RealNum{angle(random) / 10.0});
+  int columns = 1 + static_cast<int>(random() % static_cast<uint64_t>(most));
+  return Table({width, height}, tan, rate(random), columns);
+}
 
 /// The model's drop over the steps, for cells of the table's size.
 RealNum literalDropOf(const Table& t, int columns, int rows) {
@@ -416,17 +431,12 @@ void expectSame(Counts& counts, const Table& t, int elevation, int obstacle, int
 TEST(ShelterTable, GivesTheClassOfTheRealNumArithmetic) {
   std::mt19937_64 random(0x7ab1e);
   std::uniform_int_distribution<int> elevation(-32768, 32767);
-  std::uniform_int_distribution<int> angle(0, 890);
   std::uniform_int_distribution<int> near(-2, 2);
-  std::uniform_real_distribution<double> rate(0, 1);
   Counts counts;
   for (int trial = 0; trial < 300; ++trial) {
-    RealNum width = randomReal(random, -4, 12);
-    RealNum height = trial % 4 == 0 ? width : randomReal(random, -4, 12);
-    RealNum tan = trial % 5 == 0 ? RealNum{} : tangentOfDegrees(RealNum{angle(random) / 10.0});
-    int columns = 1 + static_cast<int>(random() % MaxCells);
-    Table t({width, height}, tan, rate(random), columns);
-    std::uniform_int_distribution<int> steps(0, columns - 1);
+    Table t = randomTable(random, trial, MaxCells);
+    RealNum width = t.cellSize.cellWidth, height = t.cellSize.cellHeight, tan = t.tan;
+    std::uniform_int_distribution<int> steps(0, t.columns - 1);
     for (int cell = 0; cell < 200; ++cell) {
       int columnSteps = steps(random);
       int rowSteps = std::max(0, t.middle(columnSteps) + near(random));  // in the table and just beyond it
@@ -447,18 +457,13 @@ TEST(ShelterTable, GivesTheClassOfTheModelOnRealNumElevations) {
   // The table's drop in the exact test, against the model's test: cells at the rounded surface and
   // a few places either way, in the table and just beyond it.
   std::mt19937_64 random(0x7ab1e2);
-  std::uniform_int_distribution<int> angle(0, 890);
   std::uniform_int_distribution<int> near(-2, 2);
   std::uniform_int_distribution<int> places(-3, 3);
-  std::uniform_real_distribution<double> rate(0, 1);
   Counts counts;
   for (int trial = 0; trial < 300; ++trial) {
-    RealNum width = randomReal(random, -4, 12);
-    RealNum height = trial % 4 == 0 ? width : randomReal(random, -4, 12);
-    RealNum tan = trial % 5 == 0 ? RealNum{} : tangentOfDegrees(RealNum{angle(random) / 10.0});
-    int columns = 1 + static_cast<int>(random() % (trial % 3 == 0 ? 40000 : MaxCells));
-    Table t({width, height}, tan, rate(random), columns);
-    std::uniform_int_distribution<int> steps(0, columns - 1);
+    Table t = randomTable(random, trial, trial % 3 == 0 ? 40000 : MaxCells);
+    RealNum width = t.cellSize.cellWidth, height = t.cellSize.cellHeight, tan = t.tan;
+    std::uniform_int_distribution<int> steps(0, t.columns - 1);
     for (int cell = 0; cell < 200; ++cell) {
       int columnSteps = steps(random);
       int rowSteps = std::max(0, t.middle(columnSteps) + near(random));
@@ -471,7 +476,8 @@ TEST(ShelterTable, GivesTheClassOfTheModelOnRealNumElevations) {
       Outcome model = elevation >= obstacle ? Outcome{} : outcome([&] {
         return testing::literallyBelowSurface({width, height}, tan, elevation, obstacle, columnSteps, rowSteps);
       });
-      Outcome fromTable = outcome([&] { return isBelowSurface(t.table(), elevation, obstacle, columnSteps, rowSteps); });
+      Outcome fromTable =
+          outcome([&] { return isBelowSurface(t.table(), elevation, obstacle, columnSteps, rowSteps); });
       ++counts.compared;
       counts.below += model.below;
       ASSERT_TRUE(model.below == fromTable.below && model.code == fromTable.code)

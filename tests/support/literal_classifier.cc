@@ -92,7 +92,9 @@ std::vector<uint8_t> rowDirectionSweep(const ProcessingGrid& grid, const Literal
   auto offset = [&](int32_t i) { return lineOffset[static_cast<size_t>(i)]; };
   for (int32_t k = 1; k <= grid.rows; ++k) {
     // The line entries move up one place; the entry at lastOffset + 1 has left the raster.
-    for (int32_t j = lastOffset; j >= 1; --j) obstacle[static_cast<size_t>(j + 1)] = obstacle[static_cast<size_t>(j)];
+    for (int32_t j = lastOffset; j >= 1; --j) {
+      obstacle[static_cast<size_t>(j + 1)] = obstacle[static_cast<size_t>(j)];
+    }
     // Line 1 starts at column 1.
     classes.at(k, 1) = decide(cells, tanInflection, obstacle[1], grid.elevation(k, 1), 1, true, 0, 0);
     for (int32_t i = 2; i <= columns; ++i) {
@@ -127,7 +129,9 @@ std::vector<uint8_t> columnDirectionSweep(const ProcessingGrid& grid, const Lite
     if (d == 1) {
       // The lines move one column right; the line of the last column leaves the raster and a new
       // line enters at column 1.
-      for (int32_t j = columns - 1; j >= 1; --j) obstacle[static_cast<size_t>(j + 1)] = obstacle[static_cast<size_t>(j)];
+      for (int32_t j = columns - 1; j >= 1; --j) {
+        obstacle[static_cast<size_t>(j + 1)] = obstacle[static_cast<size_t>(j)];
+      }
       classes.at(k, 1) = decide(cells, tanInflection, obstacle[1], grid.elevation(k, 1), k, true, 0, 0);
     }
     for (int32_t i = d + 1; i <= columns; ++i) {

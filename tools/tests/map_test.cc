@@ -191,8 +191,8 @@ std::vector<bool> holes(int columns, int rows) {
       bool hole = row == rows / 3 || column == columns / 4 || column - row == columns / 2 ||
                   (row * 7 + column * 13) % 23 == 0 || (row == 0 && column == 0) ||
                   (row == rows - 1 && column == columns - 1);
-      withoutData[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)] =
-          hole;
+      auto cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
+      withoutData[cell] = hole;
     }
   }
   return withoutData;
@@ -252,7 +252,8 @@ std::vector<ModelCase> modelCases() {
       modelCase("Float32WithANoDataValue", with(utm, GDT_Float32),
                 [](double v, int cell) { return v * 0.01 + (cell % 5) * 0.001; }, -3.4028234663852886e38),
       modelCase("UInt16BeyondInt16", with(utm, GDT_UInt16), [](double v, int) { return 33000 + 140 * v; }, 0),
-      modelCase("Int32", with(utm, GDT_Int32), [](double v, int cell) { return 1000 * v + cell % 1000; }, -2147483648.0),
+      modelCase("Int32", with(utm, GDT_Int32), [](double v, int cell) { return 1000 * v + cell % 1000; },
+                -2147483648.0),
       modelCase("Float64OfMoreThan40Bits", with(utm, GDT_Float64),
                 [](double v, int cell) { return v + cell * 0x1.23456789abcdep-30; }, std::nullopt),
       modelCase("Rows3001Columns5", with(utm, GDT_Int16, 5, 3001), same, -9999),
