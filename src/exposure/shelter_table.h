@@ -69,7 +69,8 @@ struct ShelterTableView {
   CellSize cellSize;
   RealNum tanInflection;
 
-  ShelterTableView(const ShelterTable& table)  // NOLINT: a view of the table wherever it is read
+  // Not explicit: wherever a table is read, it is read through its view.
+  ShelterTableView(const ShelterTable& table)
       : steps(table.steps.data()),
         drops(table.drops.data()),
         alongCount(table.alongCount),
