@@ -62,8 +62,8 @@ class MapSweep {
   bool wholeElevations_ = false;
   struct States;
   std::unique_ptr<States> states_;
-  ElevationRow row_;            // a row of doubles as the source reads it; the cells with data
-  std::vector<RealNum> real_;   // indexed from 1, as the sweeps take it
+  ElevationRow row_;           // a row of doubles as the source reads it; the cells with data
+  std::vector<RealNum> real_;  // indexed from 1, as the sweeps take it
   std::vector<uint8_t> classes_;
 };
 
