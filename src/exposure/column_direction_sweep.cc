@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
 
 namespace leemap {
 namespace {
@@ -16,6 +17,12 @@ namespace {
                                                        RealNum cell, RealNum obstacle, int32_t columnSteps,
                                                        int32_t rowSteps) {
   return quickShelterVerdict(widthDropSquared, heightDropSquared, cell.value, obstacle.value, columnSteps, rowSteps);
+}
+
+/// The float comparison, for whole elevations where it may decide (FloatShelterTest).
+[[gnu::always_inline]] inline ShelterVerdict verdictOf(const FloatShelterTest& quick, int16_t cell, int16_t obstacle,
+                                                       int32_t columnSteps, int32_t rowSteps) {
+  return quickFloatVerdict(quick.widthDropSquared, quick.heightDropSquared, obstacle - cell, columnSteps, rowSteps);
 }
 
 /// `kept` where `keep` is all ones, `replaced` where it is 0, without a branch.
@@ -35,15 +42,19 @@ namespace {
 /// comparison where it can: exposed cells become their line's obstacle, undecided cells are
 /// marked and left alone. Written without branches so that the compiler can vectorize it.
 ///
+/// Whole elevations go through the float comparison where it may decide (it takes eight cells a
+/// step where the double one takes four), everything else through the double comparison.
+///
 /// It is compiled twice, in the default version and in a version for processors with AVX2 (see
 /// quickPassHasAvx2Version). Both give the same bits: they are the same source, the build keeps
 /// -ffp-contract=off and uses no fast-math, so no multiplication and addition are fused and none
-/// are reordered, and each vector lane carries out the same IEEE double operations, in the same
-/// order and rounding, that the scalar code does; only the number of lanes differs.
-template <SweepElevation Elevation>
-[[gnu::always_inline]] inline bool quickPassOf(const ShelterTest& shelter, int32_t k, int32_t rowOffset,
-                                               int32_t first, int32_t columns, const Elevation* __restrict elevation,
-                                               uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+/// are reordered, and each vector lane carries out the same IEEE operations, in the same order
+/// and rounding, that the scalar code does; only the number of lanes differs.
+template <bool InFloat, SweepElevation Elevation>
+[[gnu::always_inline]] inline bool quickPassOf(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
+                                               int32_t rowOffset, int32_t first, int32_t columns,
+                                               const Elevation* __restrict elevation, uint8_t* __restrict classRow,
+                                               int32_t* __restrict obstacleIndex,
                                                Elevation* __restrict obstacleElevation,
                                                int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   const double widthDropSquared = shelter.widthDropSquared;
@@ -54,8 +65,12 @@ template <SweepElevation Elevation>
     Elevation obstacle = obstacleElevation[i];
     int32_t p = obstacleIndex[i];
     int32_t obstacleAt = obstacleOffset[i];
-    ShelterVerdict verdict =
-        verdictOf(widthDropSquared, heightDropSquared, cell, obstacle, rowOffset - obstacleAt, k - p);
+    ShelterVerdict verdict;
+    if constexpr (InFloat) {
+      verdict = verdictOf(quick, cell, obstacle, rowOffset - obstacleAt, k - p);
+    } else {
+      verdict = verdictOf(widthDropSquared, heightDropSquared, cell, obstacle, rowOffset - obstacleAt, k - p);
+    }
     int32_t keep = -static_cast<int32_t>(verdict != ClearlyExposed);  // all ones: the obstacle stays
     obstacleIndex[i] = blend(keep, p, k);
     obstacleElevation[i] = blend(keep, obstacle, cell);
@@ -68,23 +83,37 @@ template <SweepElevation Elevation>
 }
 
 template <SweepElevation Elevation>
-bool quickPassByDefault(const ShelterTest& shelter, int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
-                        const Elevation* __restrict elevation, uint8_t* __restrict classRow,
-                        int32_t* __restrict obstacleIndex, Elevation* __restrict obstacleElevation,
-                        int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
-  return quickPassOf(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
-                     obstacleOffset, undecided);
+bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k, int32_t rowOffset,
+                        int32_t first, int32_t columns, const Elevation* __restrict elevation,
+                        uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+                        Elevation* __restrict obstacleElevation, int32_t* __restrict obstacleOffset,
+                        uint8_t* __restrict undecided) {
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    if (quick.usable) {
+      return quickPassOf<true>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                               obstacleElevation, obstacleOffset, undecided);
+    }
+  }
+  return quickPassOf<false>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                            obstacleElevation, obstacleOffset, undecided);
 }
 
 #ifdef LEEMAP_QUICK_PASS_AVX2
 template <SweepElevation Elevation>
-[[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, int32_t k, int32_t rowOffset,
-                                               int32_t first, int32_t columns, const Elevation* __restrict elevation,
-                                               uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+[[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
+                                               int32_t rowOffset, int32_t first, int32_t columns,
+                                               const Elevation* __restrict elevation, uint8_t* __restrict classRow,
+                                               int32_t* __restrict obstacleIndex,
                                                Elevation* __restrict obstacleElevation,
                                                int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
-  return quickPassOf(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
-                     obstacleOffset, undecided);
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    if (quick.usable) {
+      return quickPassOf<true>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                               obstacleElevation, obstacleOffset, undecided);
+    }
+  }
+  return quickPassOf<false>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                            obstacleElevation, obstacleOffset, undecided);
 }
 #endif
 
@@ -135,8 +164,11 @@ ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& se
   lines.resize(setting.rows, setting.columns);
   computeLineOffsets(lines, setting.rows, RealNum{360} - setting.mappedDirection, setting.cellSize.cellHeight,
                      setting.cellSize.cellWidth);
-  return {&lines, setting.columns,
-          prepareShelterTest(setting.cellSize, setting.tanInflection, std::max(setting.rows, setting.columns))};
+  int32_t steps = std::max(setting.rows, setting.columns);
+  ColumnDirectionState<Elevation> state{&lines, setting.columns,
+                                        prepareShelterTest(setting.cellSize, setting.tanInflection, steps)};
+  state.quick = prepareFloatShelterTest(state.shelter, steps);
+  return state;
 }
 
 template <SweepElevation Elevation>
@@ -174,8 +206,8 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
   int32_t first = step + 1;  // column 1 takes part only when the lines keep their columns
   bool anyUndecided = true;
   if (shelter.shortcut) {
-    anyUndecided = quickPassFor(state)(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                                       obstacleElevation, obstacleOffset, undecided);
+    anyUndecided = quickPassFor(state)(shelter, state.quick, k, rowOffset, first, columns, elevation, classRow,
+                                       obstacleIndex, obstacleElevation, obstacleOffset, undecided);
   }
   if (withData != nullptr) {
     markCellsWithoutData(k, rowOffset, first, columns, withData, classRow, obstacleIndex, obstacleElevation,

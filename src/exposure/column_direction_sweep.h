@@ -23,6 +23,7 @@ struct ColumnDirectionState {
   SweepLines<Elevation>* lines = nullptr;
   int32_t columns = 0;
   ShelterTest shelter;
+  FloatShelterTest quick{};  // for whole elevations, the float comparison where it may decide
   // The quick pass runs in its AVX2 version where the processor has one; set, it runs in the
   // default version instead, as on every other processor (the tests run both).
   bool defaultQuickPass = false;

@@ -37,7 +37,7 @@ struct RowDirectionState {
   SweepLines<Elevation>* lines = nullptr;
   int32_t columns = 0;
   int32_t lastOffset = 0;
-  FloatShelterTest quick;  // the float pre-filter of the blocks
+  FloatShelterTest quick{};  // the float pre-filter of the blocks
   // Whether blocks of rows may be classified in lock step: for whole elevations, where the float
   // pre-filter may decide, on rasters at least a block wide. Where they may, no cell of a block
   // can meet a RealNum step that fails (ShelterTest::shortcut), so a block never ends the run.

@@ -143,6 +143,7 @@ class ColumnRow {
       obstacles.offset[n + 1] = rowOffset - cells_[n].columnSteps;
     }
     ColumnDirectionState<Elevation> state{lines.get(), columns, shelter};
+    state.quick = prepareFloatShelterTest(shelter, k);
     state.defaultQuickPass = defaultQuickPass;
     Outcome ran = outcome([&] {
       classifyColumnDirectionRow(state, k, elevation.data(), classRow.data());
