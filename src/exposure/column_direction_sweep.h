@@ -29,8 +29,9 @@ struct ColumnDirectionState {
   bool defaultQuickPass = false;
 };
 
-/// Whether this build has an AVX2 version of the quick pass and the processor can run it (the
-/// sanitizer and fuzz builds carry the default version alone).
+/// Whether this build has an AVX2 version of the quick passes (this one and the row-direction
+/// blocks) and the processor can run it (the sanitizer and fuzz builds carry the default version
+/// alone).
 bool quickPassHasAvx2Version();
 
 /// Sizes the lines for the setting and computes the line offsets of the rows.
