@@ -82,12 +82,15 @@ template <bool InFloat, SweepElevation Elevation>
   return anyUndecided != 0;
 }
 
+/// The quick pass for the kind of elevations: the float comparison where it may decide, else the
+/// double one.
 template <SweepElevation Elevation>
-bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k, int32_t rowOffset,
-                        int32_t first, int32_t columns, const Elevation* __restrict elevation,
-                        uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
-                        Elevation* __restrict obstacleElevation, int32_t* __restrict obstacleOffset,
-                        uint8_t* __restrict undecided) {
+[[gnu::always_inline]] inline bool quickPassOfKind(const ShelterTest& shelter, const FloatShelterTest& quick,
+                                                   int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
+                                                   const Elevation* __restrict elevation,
+                                                   uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+                                                   Elevation* __restrict obstacleElevation,
+                                                   int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   if constexpr (std::same_as<Elevation, int16_t>) {
     if (quick.usable) {
       return quickPassOf<true>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
@@ -98,6 +101,16 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
                             obstacleElevation, obstacleOffset, undecided);
 }
 
+template <SweepElevation Elevation>
+bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k, int32_t rowOffset,
+                        int32_t first, int32_t columns, const Elevation* __restrict elevation,
+                        uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+                        Elevation* __restrict obstacleElevation, int32_t* __restrict obstacleOffset,
+                        uint8_t* __restrict undecided) {
+  return quickPassOfKind(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                         obstacleElevation, obstacleOffset, undecided);
+}
+
 #ifdef LEEMAP_QUICK_PASS_AVX2
 template <SweepElevation Elevation>
 [[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
@@ -106,14 +119,8 @@ template <SweepElevation Elevation>
                                                int32_t* __restrict obstacleIndex,
                                                Elevation* __restrict obstacleElevation,
                                                int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
-  if constexpr (std::same_as<Elevation, int16_t>) {
-    if (quick.usable) {
-      return quickPassOf<true>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                               obstacleElevation, obstacleOffset, undecided);
-    }
-  }
-  return quickPassOf<false>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                            obstacleElevation, obstacleOffset, undecided);
+  return quickPassOfKind(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                         obstacleElevation, obstacleOffset, undecided);
 }
 #endif
 
