@@ -86,7 +86,7 @@ PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
   for (int32_t k = 1; k <= doc.rows;) {
     Clock::time_point read = Clock::now();
     int32_t count = 0;
-    mustSucceed(takeRows(*streams, k, MaxBlockRows, count), "takeRows");
+    mustSucceed(takeRows(*streams, k, k == 1 ? 1 : MaxBlockRows, count), "takeRows");
     seconds[ReadRows] += secondsSince(read);
     for (int32_t end = k + count; k < end;) {
       Clock::time_point classify = Clock::now();

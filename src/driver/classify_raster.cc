@@ -7,6 +7,8 @@
 namespace leemap {
 namespace {
 
+static_assert(MaxBlockRows % LockStepRows == 0, "a take of rows holds whole blocks");
+
 /// Rows k onward of the rows taken, as a block.
 RowBlock blockOfRows(const RowStreams& streams, int32_t k) {
   RowBlock block;
@@ -27,8 +29,9 @@ CellSize classifyRaster(const RasterDoc& doc, const UnitTexts& units, const Cell
   const int32_t together = rowsInLockStep(sweep);
   classifyInto(&streams);
   for (int32_t k = 1; k <= doc.rows;) {
+    // The first row goes alone, so that the takes after it hold whole blocks.
     int32_t count = 0;
-    if (auto failure = takeRows(streams, k, MaxBlockRows, count)) failRun(*failure);
+    if (auto failure = takeRows(streams, k, k == 1 ? 1 : MaxBlockRows, count)) failRun(*failure);
     // Each row is stored as soon as it is classified, so that a row that ends the run finds the
     // rows before it stored; a block of rows never ends it.
     for (int32_t end = k + count; k < end;) {
