@@ -4,6 +4,8 @@
 #include <bit>
 #include <concepts>
 
+#include "exposure/float_verdicts_avx2.h"
+
 namespace leemap {
 namespace {
 
@@ -112,6 +114,51 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
 }
 
 #ifdef LEEMAP_QUICK_PASS_AVX2
+/// The float comparison of whole elevations in AVX2, sixteen cells a step, each lane as the loop
+/// of quickPassOf takes its cell; the cells short of a step through that loop itself.
+[[gnu::target("avx2")]] bool quickFloatPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick,
+                                                    int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
+                                                    const int16_t* elevation, uint8_t* classRow,
+                                                    int32_t* obstacleIndex, int16_t* obstacleElevation,
+                                                    int32_t* obstacleOffset, uint8_t* undecided) {
+  const __m256 widthDropSquared = _mm256_set1_ps(quick.widthDropSquared);
+  const __m256 heightDropSquared = _mm256_set1_ps(quick.heightDropSquared);
+  const __m256i row = _mm256_set1_epi32(k);
+  const __m256i offset = _mm256_set1_epi32(rowOffset);
+  __m128i anyUndecided = _mm_setzero_si128();
+  int32_t i = first;
+  for (; i + 15 <= columns; i += 16) {
+    __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(elevation + i));
+    __m256i obstacles = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacleElevation + i));
+    __m256i below[2], undecidedLanes[2], keep[2];
+    for (int half = 0; half < 2; ++half) {
+      __m256i* index = reinterpret_cast<__m256i*>(obstacleIndex + i + 8 * half);
+      __m256i* at = reinterpret_cast<__m256i*>(obstacleOffset + i + 8 * half);
+      __m256i p = _mm256_loadu_si256(index);
+      __m256i obstacleAt = _mm256_loadu_si256(at);
+      __m128i cellHalf = half == 0 ? _mm256_castsi256_si128(cells) : _mm256_extracti128_si256(cells, 1);
+      __m128i obstacleHalf = half == 0 ? _mm256_castsi256_si128(obstacles) : _mm256_extracti128_si256(obstacles, 1);
+      __m256i height = _mm256_sub_epi32(_mm256_cvtepi16_epi32(obstacleHalf), _mm256_cvtepi16_epi32(cellHalf));
+      floatVerdicts(widthDropSquared, heightDropSquared, height, _mm256_sub_epi32(offset, obstacleAt),
+                    _mm256_sub_epi32(row, p), below[half], undecidedLanes[half]);
+      // All ones: the obstacle stays; an exposed cell becomes its line's obstacle.
+      keep[half] = _mm256_or_si256(below[half], undecidedLanes[half]);
+      _mm256_storeu_si256(index, _mm256_blendv_epi8(row, p, keep[half]));
+      _mm256_storeu_si256(at, _mm256_blendv_epi8(offset, obstacleAt, keep[half]));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacleElevation + i),
+                        _mm256_blendv_epi8(cells, obstacles, packLanes(keep[0], keep[1])));
+    __m128i classes = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(packLanes(below[0], below[1])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), classes);
+    __m128i left = _mm_and_si128(lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1])), _mm_set1_epi8(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), left);
+    anyUndecided = _mm_or_si128(anyUndecided, left);
+  }
+  bool rest = i <= columns && quickPassOf<true>(shelter, quick, k, rowOffset, i, columns, elevation, classRow,
+                                                obstacleIndex, obstacleElevation, obstacleOffset, undecided);
+  return rest || !_mm_testz_si128(anyUndecided, anyUndecided);
+}
+
 template <SweepElevation Elevation>
 [[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
                                                int32_t rowOffset, int32_t first, int32_t columns,
@@ -119,6 +166,12 @@ template <SweepElevation Elevation>
                                                int32_t* __restrict obstacleIndex,
                                                Elevation* __restrict obstacleElevation,
                                                int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    if (quick.usable) {
+      return quickFloatPassWithAvx2(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                                    obstacleElevation, obstacleOffset, undecided);
+    }
+  }
   return quickPassOfKind(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
                          obstacleElevation, obstacleOffset, undecided);
 }

@@ -19,11 +19,8 @@
 
 #include <algorithm>
 
-#ifdef LEEMAP_QUICK_PASS_AVX2
-#include <immintrin.h>
-#endif
-
 #include "exposure/column_direction_sweep.h"
+#include "exposure/float_verdicts_avx2.h"
 #include "exposure/row_direction_sweep.h"
 #include "exposure/shelter_table.h"
 
@@ -93,8 +90,8 @@ template <bool WithMask>
     uint8_t undecided[Lanes];
     int32_t anyUndecided = 0;
     for (int32_t n = 0; n < Lanes; ++n) {
-      ShelterVerdict verdict = quickFloatVerdict(widthDropSquared, heightDropSquared, obstacle[n] - cell[n],
-                                                 i - p[n], cellOffset - obstacleAt[n]);
+      ShelterVerdict verdict = quickFloatVerdict(widthDropSquared, heightDropSquared, obstacle[n] - cell[n], i - p[n],
+                                                 cellOffset - obstacleAt[n]);
       int32_t hasData = WithMask ? withData[n] != 0 : 1;
       // All ones: the obstacle stays. An exposed cell becomes its line's obstacle; a cell without
       // data leaves the lowest one.
@@ -261,37 +258,6 @@ struct LaneObstacles {
   shiftLanes(lanes.offset[0], lanes.offset[1], obstacles.offset[entering]);
 }
 
-/// The float pre-filter for eight lanes: all ones in `below` for a cell clearly below the
-/// surface, in `undecided` for one it leaves to the exact paths.
-[[gnu::target("avx2")]] inline void floatVerdicts(__m256 widthDropSquared, __m256 heightDropSquared, __m256i height,
-                                                  __m256i columnSteps, __m256i rowSteps, __m256i& below,
-                                                  __m256i& undecided) {
-  __m256 columns = _mm256_cvtepi32_ps(columnSteps);
-  __m256 rows = _mm256_cvtepi32_ps(rowSteps);
-  __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columns, columns), widthDropSquared),
-                                     _mm256_mul_ps(_mm256_mul_ps(rows, rows), heightDropSquared));
-  __m256 whole = _mm256_cvtepi32_ps(height);
-  __m256 clearlyBelow = _mm256_sub_ps(whole, _mm256_set1_ps(FloatShortcutMargin));
-  __m256 clearlyAbove = _mm256_add_ps(whole, _mm256_set1_ps(FloatShortcutMargin));
-  __m256 belowSquared =
-      _mm256_mul_ps(_mm256_mul_ps(clearlyBelow, clearlyBelow), _mm256_set1_ps(1 - FloatShortcutShare));
-  __m256 aboveSquared =
-      _mm256_mul_ps(_mm256_mul_ps(clearlyAbove, clearlyAbove), _mm256_set1_ps(1 + FloatShortcutShare));
-  __m256i lower = _mm256_cmpgt_epi32(height, _mm256_setzero_si256());
-  below = _mm256_and_si256(lower, _mm256_castps_si256(_mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ)));
-  __m256i notAbove = _mm256_castps_si256(_mm256_cmp_ps(dropSquared, aboveSquared, _CMP_NGT_UQ));
-  undecided = _mm256_andnot_si256(below, _mm256_and_si256(lower, notAbove));
-}
-
-/// Two registers of 8 lanes as one of 16 lanes of 16 bits, in lane order.
-[[gnu::target("avx2")]] inline __m256i packLanes(__m256i low, __m256i high) {
-  return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
-}
-/// 16 lanes of 16 bits as 16 bytes.
-[[gnu::target("avx2")]] inline __m128i lanesAsBytes(__m256i lanes) {
-  return _mm_packs_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-}
-
 /// Decides column i of the lanes, whose elevations `cells` holds (and `withData`, where the block
 /// has a mask), and gives their classes.
 template <bool WithMask>
@@ -421,9 +387,9 @@ template <bool WithMask>
                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnSteps + n)),
                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)), below, undecided);
     alignas(32) int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes),
-                       _mm256_sub_epi32(_mm256_setzero_si256(),
-                                        _mm256_add_epi32(below, _mm256_add_epi32(undecided, undecided))));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(lanes),
+        _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_add_epi32(below, _mm256_add_epi32(undecided, undecided))));
     for (int lane = 0; lane < 8; ++lane) verdict[n + lane] = static_cast<uint8_t>(lanes[lane]);
   }
   return n;
@@ -445,13 +411,14 @@ void floatVerdicts(const FloatShelterTest& quick, const int32_t* height, const i
                    const int32_t* rowSteps, uint8_t* verdict, int32_t count, bool defaultQuickPass) {
   int32_t n = 0;
 #ifdef LEEMAP_QUICK_PASS_AVX2
-  if (!defaultQuickPass && quickPassHasAvx2Version()) n = floatVerdictsWithAvx2(quick, height, columnSteps, rowSteps, verdict, count);
+  if (!defaultQuickPass && quickPassHasAvx2Version())
+    n = floatVerdictsWithAvx2(quick, height, columnSteps, rowSteps, verdict, count);
 #else
   (void)defaultQuickPass;
 #endif
   for (; n < count; ++n) {
-    verdict[n] = quickFloatVerdict(quick.widthDropSquared, quick.heightDropSquared, height[n], columnSteps[n],
-                                   rowSteps[n]);
+    verdict[n] =
+        quickFloatVerdict(quick.widthDropSquared, quick.heightDropSquared, height[n], columnSteps[n], rowSteps[n]);
   }
 }
 
