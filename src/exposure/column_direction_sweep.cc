@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <concepts>
+#include <cstring>
 
 #include "exposure/float_verdicts_avx2.h"
 
@@ -274,8 +275,7 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
                          obstacleOffset, undecided);
   }
   if (!anyUndecided) return;
-  for (int32_t i = first; i <= columns; ++i) {
-    if (shelter.shortcut ? !undecided[i] : withData != nullptr && !withData[i]) continue;
+  auto decideExactly = [&](int32_t i) {
     int32_t p = obstacleIndex[i];
     bool sheltered = elevation[i] < obstacleElevation[i] &&
                      isBelowSurfaceExactly(shelter, elevation[i], obstacleElevation[i], rowOffset - obstacleOffset[i],
@@ -289,6 +289,19 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
       obstacleOffset[i] = rowOffset;
       classRow[i] = Exposed;
     }
+  };
+  if (shelter.shortcut) {
+    // The few cells left undecided, found a long stretch at a time.
+    const uint8_t* end = undecided + columns + 1;
+    for (const uint8_t* at = undecided + first; at < end; ++at) {
+      at = static_cast<const uint8_t*>(std::memchr(at, 1, static_cast<size_t>(end - at)));
+      if (at == nullptr) break;
+      decideExactly(static_cast<int32_t>(at - undecided));
+    }
+    return;
+  }
+  for (int32_t i = first; i <= columns; ++i) {
+    if (withData == nullptr || withData[i]) decideExactly(i);
   }
 }
 
