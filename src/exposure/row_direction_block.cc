@@ -258,14 +258,44 @@ struct LaneObstacles {
   shiftLanes(lanes.offset[0], lanes.offset[1], obstacles.offset[entering]);
 }
 
+/// Decides the lanes of column i that the pre-filter leaves (`undecidedLanes`, a bit each) by the
+/// table and RealNum, as in a row of their own, and gives the column's classes. Apart from the
+/// column's other work, which it would crowd out of the registers.
+[[gnu::target("avx2"), gnu::noinline]] __m128i decideExactly(const ShelterTableView& table, int32_t i,
+                                                            int32_t cellOffset, __m256i cells, __m128i classes,
+                                                            int undecidedLanes, LaneObstacles& lanes) {
+  alignas(32) int16_t cell[Lanes], obstacle[Lanes];
+  alignas(32) int32_t p[Lanes], obstacleAt[Lanes];
+  alignas(16) uint8_t classOf[Lanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cell), cells);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(obstacle), lanes.elevation);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), lanes.index[0]);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), lanes.index[1]);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(obstacleAt), lanes.offset[0]);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(obstacleAt + 8), lanes.offset[1]);
+  _mm_store_si128(reinterpret_cast<__m128i*>(classOf), classes);
+  for (int n = 0; n < Lanes; ++n) {
+    if ((undecidedLanes >> n & 1) == 0) continue;
+    if (isBelowSurface(table, cell[n], obstacle[n], i - p[n], cellOffset - obstacleAt[n])) {
+      classOf[n] = Protected;
+    } else {
+      p[n] = i;
+      obstacle[n] = cell[n];
+      obstacleAt[n] = cellOffset;
+      classOf[n] = Exposed;
+    }
+  }
+  LineObstacles<int16_t> held{p, obstacle, obstacleAt};
+  lanes = loadObstacles(held, 0);
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(classOf));
+}
+
 /// Decides column i of the lanes, whose elevations `cells` holds (and `withData`, where the block
 /// has a mask), and gives their classes.
 template <bool WithMask>
-[[gnu::target("avx2")]] inline __m128i followColumn(const FloatShelterTest& quick, const ShelterTableView& table,
-                                                    int32_t i, int32_t cellOffset, __m256i cells, __m128i withData,
-                                                    LaneObstacles& lanes) {
-  const __m256 widthDropSquared = _mm256_set1_ps(quick.widthDropSquared);
-  const __m256 heightDropSquared = _mm256_set1_ps(quick.heightDropSquared);
+[[gnu::target("avx2")]] inline __m128i followColumn(__m256 widthDropSquared, __m256 heightDropSquared,
+                                                    const ShelterTableView& table, int32_t i, int32_t cellOffset,
+                                                    __m256i cells, __m128i withData, LaneObstacles& lanes) {
   const __m256i column = _mm256_set1_epi32(i);
   const __m256i offset = _mm256_set1_epi32(cellOffset);
   __m256i below[2], undecided[2], keep[2];
@@ -303,31 +333,7 @@ template <bool WithMask>
   int undecidedLanes = _mm_movemask_epi8(lanesAsBytes(packLanes(undecided[0], undecided[1])));
   if (undecidedLanes == 0) [[likely]]
     return classes;
-  // The cells the pre-filter leaves go to the table and RealNum, as in a row of their own.
-  alignas(32) int16_t cell[Lanes], obstacle[Lanes];
-  alignas(32) int32_t p[Lanes], obstacleAt[Lanes];
-  alignas(16) uint8_t classOf[Lanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(cell), cells);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(obstacle), lanes.elevation);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(p), lanes.index[0]);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(p + 8), lanes.index[1]);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(obstacleAt), lanes.offset[0]);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(obstacleAt + 8), lanes.offset[1]);
-  _mm_store_si128(reinterpret_cast<__m128i*>(classOf), classes);
-  for (int n = 0; n < Lanes; ++n) {
-    if ((undecidedLanes >> n & 1) == 0) continue;
-    if (isBelowSurface(table, cell[n], obstacle[n], i - p[n], cellOffset - obstacleAt[n])) {
-      classOf[n] = Protected;
-    } else {
-      p[n] = i;
-      obstacle[n] = cell[n];
-      obstacleAt[n] = cellOffset;
-      classOf[n] = Exposed;
-    }
-  }
-  LineObstacles<int16_t> held{p, obstacle, obstacleAt};
-  lanes = loadObstacles(held, 0);
-  return _mm_load_si128(reinterpret_cast<const __m128i*>(classOf));
+  return decideExactly(table, i, cellOffset, cells, classes, undecidedLanes, lanes);
 }
 
 template <bool WithMask>
@@ -336,6 +342,8 @@ template <bool WithMask>
   const SweepLines<int16_t>& lines = *state.lines;
   ShelterTableView table = lines.shelterTable;
   const int32_t* lineOffset = lines.lineOffset.data();
+  const __m256 widthDropSquared = _mm256_set1_ps(state.quick.widthDropSquared);
+  const __m256 heightDropSquared = _mm256_set1_ps(state.quick.heightDropSquared);
   int32_t first = 2;
   int32_t lineAt = lineOffset[first] + 1;
   LaneObstacles lanes = loadObstacles(obstacles, lineAt);
@@ -356,7 +364,7 @@ template <bool WithMask>
         moveToNextLines(lanes, obstacles, lineAt);
         lineAt = cellOffset + 1;
       }
-      classes[c] = followColumn<WithMask>(state.quick, table, i, cellOffset, cells[c],
+      classes[c] = followColumn<WithMask>(widthDropSquared, heightDropSquared, table, i, cellOffset, cells[c],
                                           WithMask ? withData[c] : _mm_setzero_si128(), lanes);
     }
     turnBytes(classes);
