@@ -415,8 +415,8 @@ void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows
 
 }  // namespace
 
-void floatVerdicts(const FloatShelterTest& quick, const int32_t* height, const int32_t* columnSteps,
-                   const int32_t* rowSteps, uint8_t* verdict, int32_t count, bool defaultQuickPass) {
+void floatPreFilterVerdicts(const FloatShelterTest& quick, const int32_t* height, const int32_t* columnSteps,
+                            const int32_t* rowSteps, uint8_t* verdict, int32_t count, bool defaultQuickPass) {
   int32_t n = 0;
 #ifdef LEEMAP_QUICK_PASS_AVX2
   if (!defaultQuickPass && quickPassHasAvx2Version())

@@ -51,8 +51,6 @@ struct RowDirectionState {
 template <SweepElevation Elevation>
 RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines);
 
-/// Classifies processing row k (elevation, withData and classRow indexed from 1). `withData` is
-/// nonzero for each cell that holds data, or null when every cell does.
 /// Classifies the next LockStepRows processing rows, not the first, together: one row a lane, all
 /// at the same column. The classes are those that classifying the rows one after the other gives.
 /// Only where state.inLockStep.
@@ -60,9 +58,11 @@ void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock
 
 /// The verdicts of the blocks' float pre-filter for `count` cells, in the version that the blocks
 /// run (the default one when asked): the property tests drive it near the surface.
-void floatVerdicts(const FloatShelterTest& quick, const int32_t* height, const int32_t* columnSteps,
-                   const int32_t* rowSteps, uint8_t* verdict, int32_t count, bool defaultQuickPass);
+void floatPreFilterVerdicts(const FloatShelterTest& quick, const int32_t* height, const int32_t* columnSteps,
+                            const int32_t* rowSteps, uint8_t* verdict, int32_t count, bool defaultQuickPass);
 
+/// Classifies processing row k (elevation, withData and classRow indexed from 1). `withData` is
+/// nonzero for each cell that holds data, or null when every cell does.
 template <SweepElevation Elevation>
 void classifyRowDirectionRow(RowDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
                              uint8_t* classRow, const uint8_t* withData = nullptr);

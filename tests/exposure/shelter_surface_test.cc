@@ -380,7 +380,7 @@ TEST(ShelterTest, TheFloatPreFilterDecidesOnlyAsTheRealNumArithmeticDoes) {
     }
     for (bool defaultVersion : {false, true}) {
       uint8_t verdict[Cells];
-      floatVerdicts(quick, height.data(), columnSteps.data(), rowSteps.data(), verdict, Cells, defaultVersion);
+      floatPreFilterVerdicts(quick, height.data(), columnSteps.data(), rowSteps.data(), verdict, Cells, defaultVersion);
       for (int n = 0; n < Cells; ++n) {
         if (verdict[n] == Undecided) {
           ++undecided;
