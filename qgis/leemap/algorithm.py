@@ -21,8 +21,9 @@ WIND_HELP = (
     '90 east, 180 south, 270 west), from 0 to 360, or one of the sixteen compass names N, NNE, NE, ENE, '
     'E, ... NNW (also North, East, South, West, in any case).')
 NO_DATA_HELP = (
-    'No data: a cell without data gets no data in the output and is no obstacle: the next cell with '
-    'data along its line starts the line afresh, as a line does at the raster\'s edge.')
+    'No data: a cell without data (the band\'s no-data value or mask, or NaN) is no data in the output '
+    '(0 in an exposure map, -1 in a share) and is no obstacle: the next cell with data along its line '
+    'starts the line afresh, as a line does at the raster\'s edge.')
 TOOL_HELP = (
     'leemap-map does all the computing: it is found on the PATH, or at the path given in Settings > '
     'Options > Processing > Providers > LEEMAP. When it refuses a raster or fails, its own message is '
