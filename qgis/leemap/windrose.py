@@ -22,7 +22,7 @@ class WindRoseAlgorithm(LeemapAlgorithm):
         'the sum of the weights of the directions for which it is Protected divided by the sum of all '
         'weights. One band of 32-bit floats, -1 (no data) where the elevations have none. The rose is a '
         'CSV file of lines direction,weight (the first line may be a header), or any table layer with a '
-        'direction field and a weight field (the first and the second field unless chosen); its rows are '
+        'direction field and a weight field (unless chosen, its first two fields besides its key); its rows are '
         'taken in their order. The weights are frequencies or percentages, any positive scale. The result '
         'is loaded on a colour ramp from 0 (exposed to all the wind) to 1 (sheltered from all of it).')
     OUTPUT_DESCRIPTION = 'Sheltered share'
@@ -32,8 +32,8 @@ class WindRoseAlgorithm(LeemapAlgorithm):
     def addWindParameters(self):
         self.addParameter(QgsProcessingParameterFeatureSource(
             self.ROSE, 'Wind rose (a CSV file of direction,weight lines, or a table)', [QgsProcessing.TypeVector]))
-        for name, description in ((self.DIRECTION_FIELD, 'Direction field of a table (the first field if none)'),
-                                  (self.WEIGHT_FIELD, 'Weight field of a table (the second field if none)')):
+        for name, description in ((self.DIRECTION_FIELD, 'Direction field of a table (if none: its first field)'),
+                                  (self.WEIGHT_FIELD, 'Weight field of a table (if none: its next field)')):
             self.addParameter(QgsProcessingParameterField(
                 name, description, parentLayerParameterName=self.ROSE, type=QgsProcessingParameterField.Any,
                 optional=True))
@@ -56,7 +56,7 @@ class WindRoseAlgorithm(LeemapAlgorithm):
         if source is None:
             raise QgsProcessingException(self.invalidSourceError(parameters, self.ROSE))
         fields = source.fields()
-        names = [direction_name or _field_name(fields, 0), weight_name or _field_name(fields, 1)]
+        names = self.roseFields(parameters, context, fields, direction_name, weight_name)
         indexes = [fields.lookupField(name) for name in names]
         request = QgsFeatureRequest().setFlags(QgsFeatureRequest.NoGeometry).setSubsetOfAttributes(indexes)
         rows = ((feature.attribute(indexes[0]), feature.attribute(indexes[1]))
@@ -70,9 +70,21 @@ class WindRoseAlgorithm(LeemapAlgorithm):
                           'row N is its line N + 1, behind the header'.format(count, names[0], names[1], path))
         return path
 
-
-def _field_name(fields, index):
-    if index >= fields.count():
-        raise QgsProcessingException(
-            'The wind rose table has {} field(s): it needs a direction field and a weight field'.format(fields.count()))
-    return fields.at(index).name()
+    def roseFields(self, parameters, context, fields, direction_name, weight_name):
+        """The names of the direction and the weight field: those chosen, the others taken in the
+        table's order among the fields that are not its key (the fid of a GeoPackage table is no
+        direction)."""
+        layer = self.parameterAsVectorLayer(parameters, self.ROSE, context)
+        keys = set(layer.primaryKeyAttributes()) if layer is not None else set()
+        unchosen = [field.name() for index, field in enumerate(fields)
+                    if index not in keys and field.name() not in (direction_name, weight_name)]
+        names = []
+        for chosen in (direction_name, weight_name):
+            if chosen and fields.lookupField(chosen) < 0:
+                raise QgsProcessingException('The wind rose table has no field {}'.format(chosen))
+            if not chosen and not unchosen:
+                raise QgsProcessingException(
+                    'The wind rose table has too few fields besides its key: it needs a direction field and a '
+                    'weight field')
+            names.append(chosen or unchosen.pop(0))
+        return names

@@ -180,6 +180,9 @@ class RoseTableTest(unittest.TestCase):
             ('the fields chosen', ['name:string', 'freq:double', 'dir:string'],
              [('a', 0.1, 'NNE'), ('b', 2.5, ' 90 ')], {'DIRECTION_FIELD': 'dir', 'WEIGHT_FIELD': 'freq'},
              'direction,weight\nNNE,0.1\n90,2.5\n'),
+            ('the weight chosen, the direction the first field left', ['freq:double', 'dir:double'],
+             [(0.5, 90.0), (0.25, 270.0)], {'WEIGHT_FIELD': 'freq'},
+             'direction,weight\n90,0.5\n270,0.25\n'),
         ]
         for name, fields, rows, choice, csv in cases:
             with self.subTest(name):
@@ -187,15 +190,17 @@ class RoseTableTest(unittest.TestCase):
 
     def test_refused_tables(self):
         cases = [
-            ('a decimal comma', ['dir:string', 'freq:string'], [('0', '1'), ('45', '2,5')],
+            ('a decimal comma', ['dir:string', 'freq:string'], [('0', '1'), ('45', '2,5')], {},
              'row 2 of the wind rose: the field freq holds \'2,5\', which is not one number'),
-            ('one field', ['dir:double'], [(0.0,)],
-             'The wind rose table has 1 field(s): it needs a direction field and a weight field'),
+            ('one field', ['dir:double'], [(0.0,)], {},
+             'The wind rose table has too few fields besides its key: it needs a direction field and a weight field'),
+            ('a field it does not have', ['dir:double', 'freq:double'], [(0.0, 1.0)], {'WEIGHT_FIELD': 'weight'},
+             'The wind rose table has no field weight'),
         ]
-        for name, fields, rows, message in cases:
+        for name, fields, rows, choice, message in cases:
             with self.subTest(name):
                 with self.assertRaises(QgsProcessingException) as raised:
-                    self.rose_given(fields, rows)
+                    self.rose_given(fields, rows, **choice)
                 self.assertEqual(str(raised.exception), message)
                 self.assertFalse(re.search('Traceback', str(raised.exception)))
 
