@@ -1,17 +1,12 @@
-"""How the results are shown when they are loaded: the classes in the tools' colours, the share of a
-wind rose on a sequential ramp from 0 to 1 with its legend."""
+"""How the results are shown when they are loaded: the classes and the share of a wind rose in the
+colours of leemap-preview, the share on its ramp from 0 to 1 with a legend."""
 
-from qgis.core import (QgsColorRampLegendNodeSettings, QgsColorRampShader, QgsGradientColorRamp,
+from qgis.core import (QgsColorRampLegendNodeSettings, QgsColorRampShader, QgsGradientColorRamp, QgsGradientStop,
                        QgsPalettedRasterRenderer, QgsProcessingLayerPostProcessorInterface, QgsRasterShader,
                        QgsSingleBandPseudoColorRenderer)
 from qgis.PyQt.QtGui import QColor
 
-from .class_colours import EXPOSED, PROTECTED
-
-# The share runs from a pale tint (exposed to every wind of the rose) to the Protected blue
-# (sheltered from all of it).
-SHARE_LOW = (247, 249, 255)
-SHARE_STEPS = 5
+from .class_colours import EXPOSED, PROTECTED, SHARE_RAMP
 
 
 def class_renderer(layer):
@@ -22,13 +17,16 @@ def class_renderer(layer):
 
 
 def share_renderer(layer):
-    """The sheltered share of band 1 on a continuous ramp from 0 to 1, whatever the values present."""
-    ramp = QgsGradientColorRamp(QColor(*SHARE_LOW), QColor(*PROTECTED))
+    """The sheltered share of band 1 on the ramp from 0 to 1, whatever the values present: its control
+    points at even steps, the colours between them interpolated linearly, as the preview draws them."""
+    steps = len(SHARE_RAMP) - 1
+    colours = [QColor(*colour) for colour in SHARE_RAMP]
+    ramp = QgsGradientColorRamp(colours[0], colours[-1], False,
+                                [QgsGradientStop(step / steps, colours[step]) for step in range(1, steps)])
     shader = QgsColorRampShader(0.0, 1.0, ramp, QgsColorRampShader.Interpolated, QgsColorRampShader.Continuous)
     shader.setColorRampItemList([
-        QgsColorRampShader.ColorRampItem(step / (SHARE_STEPS - 1), ramp.color(step / (SHARE_STEPS - 1)),
-                                         '{:g}'.format(step / (SHARE_STEPS - 1)))
-        for step in range(SHARE_STEPS)])
+        QgsColorRampShader.ColorRampItem(step / steps, colour, '{:g}'.format(step / steps))
+        for step, colour in enumerate(colours)])
     legend = QgsColorRampLegendNodeSettings()
     legend.setUseContinuousLegend(True)
     legend.setMinimumLabel('0: exposed to all the wind')

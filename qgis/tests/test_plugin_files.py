@@ -26,9 +26,18 @@ class ClassColoursTest(unittest.TestCase):
     def test_the_tools_colours(self):
         header = os.path.join(support.SOURCE_DIR, 'tools', 'common', 'class_colours.h')
         with open(header, encoding='utf-8') as text:
-            definitions = re.findall(r'inline constexpr Rgb (\w+)Colour\{(\d+), (\d+), (\d+)\};', text.read())
-        defined = {name: tuple(int(value) for value in rgb) for name, *rgb in definitions}
-        self.assertEqual(defined, {'Protected': class_colours.PROTECTED, 'Exposed': class_colours.EXPOSED})
+            code = text.read()
+        classes = {name: rgb(values) for name, values in
+                   re.findall(r'inline constexpr Rgb (\w+)Colour\{(\d+, \d+, \d+)\};', code)}
+        self.assertEqual(classes, {'Protected': class_colours.PROTECTED, 'Exposed': class_colours.EXPOSED})
+        ramp = re.search(r'ShareRamp = \{\{(.*?)\}\};', code, re.DOTALL)
+        self.assertIsNotNone(ramp, 'the share ramp of ' + header)
+        self.assertEqual(tuple(rgb(values) for values in re.findall(r'\{(\d+, \d+, \d+)\}', ramp.group(1))),
+                         class_colours.SHARE_RAMP)
+
+
+def rgb(text):
+    return tuple(int(value) for value in text.split(', '))
 
 
 class MetadataTest(unittest.TestCase):

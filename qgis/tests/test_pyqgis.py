@@ -128,7 +128,7 @@ class StyleTest(unittest.TestCase):
     def test_the_share_ramp(self):
         # The share's renderer on any raster of shares: a ramp from 0 to 1 whatever its values.
         from osgeo import gdal
-        from leemap.class_colours import PROTECTED
+        from leemap.class_colours import SHARE_RAMP
         from leemap.styles import share_renderer
         path = os.path.join(support.scratch_folder(self), 'share.tif')
         support.write_raster(path, [[0.25, 0.5], [0.5, 0.75]], data_type=gdal.GDT_Float32)
@@ -137,9 +137,9 @@ class StyleTest(unittest.TestCase):
         self.assertEqual(renderer.type(), 'singlebandpseudocolor')
         self.assertEqual((renderer.classificationMin(), renderer.classificationMax()), (0.0, 1.0))
         shader = renderer.shader().rasterShaderFunction()
-        items = shader.colorRampItemList()
-        self.assertEqual([item.value for item in items], [0.0, 0.25, 0.5, 0.75, 1.0])
-        self.assertEqual(items[-1].color.getRgb()[:3], PROTECTED)
+        self.assertEqual(shader.colorRampType(), shader.Interpolated)
+        self.assertEqual([(item.value, item.color.getRgb()[:3]) for item in shader.colorRampItemList()],
+                         [(step / 8, colour) for step, colour in enumerate(SHARE_RAMP)])
         self.assertEqual((shader.legendSettings().minimumLabel(), shader.legendSettings().maximumLabel()),
                          ('0: exposed to all the wind', '1: sheltered from all the wind'))
 
