@@ -1,13 +1,13 @@
 // Whole runs of leemap-map on a generated elevation GeoTIFF (tiled, DEFLATE), one wind in each
 // quadrant, timed beside gdal_translate turning the same raster into a tiled DEFLATE GeoTIFF of
 // bytes, the I/O floor of a GDAL tool; and the peak memory of each run beside that of a run on
-// a small raster, which is GDAL's own.
+// a small raster, which is GDAL's own. The rasters hold 16-bit integers, which the sweeps take as
+// such, and at 3000 x 3000 also floats with fractions, which they take as RealNums.
 //
 //   build/bench/leemap_map_bench [rounds [folder]] [--large]
 //
-// The rasters are 3000 x 3000 cells; --large adds 20000 x 20000 cells, which leemap-map refuses
-// for now (its sweeps take at most 3000 columns and rows). With a folder, the generated rasters
-// are made and kept there.
+// The rasters are 3000 x 3000 cells; --large adds 20000 x 20000 cells (best of one round each).
+// With a folder, the generated rasters are made and kept there.
 
 #include <fcntl.h>
 #include <gdal.h>
@@ -84,12 +84,13 @@ void terrainRow(int row, int columns, std::vector<int16_t>& cells) {
   }
 }
 
-/// An Int16 GeoTIFF in UTM zone 33 north, cells of 30 m, tiled and DEFLATE-compressed.
-void writeTerrainHere(const fs::path& path, int size) {
+/// An Int16 or Float32 GeoTIFF in UTM zone 33 north, cells of 30 m, tiled and DEFLATE-compressed;
+/// the floats have quarters of a metre beside the whole terrain.
+void writeTerrainHere(const fs::path& path, int size, GDALDataType type) {
   GDALAllRegister();
   GDALSetCacheMax64(GIntBig{512} << 20);
   const char* options[] = {"TILED=YES", "COMPRESS=DEFLATE", "BIGTIFF=IF_SAFER", nullptr};
-  GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), size, size, 1, GDT_Int16,
+  GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), size, size, 1, type,
                                     const_cast<char**>(options));
   if (dataset == nullptr) throw std::runtime_error("cannot create " + path.string());
   double transform[6] = {300000, 30, 0, 5000000 + 30.0 * size, 0, -30};
@@ -100,22 +101,30 @@ void writeTerrainHere(const fs::path& path, int size) {
   OSRDestroySpatialReference(srs);
   GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
   std::vector<int16_t> cells(static_cast<size_t>(size));
+  std::vector<float> floats(static_cast<size_t>(size));
   for (int row = 0; row < size; ++row) {
     terrainRow(row, size, cells);
-    if (GDALRasterIO(band, GF_Write, 0, row, size, 1, cells.data(), size, 1, GDT_Int16, 0, 0) != CE_None) {
-      throw std::runtime_error("cannot write " + path.string());
+    CPLErr written = CE_None;
+    if (type == GDT_Float32) {
+      for (int c = 0; c < size; ++c) {
+        floats[static_cast<size_t>(c)] = cells[static_cast<size_t>(c)] + 0.25f * static_cast<float>((row + c) % 4);
+      }
+      written = GDALRasterIO(band, GF_Write, 0, row, size, 1, floats.data(), size, 1, GDT_Float32, 0, 0);
+    } else {
+      written = GDALRasterIO(band, GF_Write, 0, row, size, 1, cells.data(), size, 1, GDT_Int16, 0, 0);
     }
+    if (written != CE_None) throw std::runtime_error("cannot write " + path.string());
   }
   GDALClose(dataset);
 }
 
 /// The same, made by a child process, so that this process stays small: a child started for a
 /// run counts the memory it shares with its parent until it starts the program.
-void writeTerrain(const fs::path& path, int size) {
+void writeTerrain(const fs::path& path, int size, GDALDataType type = GDT_Int16) {
   pid_t maker = fork();
   if (maker == 0) {
     try {
-      writeTerrainHere(path, size);
+      writeTerrainHere(path, size, type);
     } catch (const std::exception& failure) {
       std::fprintf(stderr, "%s\n", failure.what());
       _exit(1);
@@ -191,9 +200,11 @@ constexpr Wind Winds[] = {
     {"300", "270-360: as stored, row sweep"},
 };
 
-void benchmark(const fs::path& folder, int size, int repetitions, const std::string& map, long smallPeak) {
-  fs::path source = folder / ("terrain" + std::to_string(size) + ".tif");
-  if (!fs::exists(source)) writeTerrain(source, size);
+void benchmark(const fs::path& folder, int size, int repetitions, const std::string& map, long smallPeak,
+               GDALDataType type = GDT_Int16) {
+  std::string typeName = GDALGetDataTypeName(type);
+  fs::path source = folder / ("terrain" + std::to_string(size) + (type == GDT_Int16 ? "" : typeName) + ".tif");
+  if (!fs::exists(source)) writeTerrain(source, size, type);
   std::string output = (folder / "out.tif").string();
   std::vector<Timed> commands = {{"gdal_translate -q -ot Byte -co TILED=YES -co COMPRESS=DEFLATE", "gdal_translate",
                                   {"-q", "-ot", "Byte", "-co", "TILED=YES", "-co", "COMPRESS=DEFLATE", source.string(),
@@ -206,7 +217,8 @@ void benchmark(const fs::path& folder, int size, int repetitions, const std::str
   fs::remove(output);
   fs::remove(output + ".aux.xml");
 
-  std::printf("\n%d x %d Int16 GeoTIFF (tiled, DEFLATE), best of %d rounds\n", size, size, repetitions);
+  std::printf("\n%d x %d %s GeoTIFF (tiled, DEFLATE), best of %d rounds\n", size, size, typeName.c_str(),
+              repetitions);
   std::printf("%-66s %8s %6s %9s\n", "", "seconds", "ratio", "peak MiB");
   const Measure& floor = commands.front().best;
   if (floor.status != 0) throw std::runtime_error("gdal_translate failed");
@@ -243,6 +255,7 @@ int main(int argc, char** argv) {
   long smallPeak = smallRun.front().best.peakKilobytes;
 
   benchmark(folder, 3000, repetitions, map, smallPeak);
+  benchmark(folder, 3000, repetitions, map, smallPeak, GDT_Float32);
   if (large) benchmark(folder, 20000, 1, map, smallPeak);
   if (!keep) fs::remove_all(folder);
   return 0;

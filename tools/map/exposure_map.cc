@@ -48,17 +48,17 @@ ToolStatus classifyRows(const std::string& sourcePath, ElevationSource& source, 
                         ClassRasterWriter& writer, ProgressMeter& meter, double share, ToolMessages& messages) {
   StoredOrder order = storedOrder(source, sweep);
   auto columns = static_cast<std::size_t>(order.columns);
-  std::vector<double> elevations(columns);
+  ElevationRow elevations;
   std::vector<uint8_t> stored(columns);
   std::string problem;
   for (int k = 1; k <= order.rows; ++k) {
     int row = order.storedRow(k);
-    if (!source.readRow(row, order.reversed, elevations.data(), problem)) {
+    if (!source.readRow(row, order.reversed, elevations, problem)) {
       messages.failure(problem);
       return SourceUnreadable;
     }
     int position = -1;
-    const uint8_t* classes = sweep.classifyRow(k, elevations.data(), problem, position);
+    const uint8_t* classes = sweep.classifyRow(k, elevations, problem, position);
     if (classes == nullptr) {
       std::string where = position < 0 ? "" : " (pixel " + std::to_string(order.storedColumn(position)) + ", line " +
                                                   std::to_string(row) + ")";
