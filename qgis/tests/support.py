@@ -129,7 +129,7 @@ def require_leemap_map_taking(owner, *arguments):
             ' '.join(arguments), LEEMAP_MAP, probe.stderr.strip()))
 
 
-def write_raster(path, rows, bands=1, cell=30.0, data_type=None):
+def write_raster(path, rows, bands=1, cell=30.0, data_type=None, no_data=None):
     """A GeoTIFF of elevations, in UTM zone 25 south, from a list of rows (every band the same)."""
     from osgeo import gdal, osr
     gdal.UseExceptions()
@@ -142,6 +142,8 @@ def write_raster(path, rows, bands=1, cell=30.0, data_type=None):
     import numpy
     for band in range(1, bands + 1):
         dataset.GetRasterBand(band).WriteArray(numpy.array(rows))
+        if no_data is not None:
+            dataset.GetRasterBand(band).SetNoDataValue(no_data)
     dataset = None
 
 

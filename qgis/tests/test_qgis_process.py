@@ -33,12 +33,13 @@ class AlgorithmRuns(unittest.TestCase):
         cls.folder = support.scratch_folder(cls)
         cls.sample = support.sample_copy(cls)
 
-    def assertSameMap(self, algorithm, parameters, arguments, name='out.tif'):
+    def assertSameMap(self, algorithm, parameters, arguments, name='out.tif', source=None):
+        source = source or self.sample
         ours = os.path.join(self.folder, 'qgis-' + name)
         theirs = os.path.join(self.folder, 'tool-' + name)
-        run = self.qgis.run(algorithm, [('INPUT', self.sample), *parameters, ('OUTPUT', ours)])
+        run = self.qgis.run(algorithm, [('INPUT', source), *parameters, ('OUTPUT', ours)])
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        tool = support.run_leemap_map(*arguments, self.sample, theirs)
+        tool = support.run_leemap_map(*arguments, source, theirs)
         self.assertEqual(tool.returncode, 0, tool.stderr)
         self.assertEqual(support.band_values(ours), support.band_values(theirs))
         return run
@@ -58,6 +59,16 @@ class ExposureTest(AlgorithmRuns):
         for name, parameters, arguments, output in cases:
             with self.subTest(name):
                 self.assertSameMap('leemap:exposure', parameters, arguments, name.replace(' ', '-') + '-' + output)
+
+    def test_cells_without_data(self):
+        # The raster reaches leemap-map as QGIS opened it: its no-data value is the tool's to honour.
+        rows = [[(x * 7 + y * 13) % 50 for x in range(40)] for y in range(30)]
+        for y, x in ((3, 4), (3, 5), (10, 20), (29, 39), (15, 0)):
+            rows[y][x] = -9999
+        holes = os.path.join(self.folder, 'holes.tif')
+        support.write_raster(holes, rows, no_data=-9999)
+        self.assertSameMap('leemap:exposure', [('WIND', '135'), ('ANGLE', '4')], ['--wind', '135', '--angle', '4'],
+                           'holes.tif', source=holes)
 
     def test_the_progress_and_the_command_reach_the_log(self):
         run = self.assertSameMap('leemap:exposure', [('WIND', '200'), ('ANGLE', '6')],
