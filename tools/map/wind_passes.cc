@@ -1,0 +1,463 @@
+#include "map/wind_passes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "map/map_sweep.h"
+#include "map/worker_pool.h"
+
+namespace leemap::tools {
+namespace {
+
+/// The bytes of a chunk's buffers: two chunks are held, the one being swept and the one being
+/// read or written.
+constexpr std::size_t ChunkBytes = std::size_t{16} << 20;
+constexpr int MostChunkRows = 64;
+constexpr uint8_t ProtectedClass = 1;
+
+/// The bytes of a wind's plane of one row: a bit for each cell of the row as stored, cell c at bit
+/// c % 8 of byte c / 8, set where the wind protects the cell.
+std::size_t planeBytes(int columns) { return (static_cast<std::size_t>(columns) + 7) / 8; }
+
+void packPlane(const uint8_t* classes, int columns, uint8_t* plane) {
+  std::memset(plane, 0, planeBytes(columns));
+  for (int column = 0; column < columns; ++column) {
+    plane[column >> 3] |= static_cast<uint8_t>((classes[column] == ProtectedClass) << (column & 7));
+  }
+}
+
+/// A work file of the run, written and read at offsets, removed when it goes away.
+class WorkFile {
+ public:
+  static std::optional<WorkFile> create(const std::string& path, std::string& problem) {
+    WorkFile file;
+    file.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file.fd_ < 0) {
+      problem = "cannot create the work file " + path + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    file.path_ = path;
+    return file;
+  }
+  WorkFile(WorkFile&& other) noexcept : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+  WorkFile& operator=(WorkFile&&) = delete;
+  ~WorkFile() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+
+  bool write(const uint8_t* bytes, std::size_t count, off_t offset, std::string& problem) {
+    return transfer(count, problem, "write", [&](std::size_t done) {
+      return ::pwrite(fd_, bytes + done, count - done, offset + static_cast<off_t>(done));
+    });
+  }
+  bool read(uint8_t* bytes, std::size_t count, off_t offset, std::string& problem) {
+    return transfer(count, problem, "read", [&](std::size_t done) {
+      return ::pread(fd_, bytes + done, count - done, offset + static_cast<off_t>(done));
+    });
+  }
+
+ private:
+  WorkFile() = default;
+
+  template <typename Step>
+  bool transfer(std::size_t count, std::string& problem, const char* what, Step step) {
+    for (std::size_t done = 0; done < count;) {
+      ssize_t moved = step(done);
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved <= 0) {
+        problem = std::string("cannot ") + what + " the work file " + path_ + ": " +
+                  (moved < 0 ? std::strerror(errno) : "it ends too early");
+        return false;
+      }
+      done += static_cast<std::size_t>(moved);
+    }
+    return true;
+  }
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+struct WindPasses::Pass {
+  bool rowsTopDown = true;
+  std::vector<int> winds;  // indexes of the run's winds
+  int firstPlane = 0;      // of its winds' planes, among the planes of every pass in order
+};
+
+/// The rows of a pass between reading and writing: processing rows firstK to lastK, the stored rows
+/// firstRow on.
+struct WindPasses::Chunk {
+  int firstK = 0;
+  int lastK = 0;
+  int firstRow = 0;
+  int rows = 0;
+  std::vector<double> elevations;  // rows x columns, as stored
+  std::vector<uint8_t> classes;    // the pass's winds x rows x columns, as stored
+  std::vector<uint8_t> planes;     // of a rose: the planes of the pass (of every pass, in the last)
+  std::vector<float> shares;       // of a rose's last pass: rows x columns
+};
+
+/// One pass of the run: its sweeps, its two chunks and what it does with them.
+class WindPasses::Sweeping {
+ public:
+  enum class Output { Bands, Planes, Shares };
+
+  struct Target {
+    Output output = Output::Bands;
+    ClassRasterWriter* writer = nullptr;
+    WorkFile* planes = nullptr;
+    const std::vector<ShareTerm>* terms = nullptr;
+    double totalWeight = 1;
+  };
+
+  Sweeping(const WindPasses& passes, std::size_t passIndex, const Target& target, WorkerPool& pool)
+      : run_(passes.run_), passes_(passes.passes_), index_(passIndex), pass_(passes.passes_[passIndex]),
+        target_(target), pool_(pool) {
+    const RasterGeometry& geometry = run_.source->geometry();
+    columns_ = geometry.columns;
+    rows_ = geometry.rows;
+    std::size_t rowBytes = static_cast<std::size_t>(columns_) * (sizeof(double) + pass_.winds.size());
+    if (target_.output != Output::Bands) rowBytes += planeBytes(columns_) * planeCount() + sizeof(float) * columns_;
+    chunkRows_ = static_cast<int>(std::clamp<std::size_t>(ChunkBytes / rowBytes, 1, MostChunkRows));
+    if (target_.output == Output::Shares) {
+      for (const ShareTerm& term : *target_.terms) {
+        for (const Pass& pass : passes_) {
+          auto found = std::find(pass.winds.begin(), pass.winds.end(), term.wind);
+          if (found == pass.winds.end()) continue;
+          termPlanes_.push_back({static_cast<std::size_t>(pass.firstPlane), pass.winds.size(),
+                                 static_cast<std::size_t>(found - pass.winds.begin()), term.weight});
+        }
+      }
+    }
+  }
+
+  ToolStatus run() {
+    if (!startSweeps()) return SourceRefused;
+    std::array<Chunk, 2> chunks;
+    int count = (rows_ + chunkRows_ - 1) / chunkRows_;
+    ToolStatus status = read(0, chunks[0]);
+    for (int i = 0; i < count && status == Written; ++i) {
+      Chunk& current = chunks[static_cast<std::size_t>(i % 2)];
+      Chunk& other = chunks[static_cast<std::size_t>((i + 1) % 2)];
+      pool_.start(stages(current));
+      // Meanwhile the chunk before is written and the one after is read, as one thread would do
+      // them in turn: what fails first in that order is what the run reports.
+      ToolStatus written = i > 0 ? write(other) : Written;
+      ToolStatus readNext = written == Written && i + 1 < count ? read(i + 1, other) : Written;
+      pool_.wait();
+      status = written != Written ? written : swept(current);
+      if (status == Written) status = readNext;
+      run_.meter->update(run_.progressShare * (static_cast<double>(index_) * rows_ + current.lastK) /
+                         (static_cast<double>(passes_.size()) * rows_));
+      if (status == Written && i + 1 == count) status = write(current);
+    }
+    return status;
+  }
+
+ private:
+  struct Failure {
+    int k = INT_MAX;  // the processing row
+    std::string reason;
+  };
+
+  /// Where a term's wind has its planes in a chunk: the first plane of its pass's region, the
+  /// planes of a row of that region, and its own among them.
+  struct TermPlane {
+    std::size_t firstPlane = 0;
+    std::size_t width = 0;
+    std::size_t slot = 0;
+    double weight = 0;
+  };
+
+  std::size_t planeCount() const {
+    return target_.output == Output::Shares ? static_cast<std::size_t>(pass_.firstPlane) + pass_.winds.size()
+                                            : pass_.winds.size();
+  }
+  /// Where the pass's own planes start in a chunk's planes, in planes of its rows.
+  std::size_t ownRegion() const {
+    return target_.output == Output::Shares ? static_cast<std::size_t>(pass_.firstPlane) : 0;
+  }
+  /// Where a pass's region of planes lies in the work file: its winds' planes, row by row.
+  off_t fileRegion(const Pass& pass, int firstRow) const {
+    std::size_t bytes = planeBytes(columns_);
+    return static_cast<off_t>(bytes * (static_cast<std::size_t>(rows_) * static_cast<std::size_t>(pass.firstPlane) +
+                                       static_cast<std::size_t>(firstRow) * pass.winds.size()));
+  }
+
+  int storedRow(int k) const {
+    int fromNorth = pass_.rowsTopDown ? k - 1 : rows_ - k;
+    return run_.source->southRowFirst() ? rows_ - 1 - fromNorth : fromNorth;
+  }
+
+  bool startSweeps() {
+    for (int wind : pass_.winds) {
+      std::string problem;
+      std::unique_ptr<MapSweep> sweep =
+          MapSweep::start(run_.source->geometry(), run_.winds[static_cast<std::size_t>(wind)], run_.angle, problem);
+      if (!sweep) {
+        run_.messages->failure(run_.sourcePath + ": " + problem);
+        return false;
+      }
+      // Processing column 1 is the stored row's last cell.
+      reversed_.push_back(sweep->columnsLeftToRight() == run_.source->eastColumnFirst());
+      sweeps_.push_back(std::move(sweep));
+      scratch_.emplace_back(reversed_.back() ? static_cast<std::size_t>(columns_) : 0);
+    }
+    failures_.resize(pass_.winds.size());
+    return true;
+  }
+
+  ToolStatus read(int chunkIndex, Chunk& chunk) {
+    chunk.firstK = chunkIndex * chunkRows_ + 1;
+    chunk.lastK = std::min(rows_, chunk.firstK + chunkRows_ - 1);
+    chunk.rows = chunk.lastK - chunk.firstK + 1;
+    chunk.firstRow = std::min(storedRow(chunk.firstK), storedRow(chunk.lastK));
+    auto cells = static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(columns_);
+    chunk.elevations.resize(cells);
+    chunk.classes.resize(cells * pass_.winds.size());
+    if (target_.output != Output::Bands) {
+      chunk.planes.resize(static_cast<std::size_t>(chunk.rows) * planeCount() * planeBytes(columns_));
+    }
+    if (target_.output == Output::Shares) chunk.shares.resize(cells);
+    std::string problem;
+    for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
+      int row = storedRow(k);
+      double* elevations = chunk.elevations.data() + static_cast<std::size_t>(row - chunk.firstRow) * columns_;
+      if (!run_.source->readRow(row, false, elevations, problem)) {
+        run_.messages->failure(problem);
+        return SourceUnreadable;
+      }
+    }
+    if (target_.output == Output::Shares) {
+      // The planes of the passes before, of the chunk's rows.
+      std::size_t bytes = planeBytes(columns_);
+      for (std::size_t before = 0; before < index_; ++before) {
+        const Pass& pass = passes_[before];
+        uint8_t* region = chunk.planes.data() + static_cast<std::size_t>(chunk.rows) * bytes * pass.firstPlane;
+        if (!target_.planes->read(region, static_cast<std::size_t>(chunk.rows) * pass.winds.size() * bytes,
+                                  fileRegion(pass, chunk.firstRow), problem)) {
+          run_.messages->failure(problem);
+          return TargetNotWritten;
+        }
+      }
+    }
+    return Written;
+  }
+
+  std::vector<WorkerPool::Stage> stages(Chunk& chunk) {
+    std::vector<WorkerPool::Stage> stages{{static_cast<int>(pass_.winds.size()), [this, &chunk](int slot) {
+                                             sweep(chunk, slot);
+                                           }}};
+    if (target_.output == Output::Shares) {
+      stages.push_back({chunk.rows, [this, &chunk](int row) { combine(chunk, row); }});
+    }
+    return stages;
+  }
+
+  /// Classifies the chunk's rows for the pass's wind in `slot`, in processing order.
+  void sweep(Chunk& chunk, int slot) {
+    auto at = static_cast<std::size_t>(slot);
+    MapSweep& sweep = *sweeps_[at];
+    bool reversed = reversed_[at];
+    auto columns = static_cast<std::size_t>(columns_);
+    std::size_t bytes = planeBytes(columns_);
+    std::string problem;
+    for (int k = chunk.firstK; k <= chunk.lastK && failures_[at].reason.empty(); ++k) {
+      auto row = static_cast<std::size_t>(storedRow(k) - chunk.firstRow);
+      const double* elevations = chunk.elevations.data() + row * columns;
+      if (reversed) {
+        std::reverse_copy(elevations, elevations + columns, scratch_[at].begin());
+        elevations = scratch_[at].data();
+      }
+      int position = -1;
+      const uint8_t* classes = sweep.classifyRow(k, elevations, problem, position);
+      if (classes == nullptr) {
+        int stored = storedRow(k);
+        std::string where = position < 0 ? ""
+                                         : " (pixel " + std::to_string(reversed ? columns_ - 1 - position : position) +
+                                               ", line " + std::to_string(stored) + ")";
+        failures_[at] = {k, run_.sourcePath + ": " + problem + where};
+        break;
+      }
+      uint8_t* stored = chunk.classes.data() + (at * static_cast<std::size_t>(chunk.rows) + row) * columns;
+      if (reversed) {
+        std::reverse_copy(classes, classes + columns, stored);
+      } else {
+        std::copy(classes, classes + columns, stored);
+      }
+      if (target_.output != Output::Bands) {
+        std::size_t plane = ownRegion() * static_cast<std::size_t>(chunk.rows) + row * pass_.winds.size() + at;
+        packPlane(stored, columns_, chunk.planes.data() + plane * bytes);
+      }
+    }
+  }
+
+  /// The shares of one row of the chunk, in the rose's last pass: for each cell, the terms' weights
+  /// where their wind protects it, added in the terms' order, over the total weight.
+  void combine(Chunk& chunk, int row) {
+    auto columns = static_cast<std::size_t>(columns_);
+    std::size_t bytes = planeBytes(columns_);
+    std::vector<double> sums(columns, 0.0);
+    for (const TermPlane& term : termPlanes_) {
+      const uint8_t* plane =
+          chunk.planes.data() +
+          (static_cast<std::size_t>(chunk.rows) * term.firstPlane + static_cast<std::size_t>(row) * term.width + term.slot) *
+              bytes;
+      double weight = term.weight;
+      // Adding 0 where the wind does not protect the cell leaves the sum as it is: the sums hold
+      // 0 or more, and x + 0 is x for each of them.
+      for (std::size_t column = 0; column < columns; ++column) {
+        sums[column] += ((plane[column >> 3] >> (column & 7)) & 1) != 0 ? weight : 0.0;
+      }
+    }
+    // Any wind's classes tell the cells without data: 0 for every wind.
+    const uint8_t* classes = chunk.classes.data() + static_cast<std::size_t>(row) * columns;
+    float* shares = chunk.shares.data() + static_cast<std::size_t>(row) * columns;
+    double total = target_.totalWeight;
+    for (std::size_t column = 0; column < columns; ++column) {
+      // The quotient of two doubles, rounded to a double and then to a float, is the quotient
+      // rounded once to a float: a double's 53 bits are at least twice a float's 24 and two more,
+      // and for such precisions the second rounding of a quotient never differs from a single one.
+      shares[column] = classes[column] == NoDataClass ? NoDataShare : static_cast<float>(sums[column] / total);
+    }
+  }
+
+  /// The first failure of the chunk's sweeps in processing order (in the pass's order of winds
+  /// within a row), said; Written when there is none.
+  ToolStatus swept(const Chunk&) {
+    const Failure* first = nullptr;
+    for (const Failure& failure : failures_) {
+      if (!failure.reason.empty() && (first == nullptr || failure.k < first->k)) first = &failure;
+    }
+    if (first == nullptr) return Written;
+    run_.messages->failure(first->reason);
+    return SourceRefused;
+  }
+
+  ToolStatus write(const Chunk& chunk) {
+    std::string problem;
+    auto cells = static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(columns_);
+    bool written = true;
+    switch (target_.output) {
+      case Output::Bands:
+        for (std::size_t slot = 0; slot < pass_.winds.size() && written; ++slot) {
+          written = target_.writer->writeRows(pass_.winds[slot] + 1, chunk.firstRow, chunk.rows,
+                                              chunk.classes.data() + slot * cells, problem);
+        }
+        break;
+      case Output::Planes:
+        written = target_.planes->write(chunk.planes.data(), chunk.planes.size(), fileRegion(pass_, chunk.firstRow),
+                                        problem);
+        break;
+      case Output::Shares:
+        written = target_.writer->writeRows(1, chunk.firstRow, chunk.rows, chunk.shares.data(), problem);
+        break;
+    }
+    if (written) return Written;
+    run_.messages->failure(problem);
+    return TargetNotWritten;
+  }
+
+  const WindRun& run_;
+  const std::vector<Pass>& passes_;
+  std::size_t index_;
+  const Pass& pass_;
+  Target target_;
+  WorkerPool& pool_;
+  int columns_ = 0;
+  int rows_ = 0;
+  int chunkRows_ = 1;
+  std::vector<std::unique_ptr<MapSweep>> sweeps_;  // of the pass's winds, in its order
+  std::vector<bool> reversed_;
+  std::vector<std::vector<double>> scratch_;  // a row in processing order, for each reversed wind
+  std::vector<Failure> failures_;
+  std::vector<TermPlane> termPlanes_;  // of a rose's last pass, in the terms' order
+};
+
+WindPasses::WindPasses(const WindRun& run) : run_(run) {}
+WindPasses::~WindPasses() = default;
+
+std::unique_ptr<WindPasses> WindPasses::plan(const WindRun& run) {
+  std::unique_ptr<WindPasses> passes(new WindPasses(run));
+  std::vector<int> topDown, bottomUp;
+  for (std::size_t wind = 0; wind < run.winds.size(); ++wind) {
+    std::string problem;
+    std::unique_ptr<MapSweep> sweep = MapSweep::start(run.source->geometry(), run.winds[wind], run.angle, problem);
+    if (!sweep) {
+      run.messages->failure(run.sourcePath + ": " + problem);
+      return nullptr;
+    }
+    (sweep->rowsTopDown() ? topDown : bottomUp).push_back(static_cast<int>(wind));
+  }
+  // Passes of as even a size as PassWinds allows.
+  int firstPlane = 0;
+  for (const auto& [winds, rowsTopDown] : {std::pair{&topDown, true}, std::pair{&bottomUp, false}}) {
+    auto count = static_cast<int>(winds->size());
+    int passCount = (count + PassWinds - 1) / PassWinds;
+    for (int pass = 0, taken = 0; pass < passCount; ++pass) {
+      int size = (count - taken) / (passCount - pass);
+      Pass next{rowsTopDown, std::vector<int>(winds->begin() + taken, winds->begin() + taken + size), firstPlane};
+      passes->passes_.push_back(std::move(next));
+      taken += size;
+      firstPlane += size;
+    }
+  }
+  return passes;
+}
+
+int WindPasses::widestPass() const {
+  std::size_t widest = 0;
+  for (const Pass& pass : passes_) widest = std::max(widest, pass.winds.size());
+  return static_cast<int>(widest);
+}
+
+namespace {
+
+/// The threads beside the one that reads and writes: none for one thread, and never more than
+/// there are tasks for at once.
+int poolThreads(int threads, int tasks) { return threads <= 1 ? 0 : std::min(threads, std::max(tasks, 1)); }
+
+}  // namespace
+
+ToolStatus WindPasses::writeBands(ClassRasterWriter& writer) {
+  WorkerPool pool(poolThreads(run_.threads, std::max(widestPass(), MostChunkRows)));
+  Sweeping::Target target{Sweeping::Output::Bands, &writer};
+  for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
+    ToolStatus status = Sweeping(*this, pass, target, pool).run();
+    if (status != Written) return status;
+  }
+  return Written;
+}
+
+ToolStatus WindPasses::writeShares(const std::vector<ShareTerm>& terms, double totalWeight,
+                                   ClassRasterWriter& writer) {
+  WorkerPool pool(poolThreads(run_.threads, std::max(widestPass(), MostChunkRows)));
+  std::string problem;
+  bool planesNeeded = passes_.size() > 1;
+  std::optional<WorkFile> planes = planesNeeded ? WorkFile::create(writer.workPath("planes"), problem) : std::nullopt;
+  if (planesNeeded && !planes) {
+    run_.messages->failure(problem);
+    return TargetNotWritten;
+  }
+  for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
+    bool last = pass + 1 == passes_.size();
+    Sweeping::Target target{last ? Sweeping::Output::Shares : Sweeping::Output::Planes, &writer,
+                            planes ? &*planes : nullptr, &terms, totalWeight};
+    ToolStatus status = Sweeping(*this, pass, target, pool).run();
+    if (status != Written) return status;
+  }
+  return Written;
+}
+
+}  // namespace leemap::tools
