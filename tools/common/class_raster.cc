@@ -241,10 +241,27 @@ bool ClassRasterWriter::writeRow(int row, const uint8_t* cells, std::string& pro
 }
 
 bool ClassRasterWriter::writeRows(int band, int firstRow, int count, const void* cells, std::string& problem) {
-  CPLErr written = dataset_->GetRasterBand(band)->RasterIO(GF_Write, 0, firstRow, columns_, count,
-                                                           const_cast<void*>(cells), columns_, count, cellType_, 0, 0,
-                                                           nullptr);
-  if (written != CE_None) {
+  GDALRasterBand& written = *dataset_->GetRasterBand(band);
+  bool done = written.RasterIO(GF_Write, 0, firstRow, columns_, count, const_cast<void*>(cells), columns_, count,
+                               cellType_, 0, 0, nullptr) == CE_None;
+  // A row of blocks is written out as soon as its last row is in: by this thread, and before GDAL's
+  // cache has to make room for other blocks, which any thread might then write out for it.
+  int blockColumns = 0, blockRows = 0;
+  written.GetBlockSize(&blockColumns, &blockRows);
+  int blockRowCount = (dataset_->GetRasterYSize() + blockRows - 1) / blockRows;
+  if (rowsInBlockRows_.empty()) rowsInBlockRows_.assign(static_cast<std::size_t>(bands_) * blockRowCount, 0);
+  for (int row = firstRow; row < firstRow + count && done;) {
+    int blockRow = row / blockRows, end = std::min(firstRow + count, (blockRow + 1) * blockRows);
+    int& rowsIn = rowsInBlockRows_[static_cast<std::size_t>(band - 1) * blockRowCount + blockRow];
+    rowsIn += end - row;
+    if (rowsIn == std::min(blockRows, dataset_->GetRasterYSize() - blockRow * blockRows)) {
+      for (int blockColumn = 0; blockColumn * blockColumns < columns_ && done; ++blockColumn) {
+        done = written.FlushBlock(blockColumn, blockRow) == CE_None;
+      }
+    }
+    row = end;
+  }
+  if (!done) {
     problem = "cannot write " + target_ + GdalErrors::lastFailure();
     return false;
   }

@@ -139,6 +139,7 @@ class ClassRasterWriter {
   int columns_ = 0;
   int bands_ = 1;
   bool coloured_ = true;
+  std::vector<int> rowsInBlockRows_;  // the rows written so far of each band's rows of blocks
   long failuresAtStart_ = 0;
 };
 

@@ -10,14 +10,15 @@
 #include <optional>
 #include <utility>
 
+#include "common/gdal_errors.h"
 #include "map/map_sweep.h"
 #include "map/worker_pool.h"
 
 namespace leemap::tools {
 namespace {
 
-/// The bytes of a chunk's buffers: two chunks are held, the one being swept and the one being
-/// read or written.
+/// The bytes of a chunk's buffers: three chunks are held, the one being read, the one being swept
+/// and the one being written.
 constexpr std::size_t ChunkBytes = std::size_t{16} << 20;
 constexpr int MostChunkRows = 64;
 constexpr uint8_t ProtectedClass = 1;
@@ -121,9 +122,11 @@ class WindPasses::Sweeping {
     double totalWeight = 1;
   };
 
-  Sweeping(const WindPasses& passes, std::size_t passIndex, const Target& target, WorkerPool& pool)
+  /// Sweeps on `pool`, reads on `reader`.
+  Sweeping(const WindPasses& passes, std::size_t passIndex, const Target& target, WorkerPool& pool,
+           WorkerPool& reader)
       : run_(passes.run_), passes_(passes.passes_), index_(passIndex), pass_(passes.passes_[passIndex]),
-        target_(target), pool_(pool) {
+        target_(target), pool_(pool), reader_(reader) {
     const RasterGeometry& geometry = run_.source->geometry();
     columns_ = geometry.columns;
     rows_ = geometry.rows;
@@ -144,28 +147,40 @@ class WindPasses::Sweeping {
 
   ToolStatus run() {
     if (!startSweeps()) return SourceRefused;
-    std::array<Chunk, 2> chunks;
+    // Three chunks at once: the one being read, the one being swept and the one being written.
+    std::array<Chunk, 3> chunks;
+    auto chunk = [&](int index) -> Chunk& { return chunks[static_cast<std::size_t>(index % 3)]; };
     int count = (rows_ + chunkRows_ - 1) / chunkRows_;
-    ToolStatus status = read(0, chunks[0]);
-    for (int i = 0; i < count && status == Written; ++i) {
-      Chunk& current = chunks[static_cast<std::size_t>(i % 2)];
-      Chunk& other = chunks[static_cast<std::size_t>((i + 1) % 2)];
-      pool_.start(stages(current));
-      // Meanwhile the chunk before is written and the one after is read, as one thread would do
-      // them in turn: what fails first in that order is what the run reports.
-      ToolStatus written = i > 0 ? write(other) : Written;
-      ToolStatus readNext = written == Written && i + 1 < count ? read(i + 1, other) : Written;
+    Outcome outcome = read(0, chunk(0));
+    for (int i = 0; i < count && outcome.status == Written; ++i) {
+      Outcome readNext;
+      if (i + 1 < count) reader_.start({{1, [&](int) { readNext = read(i + 1, chunk(i + 1)); }}});
+      pool_.start(stages(chunk(i)));
+      Outcome written = i > 0 ? write(chunk(i - 1)) : Outcome{};
       pool_.wait();
-      status = written != Written ? written : swept(current);
-      if (status == Written) status = readNext;
-      run_.meter->update(run_.progressShare * (static_cast<double>(index_) * rows_ + current.lastK) /
+      reader_.wait();
+      // What fails first in the order of one thread doing them in turn is what the run reports:
+      // the chunk before written, this one swept, the next one read.
+      for (const Outcome& step : {written, swept(), readNext}) {
+        if (step.status != Written) {
+          outcome = step;
+          break;
+        }
+      }
+      run_.meter->update(run_.progressShare * (static_cast<double>(index_) * rows_ + chunk(i).lastK) /
                          (static_cast<double>(passes_.size()) * rows_));
-      if (status == Written && i + 1 == count) status = write(current);
+      if (outcome.status == Written && i + 1 == count) outcome = write(chunk(i));
     }
-    return status;
+    if (outcome.status != Written) run_.messages->failure(outcome.problem);
+    return outcome.status;
   }
 
  private:
+  struct Outcome {
+    ToolStatus status = Written;
+    std::string problem;  // said by the thread that reports
+  };
+
   struct Failure {
     int k = INT_MAX;  // the processing row
     std::string reason;
@@ -218,7 +233,9 @@ class WindPasses::Sweeping {
     return true;
   }
 
-  ToolStatus read(int chunkIndex, Chunk& chunk) {
+  /// Reads a chunk, on the reading thread.
+  Outcome read(int chunkIndex, Chunk& chunk) {
+    GdalErrors gdal;  // the failures of this thread's GDAL calls, for their reasons
     chunk.firstK = chunkIndex * chunkRows_ + 1;
     chunk.lastK = std::min(rows_, chunk.firstK + chunkRows_ - 1);
     chunk.rows = chunk.lastK - chunk.firstK + 1;
@@ -234,10 +251,7 @@ class WindPasses::Sweeping {
     for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
       int row = storedRow(k);
       double* elevations = chunk.elevations.data() + static_cast<std::size_t>(row - chunk.firstRow) * columns_;
-      if (!run_.source->readRow(row, false, elevations, problem)) {
-        run_.messages->failure(problem);
-        return SourceUnreadable;
-      }
+      if (!run_.source->readRow(row, false, elevations, problem)) return {SourceUnreadable, problem};
     }
     if (target_.output == Output::Shares) {
       // The planes of the passes before, of the chunk's rows.
@@ -247,12 +261,11 @@ class WindPasses::Sweeping {
         uint8_t* region = chunk.planes.data() + static_cast<std::size_t>(chunk.rows) * bytes * pass.firstPlane;
         if (!target_.planes->read(region, static_cast<std::size_t>(chunk.rows) * pass.winds.size() * bytes,
                                   fileRegion(pass, chunk.firstRow), problem)) {
-          run_.messages->failure(problem);
-          return TargetNotWritten;
+          return {TargetNotWritten, problem};
         }
       }
     }
-    return Written;
+    return {};
   }
 
   std::vector<WorkerPool::Stage> stages(Chunk& chunk) {
@@ -333,19 +346,18 @@ class WindPasses::Sweeping {
     }
   }
 
-  /// The first failure of the chunk's sweeps in processing order (in the pass's order of winds
-  /// within a row), said; Written when there is none.
-  ToolStatus swept(const Chunk&) {
+  /// The first failure of the sweeps in processing order (in the pass's order of winds within a
+  /// row), or none.
+  Outcome swept() const {
     const Failure* first = nullptr;
     for (const Failure& failure : failures_) {
       if (!failure.reason.empty() && (first == nullptr || failure.k < first->k)) first = &failure;
     }
-    if (first == nullptr) return Written;
-    run_.messages->failure(first->reason);
-    return SourceRefused;
+    if (first == nullptr) return {};
+    return {SourceRefused, first->reason};
   }
 
-  ToolStatus write(const Chunk& chunk) {
+  Outcome write(const Chunk& chunk) {
     std::string problem;
     auto cells = static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(columns_);
     bool written = true;
@@ -364,9 +376,8 @@ class WindPasses::Sweeping {
         written = target_.writer->writeRows(1, chunk.firstRow, chunk.rows, chunk.shares.data(), problem);
         break;
     }
-    if (written) return Written;
-    run_.messages->failure(problem);
-    return TargetNotWritten;
+    if (written) return {};
+    return {TargetNotWritten, problem};
   }
 
   const WindRun& run_;
@@ -375,6 +386,7 @@ class WindPasses::Sweeping {
   const Pass& pass_;
   Target target_;
   WorkerPool& pool_;
+  WorkerPool& reader_;
   int columns_ = 0;
   int rows_ = 0;
   int chunkRows_ = 1;
@@ -431,10 +443,10 @@ int poolThreads(int threads, int tasks) { return threads <= 1 ? 0 : std::min(thr
 }  // namespace
 
 ToolStatus WindPasses::writeBands(ClassRasterWriter& writer) {
-  WorkerPool pool(poolThreads(run_.threads, std::max(widestPass(), MostChunkRows)));
+  WorkerPool pool(poolThreads(run_.threads, widestPass())), reader(run_.threads > 1 ? 1 : 0);
   Sweeping::Target target{Sweeping::Output::Bands, &writer};
   for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
-    ToolStatus status = Sweeping(*this, pass, target, pool).run();
+    ToolStatus status = Sweeping(*this, pass, target, pool, reader).run();
     if (status != Written) return status;
   }
   return Written;
@@ -442,7 +454,7 @@ ToolStatus WindPasses::writeBands(ClassRasterWriter& writer) {
 
 ToolStatus WindPasses::writeShares(const std::vector<ShareTerm>& terms, double totalWeight,
                                    ClassRasterWriter& writer) {
-  WorkerPool pool(poolThreads(run_.threads, std::max(widestPass(), MostChunkRows)));
+  WorkerPool pool(poolThreads(run_.threads, std::max(widestPass(), MostChunkRows))), reader(run_.threads > 1 ? 1 : 0);
   std::string problem;
   bool planesNeeded = passes_.size() > 1;
   std::optional<WorkFile> planes = planesNeeded ? WorkFile::create(writer.workPath("planes"), problem) : std::nullopt;
@@ -454,7 +466,7 @@ ToolStatus WindPasses::writeShares(const std::vector<ShareTerm>& terms, double t
     bool last = pass + 1 == passes_.size();
     Sweeping::Target target{last ? Sweeping::Output::Shares : Sweeping::Output::Planes, &writer,
                             planes ? &*planes : nullptr, &terms, totalWeight};
-    ToolStatus status = Sweeping(*this, pass, target, pool).run();
+    ToolStatus status = Sweeping(*this, pass, target, pool, reader).run();
     if (status != Written) return status;
   }
   return Written;
