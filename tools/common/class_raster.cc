@@ -87,7 +87,7 @@ bool applyLayout(GDALDataset& dataset, const ClassRasterLayout& layout, bool& co
   std::array<double, 6> transform = layout.transform;
   bool done = dataset.SetGeoTransform(transform.data()) == CE_None;
   if (layout.srs != nullptr) done = done && dataset.SetSpatialRef(layout.srs) == CE_None;
-  coloured = !layout.shares;
+  coloured = true;
   for (std::size_t index = 0; index < layout.bands.size() && done; ++index) {
     GDALRasterBand& band = *dataset.GetRasterBand(static_cast<int>(index) + 1);
     if (layout.shares) {

@@ -14,6 +14,7 @@
 
 #include "support/class_rasters.h"
 #include "support/gdal_rasters.h"
+#include "support/map_rasters.h"
 #include "support/tool_run.h"
 
 namespace leemap::tools::testing {
@@ -27,34 +28,6 @@ const std::vector<std::string> EveryBoundary = {"0",   "22.5", "45",  "90",  "13
 
 RunResult runMap(const TempFolder& folder, const std::vector<std::string>& arguments) {
   return runCommand(LEEMAP_MAP_PROGRAM, arguments, folder.path());
-}
-
-/// Rough terrain of whole elevations: long swells, short ridges and a scatter of steps, so that
-/// every wind finds sheltered and exposed cells along every line.
-std::vector<double> terrain(int columns, int rows, double scale = 1, double base = 100) {
-  std::vector<double> values;
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
-      double swell = 40 * std::sin(column * 0.37) + 35 * std::cos(row * 0.29) + 25 * std::sin((row + column) * 0.9);
-      values.push_back(std::round(scale * (base + swell + (row * 131 + column * 71) % 17)));
-    }
-  }
-  return values;
-}
-
-SourceRaster terrainRaster(SourceRaster raster, double scale = 1, double base = 100) {
-  raster.values = terrain(raster.columns, raster.rows, scale, base);
-  return raster;
-}
-
-/// The files of a folder that a run left under a temporary name.
-std::vector<std::string> leftovers(const TempFolder& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
-    std::string name = entry.path().filename().string();
-    if (name.starts_with(".leemap-")) names.push_back(name);
-  }
-  return names;
 }
 
 // ---------------------------------------------------------------------------------------------

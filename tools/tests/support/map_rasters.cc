@@ -1,0 +1,33 @@
+#include "support/map_rasters.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace leemap::tools::testing {
+
+std::vector<double> terrain(int columns, int rows, double scale, double base) {
+  std::vector<double> values;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      double swell = 40 * std::sin(column * 0.37) + 35 * std::cos(row * 0.29) + 25 * std::sin((row + column) * 0.9);
+      values.push_back(std::round(scale * (base + swell + (row * 131 + column * 71) % 17)));
+    }
+  }
+  return values;
+}
+
+SourceRaster terrainRaster(SourceRaster raster, double scale, double base) {
+  raster.values = terrain(raster.columns, raster.rows, scale, base);
+  return raster;
+}
+
+std::vector<std::string> leftovers(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder.path())) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(".leemap-")) names.push_back(name);
+  }
+  return names;
+}
+
+}  // namespace leemap::tools::testing
