@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "common/gdal_errors.h"
@@ -88,7 +92,30 @@ class WorkFile {
   int fd_ = -1;
 };
 
+/// What a pass gives back: a failure's status and reason, said by the thread that reports.
+struct PassOutcome {
+  ToolStatus status = Written;
+  std::string problem;
+};
+
 }  // namespace
+
+/// What the passes that run side by side share: the output and the progress, one pass at a time;
+/// and the word to stop when one of them fails.
+struct WindPasses::Shared {
+  std::mutex output;
+  std::atomic<bool> stopped{false};
+  long rowsDone = 0;  // of every pass
+};
+
+/// What a pass does with its rows.
+struct WindPasses::Target {
+  enum class Output { Bands, Planes, Shares } output = Output::Bands;
+  ClassRasterWriter* writer = nullptr;
+  WorkFile* planes = nullptr;
+  const std::vector<ShareTerm>* terms = nullptr;
+  double totalWeight = 1;
+};
 
 struct WindPasses::Pass {
   bool rowsTopDown = true;
@@ -112,22 +139,14 @@ struct WindPasses::Chunk {
 /// One pass of the run: its sweeps, its two chunks and what it does with them.
 class WindPasses::Sweeping {
  public:
-  enum class Output { Bands, Planes, Shares };
+  using Output = Target::Output;
 
-  struct Target {
-    Output output = Output::Bands;
-    ClassRasterWriter* writer = nullptr;
-    WorkFile* planes = nullptr;
-    const std::vector<ShareTerm>* terms = nullptr;
-    double totalWeight = 1;
-  };
-
-  /// Sweeps on `pool`, reads on `reader`.
-  Sweeping(const WindPasses& passes, std::size_t passIndex, const Target& target, WorkerPool& pool,
-           WorkerPool& reader)
+  /// Reads through `source`, sweeps on `pool`, reads on `reader`.
+  Sweeping(const WindPasses& passes, std::size_t passIndex, const Target& target, ElevationSource& source,
+           Shared& shared, WorkerPool& pool, WorkerPool& reader)
       : run_(passes.run_), passes_(passes.passes_), index_(passIndex), pass_(passes.passes_[passIndex]),
-        target_(target), pool_(pool), reader_(reader) {
-    const RasterGeometry& geometry = run_.source->geometry();
+        target_(target), source_(source), shared_(shared), pool_(pool), reader_(reader) {
+    const RasterGeometry& geometry = source_.geometry();
     columns_ = geometry.columns;
     rows_ = geometry.rows;
     std::size_t rowBytes = static_cast<std::size_t>(columns_) * (sizeof(double) + pass_.winds.size());
@@ -145,42 +164,40 @@ class WindPasses::Sweeping {
     }
   }
 
-  ToolStatus run() {
-    if (!startSweeps()) return SourceRefused;
+  PassOutcome run() {
+    if (PassOutcome started = startSweeps(); started.status != Written) return started;
     // Three chunks at once: the one being read, the one being swept and the one being written.
     std::array<Chunk, 3> chunks;
     auto chunk = [&](int index) -> Chunk& { return chunks[static_cast<std::size_t>(index % 3)]; };
     int count = (rows_ + chunkRows_ - 1) / chunkRows_;
-    Outcome outcome = read(0, chunk(0));
+    PassOutcome outcome = read(0, chunk(0));
     for (int i = 0; i < count && outcome.status == Written; ++i) {
-      Outcome readNext;
+      if (shared_.stopped) return {};  // another pass failed, and says why
+      PassOutcome readNext;
       if (i + 1 < count) reader_.start({{1, [&](int) { readNext = read(i + 1, chunk(i + 1)); }}});
       pool_.start(stages(chunk(i)));
-      Outcome written = i > 0 ? write(chunk(i - 1)) : Outcome{};
+      PassOutcome written = i > 0 ? write(chunk(i - 1)) : PassOutcome{};
       pool_.wait();
       reader_.wait();
       // What fails first in the order of one thread doing them in turn is what the run reports:
       // the chunk before written, this one swept, the next one read.
-      for (const Outcome& step : {written, swept(), readNext}) {
+      for (const PassOutcome& step : {written, swept(), readNext}) {
         if (step.status != Written) {
           outcome = step;
           break;
         }
       }
-      run_.meter->update(run_.progressShare * (static_cast<double>(index_) * rows_ + chunk(i).lastK) /
-                         (static_cast<double>(passes_.size()) * rows_));
       if (outcome.status == Written && i + 1 == count) outcome = write(chunk(i));
+      std::lock_guard lock(shared_.output);
+      shared_.rowsDone += chunk(i).rows;
+      run_.meter->update(run_.progressShare * static_cast<double>(shared_.rowsDone) /
+                         (static_cast<double>(passes_.size()) * rows_));
     }
-    if (outcome.status != Written) run_.messages->failure(outcome.problem);
-    return outcome.status;
+    if (outcome.status != Written) shared_.stopped = true;
+    return outcome;
   }
 
  private:
-  struct Outcome {
-    ToolStatus status = Written;
-    std::string problem;  // said by the thread that reports
-  };
-
   struct Failure {
     int k = INT_MAX;  // the processing row
     std::string reason;
@@ -212,29 +229,26 @@ class WindPasses::Sweeping {
 
   int storedRow(int k) const {
     int fromNorth = pass_.rowsTopDown ? k - 1 : rows_ - k;
-    return run_.source->southRowFirst() ? rows_ - 1 - fromNorth : fromNorth;
+    return source_.southRowFirst() ? rows_ - 1 - fromNorth : fromNorth;
   }
 
-  bool startSweeps() {
+  PassOutcome startSweeps() {
     for (int wind : pass_.winds) {
       std::string problem;
       std::unique_ptr<MapSweep> sweep =
-          MapSweep::start(run_.source->geometry(), run_.winds[static_cast<std::size_t>(wind)], run_.angle, problem);
-      if (!sweep) {
-        run_.messages->failure(run_.sourcePath + ": " + problem);
-        return false;
-      }
+          MapSweep::start(source_.geometry(), run_.winds[static_cast<std::size_t>(wind)], run_.angle, problem);
+      if (!sweep) return {SourceRefused, run_.sourcePath + ": " + problem};
       // Processing column 1 is the stored row's last cell.
-      reversed_.push_back(sweep->columnsLeftToRight() == run_.source->eastColumnFirst());
+      reversed_.push_back(sweep->columnsLeftToRight() == source_.eastColumnFirst());
       sweeps_.push_back(std::move(sweep));
       scratch_.emplace_back(reversed_.back() ? static_cast<std::size_t>(columns_) : 0);
     }
     failures_.resize(pass_.winds.size());
-    return true;
+    return {};
   }
 
   /// Reads a chunk, on the reading thread.
-  Outcome read(int chunkIndex, Chunk& chunk) {
+  PassOutcome read(int chunkIndex, Chunk& chunk) {
     GdalErrors gdal;  // the failures of this thread's GDAL calls, for their reasons
     chunk.firstK = chunkIndex * chunkRows_ + 1;
     chunk.lastK = std::min(rows_, chunk.firstK + chunkRows_ - 1);
@@ -251,7 +265,7 @@ class WindPasses::Sweeping {
     for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
       int row = storedRow(k);
       double* elevations = chunk.elevations.data() + static_cast<std::size_t>(row - chunk.firstRow) * columns_;
-      if (!run_.source->readRow(row, false, elevations, problem)) return {SourceUnreadable, problem};
+      if (!source_.readRow(row, false, elevations, problem)) return {SourceUnreadable, problem};
     }
     if (target_.output == Output::Shares) {
       // The planes of the passes before, of the chunk's rows.
@@ -348,7 +362,7 @@ class WindPasses::Sweeping {
 
   /// The first failure of the sweeps in processing order (in the pass's order of winds within a
   /// row), or none.
-  Outcome swept() const {
+  PassOutcome swept() const {
     const Failure* first = nullptr;
     for (const Failure& failure : failures_) {
       if (!failure.reason.empty() && (first == nullptr || failure.k < first->k)) first = &failure;
@@ -357,8 +371,9 @@ class WindPasses::Sweeping {
     return {SourceRefused, first->reason};
   }
 
-  Outcome write(const Chunk& chunk) {
+  PassOutcome write(const Chunk& chunk) {
     std::string problem;
+    std::lock_guard lock(shared_.output);
     auto cells = static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(columns_);
     bool written = true;
     switch (target_.output) {
@@ -385,6 +400,8 @@ class WindPasses::Sweeping {
   std::size_t index_;
   const Pass& pass_;
   Target target_;
+  ElevationSource& source_;
+  Shared& shared_;
   WorkerPool& pool_;
   WorkerPool& reader_;
   int columns_ = 0;
@@ -442,19 +459,65 @@ int poolThreads(int threads, int tasks) { return threads <= 1 ? 0 : std::min(thr
 
 }  // namespace
 
+ToolStatus WindPasses::sweep(const std::vector<std::size_t>& passes, const Target& target, Shared& shared) {
+  int threads = run_.threads;
+  std::vector<PassOutcome> outcomes(passes.size());
+  if (threads <= 1 || passes.size() == 1) {
+    WorkerPool pool(poolThreads(threads, target.output == Target::Output::Shares ? std::max(widestPass(), MostChunkRows)
+                                                                                       : widestPass())),
+        reader(threads > 1 ? 1 : 0);
+    for (std::size_t at = 0; at < passes.size() && outcomes[at > 0 ? at - 1 : 0].status == Written; ++at) {
+      outcomes[at] = Sweeping(*this, passes[at], target, *run_.source, shared, pool, reader).run();
+    }
+  } else {
+    // Each pass reads through a handle of its own, and sweeps on a share of the threads as large
+    // as its share of the winds.
+    std::size_t first = passes_[passes[0]].winds.size(), second = passes_[passes[1]].winds.size();
+    int firstThreads = std::clamp(static_cast<int>(std::lround(threads * static_cast<double>(first) /
+                                                                static_cast<double>(first + second))),
+                                  1, threads - 1);
+    std::ostream silent(nullptr);  // the source said its notes when it was first opened
+    ToolMessages quiet("", silent, true);
+    ToolStatus opened = Written;
+    std::unique_ptr<ElevationSource> source = ElevationSource::open(run_.sourcePath, quiet, opened);
+    if (!source) {
+      run_.messages->failure("cannot read " + run_.sourcePath + " again");
+      return opened;
+    }
+    WorkerPool firstPool(poolThreads(firstThreads, static_cast<int>(first))), firstReader(1);
+    WorkerPool secondPool(poolThreads(threads - firstThreads, static_cast<int>(second))), secondReader(1);
+    std::thread other([&] {
+      outcomes[1] = Sweeping(*this, passes[1], target, *source, shared, secondPool, secondReader).run();
+    });
+    outcomes[0] = Sweeping(*this, passes[0], target, *run_.source, shared, firstPool, firstReader).run();
+    other.join();
+  }
+  for (const PassOutcome& outcome : outcomes) {
+    if (outcome.status == Written) continue;
+    run_.messages->failure(outcome.problem);
+    return outcome.status;
+  }
+  return Written;
+}
+
 ToolStatus WindPasses::writeBands(ClassRasterWriter& writer) {
-  WorkerPool pool(poolThreads(run_.threads, widestPass())), reader(run_.threads > 1 ? 1 : 0);
-  Sweeping::Target target{Sweeping::Output::Bands, &writer};
-  for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
-    ToolStatus status = Sweeping(*this, pass, target, pool, reader).run();
-    if (status != Written) return status;
+  Shared shared;
+  Target target{Target::Output::Bands, &writer};
+  // The passes of the two row orders side by side, the first of each, then the second of each...
+  std::vector<std::size_t> topDown, bottomUp;
+  for (std::size_t pass = 0; pass < passes_.size(); ++pass) (passes_[pass].rowsTopDown ? topDown : bottomUp).push_back(pass);
+  for (std::size_t round = 0; round < std::max(topDown.size(), bottomUp.size()); ++round) {
+    std::vector<std::size_t> together;
+    for (const std::vector<std::size_t>* order : {&topDown, &bottomUp}) {
+      if (round < order->size()) together.push_back((*order)[round]);
+    }
+    if (ToolStatus status = sweep(together, target, shared); status != Written) return status;
   }
   return Written;
 }
 
 ToolStatus WindPasses::writeShares(const std::vector<ShareTerm>& terms, double totalWeight,
                                    ClassRasterWriter& writer) {
-  WorkerPool pool(poolThreads(run_.threads, std::max(widestPass(), MostChunkRows))), reader(run_.threads > 1 ? 1 : 0);
   std::string problem;
   bool planesNeeded = passes_.size() > 1;
   std::optional<WorkFile> planes = planesNeeded ? WorkFile::create(writer.workPath("planes"), problem) : std::nullopt;
@@ -462,12 +525,13 @@ ToolStatus WindPasses::writeShares(const std::vector<ShareTerm>& terms, double t
     run_.messages->failure(problem);
     return TargetNotWritten;
   }
+  // One pass after the other: the last one adds up what the others kept.
+  Shared shared;
   for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
     bool last = pass + 1 == passes_.size();
-    Sweeping::Target target{last ? Sweeping::Output::Shares : Sweeping::Output::Planes, &writer,
-                            planes ? &*planes : nullptr, &terms, totalWeight};
-    ToolStatus status = Sweeping(*this, pass, target, pool, reader).run();
-    if (status != Written) return status;
+    Target target{last ? Target::Output::Shares : Target::Output::Planes, &writer,
+                      planes ? &*planes : nullptr, &terms, totalWeight};
+    if (ToolStatus status = sweep({pass}, target, shared); status != Written) return status;
   }
   return Written;
 }

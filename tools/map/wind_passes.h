@@ -79,8 +79,13 @@ class WindPasses {
  private:
   struct Pass;
   struct Chunk;
+  struct Target;
+  struct Shared;
   class Sweeping;
   explicit WindPasses(const WindRun& run);
+  /// Sweeps the passes side by side (one after the other on one thread); the first failure in
+  /// their order said.
+  ToolStatus sweep(const std::vector<std::size_t>& passes, const Target& target, Shared& shared);
 
   WindRun run_;
   std::vector<Pass> passes_;
