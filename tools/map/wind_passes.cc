@@ -31,10 +31,12 @@ constexpr uint8_t ProtectedClass = 1;
 /// c % 8 of byte c / 8, set where the wind protects the cell.
 std::size_t planeBytes(int columns) { return (static_cast<std::size_t>(columns) + 7) / 8; }
 
-void packPlane(const uint8_t* classes, int columns, uint8_t* plane) {
+/// The plane of the cells of a row of classes that are `wanted`, or not.
+template <typename Wanted>
+void packPlane(const uint8_t* classes, int columns, uint8_t* plane, Wanted wanted) {
   std::memset(plane, 0, planeBytes(columns));
   for (int column = 0; column < columns; ++column) {
-    plane[column >> 3] |= static_cast<uint8_t>((classes[column] == ProtectedClass) << (column & 7));
+    plane[column >> 3] |= static_cast<uint8_t>(static_cast<int>(wanted(classes[column])) << (column & 7));
   }
 }
 
@@ -98,6 +100,12 @@ struct PassOutcome {
   std::string problem;
 };
 
+/// The threads beside the one that reads and writes: none for one thread, and never more than
+/// there are tasks for at once.
+int poolThreads(int threads, std::size_t tasks) {
+  return threads <= 1 ? 0 : std::min(threads, static_cast<int>(std::max<std::size_t>(tasks, 1)));
+}
+
 }  // namespace
 
 /// What the passes that run side by side share: the output and the progress, one pass at a time;
@@ -105,10 +113,18 @@ struct PassOutcome {
 struct WindPasses::Shared {
   std::mutex output;
   std::atomic<bool> stopped{false};
-  long rowsDone = 0;  // of every pass
+  long rowsDone = 0;   // of every pass
+  long rowsOfRun = 1;  // of the passes of the run, together
 };
 
-/// What a pass does with its rows.
+/// What a pass does with its rows: writes its winds' bands, keeps their planes in the rose's work
+/// file, or (the rose's last pass, without winds of its own) adds up the planes of every pass into
+/// the share band.
+//
+// The work file holds a region for each pass in order, its winds' planes row by row, and then the
+// plane of the cells with data, which the first pass keeps, row by row:
+//
+//   pass 1: row 0 [wind a][wind b] row 1 [a][b] ...   pass 2: row 0 [c][d][e] ...   data: row 0, row 1 ...
 struct WindPasses::Target {
   enum class Output { Bands, Planes, Shares } output = Output::Bands;
   ClassRasterWriter* writer = nullptr;
@@ -121,6 +137,7 @@ struct WindPasses::Pass {
   bool rowsTopDown = true;
   std::vector<int> winds;  // indexes of the run's winds
   int firstPlane = 0;      // of its winds' planes, among the planes of every pass in order
+  bool keepsData = false;  // keeps the plane of the cells with data: the first pass of a rose
 };
 
 /// The rows of a pass between reading and writing: processing rows firstK to lastK, the stored rows
@@ -132,33 +149,36 @@ struct WindPasses::Chunk {
   int rows = 0;
   std::vector<double> elevations;  // rows x columns, as stored
   std::vector<uint8_t> classes;    // the pass's winds x rows x columns, as stored
-  std::vector<uint8_t> planes;     // of a rose: the planes of the pass (of every pass, in the last)
+  std::vector<uint8_t> planes;     // of a rose: the pass's own (every pass's, in the last), as the work file has them
+  std::vector<uint8_t> data;       // of a rose: the plane of the cells with data, row by row
   std::vector<float> shares;       // of a rose's last pass: rows x columns
 };
 
-/// One pass of the run: its sweeps, its two chunks and what it does with them.
+/// One pass of the run: its sweeps, its chunks and what it does with them.
 class WindPasses::Sweeping {
  public:
   using Output = Target::Output;
 
   /// Reads through `source`, sweeps on `pool`, reads on `reader`.
-  Sweeping(const WindPasses& passes, std::size_t passIndex, const Target& target, ElevationSource& source,
-           Shared& shared, WorkerPool& pool, WorkerPool& reader)
-      : run_(passes.run_), passes_(passes.passes_), index_(passIndex), pass_(passes.passes_[passIndex]),
-        target_(target), source_(source), shared_(shared), pool_(pool), reader_(reader) {
-    const RasterGeometry& geometry = source_.geometry();
-    columns_ = geometry.columns;
-    rows_ = geometry.rows;
-    std::size_t rowBytes = static_cast<std::size_t>(columns_) * (sizeof(double) + pass_.winds.size());
-    if (target_.output != Output::Bands) rowBytes += planeBytes(columns_) * planeCount() + sizeof(float) * columns_;
+  Sweeping(const WindPasses& passes, const Pass& pass, const Target& target, ElevationSource& source, Shared& shared,
+           WorkerPool& pool, WorkerPool& reader)
+      : run_(passes.run_), passes_(passes.passes_), pass_(pass), target_(target), source_(source), shared_(shared),
+        pool_(pool), reader_(reader) {
+    columns_ = source_.geometry().columns;
+    rows_ = source_.geometry().rows;
+    std::size_t bytes = planeBytes(columns_), winds = pass_.winds.size();
+    std::size_t rowBytes = target_.output == Output::Shares
+                               ? bytes * (planeCount() + 1) + sizeof(float) * static_cast<std::size_t>(columns_)
+                               : static_cast<std::size_t>(columns_) * (sizeof(double) + winds);
+    if (target_.output == Output::Planes) rowBytes += bytes * (winds + 1);
     chunkRows_ = static_cast<int>(std::clamp<std::size_t>(ChunkBytes / rowBytes, 1, MostChunkRows));
     if (target_.output == Output::Shares) {
       for (const ShareTerm& term : *target_.terms) {
-        for (const Pass& pass : passes_) {
-          auto found = std::find(pass.winds.begin(), pass.winds.end(), term.wind);
-          if (found == pass.winds.end()) continue;
-          termPlanes_.push_back({static_cast<std::size_t>(pass.firstPlane), pass.winds.size(),
-                                 static_cast<std::size_t>(found - pass.winds.begin()), term.weight});
+        for (const Pass& each : passes_) {
+          auto found = std::find(each.winds.begin(), each.winds.end(), term.wind);
+          if (found == each.winds.end()) continue;
+          termPlanes_.push_back({static_cast<std::size_t>(each.firstPlane), each.winds.size(),
+                                 static_cast<std::size_t>(found - each.winds.begin()), term.weight});
         }
       }
     }
@@ -191,7 +211,7 @@ class WindPasses::Sweeping {
       std::lock_guard lock(shared_.output);
       shared_.rowsDone += chunk(i).rows;
       run_.meter->update(run_.progressShare * static_cast<double>(shared_.rowsDone) /
-                         (static_cast<double>(passes_.size()) * rows_));
+                         static_cast<double>(shared_.rowsOfRun));
     }
     if (outcome.status != Written) shared_.stopped = true;
     return outcome;
@@ -212,19 +232,22 @@ class WindPasses::Sweeping {
     double weight = 0;
   };
 
+  /// The planes of a row of the chunks: the pass's winds', or every pass's in the last.
   std::size_t planeCount() const {
-    return target_.output == Output::Shares ? static_cast<std::size_t>(pass_.firstPlane) + pass_.winds.size()
-                                            : pass_.winds.size();
+    if (target_.output != Output::Shares) return pass_.winds.size();
+    return static_cast<std::size_t>(passes_.back().firstPlane) + passes_.back().winds.size();
   }
-  /// Where the pass's own planes start in a chunk's planes, in planes of its rows.
-  std::size_t ownRegion() const {
-    return target_.output == Output::Shares ? static_cast<std::size_t>(pass_.firstPlane) : 0;
-  }
-  /// Where a pass's region of planes lies in the work file: its winds' planes, row by row.
+  /// Where a pass's region of planes lies in the work file.
   off_t fileRegion(const Pass& pass, int firstRow) const {
     std::size_t bytes = planeBytes(columns_);
     return static_cast<off_t>(bytes * (static_cast<std::size_t>(rows_) * static_cast<std::size_t>(pass.firstPlane) +
                                        static_cast<std::size_t>(firstRow) * pass.winds.size()));
+  }
+  /// Where the plane of the cells with data lies in the work file: after every pass's region.
+  off_t dataRegion(int firstRow) const {
+    std::size_t bytes = planeBytes(columns_), planes = static_cast<std::size_t>(passes_.back().firstPlane) +
+                                                        passes_.back().winds.size();
+    return static_cast<off_t>(bytes * (static_cast<std::size_t>(rows_) * planes + static_cast<std::size_t>(firstRow)));
   }
 
   int storedRow(int k) const {
@@ -247,49 +270,42 @@ class WindPasses::Sweeping {
     return {};
   }
 
-  /// Reads a chunk, on the reading thread.
+  /// Reads a chunk, on the reading thread: its elevations, or in the rose's last pass the planes
+  /// that the passes kept of its rows.
   PassOutcome read(int chunkIndex, Chunk& chunk) {
     GdalErrors gdal;  // the failures of this thread's GDAL calls, for their reasons
     chunk.firstK = chunkIndex * chunkRows_ + 1;
     chunk.lastK = std::min(rows_, chunk.firstK + chunkRows_ - 1);
     chunk.rows = chunk.lastK - chunk.firstK + 1;
     chunk.firstRow = std::min(storedRow(chunk.firstK), storedRow(chunk.lastK));
-    auto cells = static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(columns_);
-    chunk.elevations.resize(cells);
+    auto rows = static_cast<std::size_t>(chunk.rows);
+    std::size_t cells = rows * static_cast<std::size_t>(columns_), bytes = planeBytes(columns_);
+    chunk.elevations.resize(target_.output == Output::Shares ? 0 : cells);
     chunk.classes.resize(cells * pass_.winds.size());
-    if (target_.output != Output::Bands) {
-      chunk.planes.resize(static_cast<std::size_t>(chunk.rows) * planeCount() * planeBytes(columns_));
-    }
-    if (target_.output == Output::Shares) chunk.shares.resize(cells);
+    chunk.planes.resize(target_.output == Output::Bands ? 0 : rows * planeCount() * bytes);
+    chunk.data.resize(target_.output == Output::Shares || pass_.keepsData ? rows * bytes : 0);
+    chunk.shares.resize(target_.output == Output::Shares ? cells : 0);
     std::string problem;
-    for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
-      int row = storedRow(k);
-      double* elevations = chunk.elevations.data() + static_cast<std::size_t>(row - chunk.firstRow) * columns_;
-      if (!source_.readRow(row, false, elevations, problem)) return {SourceUnreadable, problem};
-    }
-    if (target_.output == Output::Shares) {
-      // The planes of the passes before, of the chunk's rows.
-      std::size_t bytes = planeBytes(columns_);
-      for (std::size_t before = 0; before < index_; ++before) {
-        const Pass& pass = passes_[before];
-        uint8_t* region = chunk.planes.data() + static_cast<std::size_t>(chunk.rows) * bytes * pass.firstPlane;
-        if (!target_.planes->read(region, static_cast<std::size_t>(chunk.rows) * pass.winds.size() * bytes,
-                                  fileRegion(pass, chunk.firstRow), problem)) {
-          return {TargetNotWritten, problem};
-        }
+    if (target_.output != Output::Shares) {
+      for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
+        int row = storedRow(k);
+        double* elevations = chunk.elevations.data() + static_cast<std::size_t>(row - chunk.firstRow) * columns_;
+        if (!source_.readRow(row, false, elevations, problem)) return {SourceUnreadable, problem};
       }
+      return {};
     }
-    return {};
+    bool read = target_.planes->read(chunk.data.data(), chunk.data.size(), dataRegion(chunk.firstRow), problem);
+    for (const Pass& pass : passes_) {
+      uint8_t* region = chunk.planes.data() + rows * bytes * static_cast<std::size_t>(pass.firstPlane);
+      read = read && target_.planes->read(region, rows * pass.winds.size() * bytes, fileRegion(pass, chunk.firstRow),
+                                          problem);
+    }
+    return read ? PassOutcome{} : PassOutcome{TargetNotWritten, problem};
   }
 
   std::vector<WorkerPool::Stage> stages(Chunk& chunk) {
-    std::vector<WorkerPool::Stage> stages{{static_cast<int>(pass_.winds.size()), [this, &chunk](int slot) {
-                                             sweep(chunk, slot);
-                                           }}};
-    if (target_.output == Output::Shares) {
-      stages.push_back({chunk.rows, [this, &chunk](int row) { combine(chunk, row); }});
-    }
-    return stages;
+    if (target_.output == Output::Shares) return {{chunk.rows, [this, &chunk](int row) { combine(chunk, row); }}};
+    return {{static_cast<int>(pass_.winds.size()), [this, &chunk](int slot) { sweep(chunk, slot); }}};
   }
 
   /// Classifies the chunk's rows for the pass's wind in `slot`, in processing order.
@@ -323,15 +339,18 @@ class WindPasses::Sweeping {
       } else {
         std::copy(classes, classes + columns, stored);
       }
-      if (target_.output != Output::Bands) {
-        std::size_t plane = ownRegion() * static_cast<std::size_t>(chunk.rows) + row * pass_.winds.size() + at;
-        packPlane(stored, columns_, chunk.planes.data() + plane * bytes);
+      if (target_.output != Output::Planes) continue;
+      uint8_t* plane = chunk.planes.data() + (row * pass_.winds.size() + at) * bytes;
+      packPlane(stored, columns_, plane, [](uint8_t cell) { return cell == ProtectedClass; });
+      // Any wind's classes tell the cells without data: 0 for every wind.
+      if (slot == 0 && pass_.keepsData) {
+        packPlane(stored, columns_, chunk.data.data() + row * bytes, [](uint8_t cell) { return cell != NoDataClass; });
       }
     }
   }
 
-  /// The shares of one row of the chunk, in the rose's last pass: for each cell, the terms' weights
-  /// where their wind protects it, added in the terms' order, over the total weight.
+  /// The shares of one row of the chunk, in the rose's last pass: for each cell with data, the
+  /// terms' weights where their wind protects it, added in the terms' order, over the total weight.
   void combine(Chunk& chunk, int row) {
     auto columns = static_cast<std::size_t>(columns_);
     std::size_t bytes = planeBytes(columns_);
@@ -348,15 +367,15 @@ class WindPasses::Sweeping {
         sums[column] += ((plane[column >> 3] >> (column & 7)) & 1) != 0 ? weight : 0.0;
       }
     }
-    // Any wind's classes tell the cells without data: 0 for every wind.
-    const uint8_t* classes = chunk.classes.data() + static_cast<std::size_t>(row) * columns;
+    const uint8_t* data = chunk.data.data() + static_cast<std::size_t>(row) * bytes;
     float* shares = chunk.shares.data() + static_cast<std::size_t>(row) * columns;
     double total = target_.totalWeight;
     for (std::size_t column = 0; column < columns; ++column) {
       // The quotient of two doubles, rounded to a double and then to a float, is the quotient
       // rounded once to a float: a double's 53 bits are at least twice a float's 24 and two more,
       // and for such precisions the second rounding of a quotient never differs from a single one.
-      shares[column] = classes[column] == NoDataClass ? NoDataShare : static_cast<float>(sums[column] / total);
+      bool hasData = ((data[column >> 3] >> (column & 7)) & 1) != 0;
+      shares[column] = hasData ? static_cast<float>(sums[column] / total) : NoDataShare;
     }
   }
 
@@ -373,31 +392,28 @@ class WindPasses::Sweeping {
 
   PassOutcome write(const Chunk& chunk) {
     std::string problem;
-    std::lock_guard lock(shared_.output);
     auto cells = static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(columns_);
     bool written = true;
-    switch (target_.output) {
-      case Output::Bands:
-        for (std::size_t slot = 0; slot < pass_.winds.size() && written; ++slot) {
-          written = target_.writer->writeRows(pass_.winds[slot] + 1, chunk.firstRow, chunk.rows,
-                                              chunk.classes.data() + slot * cells, problem);
-        }
-        break;
-      case Output::Planes:
-        written = target_.planes->write(chunk.planes.data(), chunk.planes.size(), fileRegion(pass_, chunk.firstRow),
-                                        problem);
-        break;
-      case Output::Shares:
+    if (target_.output == Output::Planes) {
+      // The pass's own regions of the work file: no other pass writes there.
+      written = target_.planes->write(chunk.planes.data(), chunk.planes.size(), fileRegion(pass_, chunk.firstRow),
+                                      problem) &&
+                target_.planes->write(chunk.data.data(), chunk.data.size(), dataRegion(chunk.firstRow), problem);
+    } else {
+      std::lock_guard lock(shared_.output);
+      if (target_.output == Output::Shares) {
         written = target_.writer->writeRows(1, chunk.firstRow, chunk.rows, chunk.shares.data(), problem);
-        break;
+      }
+      for (std::size_t slot = 0; slot < pass_.winds.size() && written; ++slot) {
+        written = target_.writer->writeRows(pass_.winds[slot] + 1, chunk.firstRow, chunk.rows,
+                                            chunk.classes.data() + slot * cells, problem);
+      }
     }
-    if (written) return {};
-    return {TargetNotWritten, problem};
+    return written ? PassOutcome{} : PassOutcome{TargetNotWritten, problem};
   }
 
   const WindRun& run_;
   const std::vector<Pass>& passes_;
-  std::size_t index_;
   const Pass& pass_;
   Target target_;
   ElevationSource& source_;
@@ -436,8 +452,8 @@ std::unique_ptr<WindPasses> WindPasses::plan(const WindRun& run) {
     int passCount = (count + PassWinds - 1) / PassWinds;
     for (int pass = 0, taken = 0; pass < passCount; ++pass) {
       int size = (count - taken) / (passCount - pass);
-      Pass next{rowsTopDown, std::vector<int>(winds->begin() + taken, winds->begin() + taken + size), firstPlane};
-      passes->passes_.push_back(std::move(next));
+      passes->passes_.push_back({rowsTopDown, std::vector<int>(winds->begin() + taken, winds->begin() + taken + size),
+                                 firstPlane, passes->passes_.empty()});
       taken += size;
       firstPlane += size;
     }
@@ -451,28 +467,19 @@ int WindPasses::widestPass() const {
   return static_cast<int>(widest);
 }
 
-namespace {
-
-/// The threads beside the one that reads and writes: none for one thread, and never more than
-/// there are tasks for at once.
-int poolThreads(int threads, int tasks) { return threads <= 1 ? 0 : std::min(threads, std::max(tasks, 1)); }
-
-}  // namespace
-
-ToolStatus WindPasses::sweep(const std::vector<std::size_t>& passes, const Target& target, Shared& shared) {
+ToolStatus WindPasses::sweep(const std::vector<const Pass*>& passes, const Target& target, Shared& shared) {
   int threads = run_.threads;
   std::vector<PassOutcome> outcomes(passes.size());
+  auto tasks = [&](const Pass& pass) { return target.output == Target::Output::Shares ? MostChunkRows : pass.winds.size(); };
   if (threads <= 1 || passes.size() == 1) {
-    WorkerPool pool(poolThreads(threads, target.output == Target::Output::Shares ? std::max(widestPass(), MostChunkRows)
-                                                                                       : widestPass())),
-        reader(threads > 1 ? 1 : 0);
-    for (std::size_t at = 0; at < passes.size() && outcomes[at > 0 ? at - 1 : 0].status == Written; ++at) {
-      outcomes[at] = Sweeping(*this, passes[at], target, *run_.source, shared, pool, reader).run();
+    for (std::size_t at = 0; at < passes.size() && (at == 0 || outcomes[at - 1].status == Written); ++at) {
+      WorkerPool pool(poolThreads(threads, tasks(*passes[at]))), reader(threads > 1 ? 1 : 0);
+      outcomes[at] = Sweeping(*this, *passes[at], target, *run_.source, shared, pool, reader).run();
     }
   } else {
     // Each pass reads through a handle of its own, and sweeps on a share of the threads as large
     // as its share of the winds.
-    std::size_t first = passes_[passes[0]].winds.size(), second = passes_[passes[1]].winds.size();
+    std::size_t first = passes[0]->winds.size(), second = passes[1]->winds.size();
     int firstThreads = std::clamp(static_cast<int>(std::lround(threads * static_cast<double>(first) /
                                                                 static_cast<double>(first + second))),
                                   1, threads - 1);
@@ -484,12 +491,12 @@ ToolStatus WindPasses::sweep(const std::vector<std::size_t>& passes, const Targe
       run_.messages->failure("cannot read " + run_.sourcePath + " again");
       return opened;
     }
-    WorkerPool firstPool(poolThreads(firstThreads, static_cast<int>(first))), firstReader(1);
-    WorkerPool secondPool(poolThreads(threads - firstThreads, static_cast<int>(second))), secondReader(1);
+    WorkerPool firstPool(poolThreads(firstThreads, first)), firstReader(1);
+    WorkerPool secondPool(poolThreads(threads - firstThreads, second)), secondReader(1);
     std::thread other([&] {
-      outcomes[1] = Sweeping(*this, passes[1], target, *source, shared, secondPool, secondReader).run();
+      outcomes[1] = Sweeping(*this, *passes[1], target, *source, shared, secondPool, secondReader).run();
     });
-    outcomes[0] = Sweeping(*this, passes[0], target, *run_.source, shared, firstPool, firstReader).run();
+    outcomes[0] = Sweeping(*this, *passes[0], target, *run_.source, shared, firstPool, firstReader).run();
     other.join();
   }
   for (const PassOutcome& outcome : outcomes) {
@@ -500,15 +507,13 @@ ToolStatus WindPasses::sweep(const std::vector<std::size_t>& passes, const Targe
   return Written;
 }
 
-ToolStatus WindPasses::writeBands(ClassRasterWriter& writer) {
-  Shared shared;
-  Target target{Target::Output::Bands, &writer};
-  // The passes of the two row orders side by side, the first of each, then the second of each...
-  std::vector<std::size_t> topDown, bottomUp;
-  for (std::size_t pass = 0; pass < passes_.size(); ++pass) (passes_[pass].rowsTopDown ? topDown : bottomUp).push_back(pass);
+ToolStatus WindPasses::sweepEveryPass(const Target& target, Shared& shared) {
+  // The passes of the two row orders side by side: the first of each, then the second of each...
+  std::vector<const Pass*> topDown, bottomUp;
+  for (const Pass& pass : passes_) (pass.rowsTopDown ? topDown : bottomUp).push_back(&pass);
   for (std::size_t round = 0; round < std::max(topDown.size(), bottomUp.size()); ++round) {
-    std::vector<std::size_t> together;
-    for (const std::vector<std::size_t>* order : {&topDown, &bottomUp}) {
+    std::vector<const Pass*> together;
+    for (const std::vector<const Pass*>* order : {&topDown, &bottomUp}) {
       if (round < order->size()) together.push_back((*order)[round]);
     }
     if (ToolStatus status = sweep(together, target, shared); status != Written) return status;
@@ -516,24 +521,27 @@ ToolStatus WindPasses::writeBands(ClassRasterWriter& writer) {
   return Written;
 }
 
+ToolStatus WindPasses::writeBands(ClassRasterWriter& writer) {
+  Shared shared;
+  shared.rowsOfRun = static_cast<long>(passes_.size()) * run_.source->geometry().rows;
+  return sweepEveryPass({Target::Output::Bands, &writer}, shared);
+}
+
 ToolStatus WindPasses::writeShares(const std::vector<ShareTerm>& terms, double totalWeight,
                                    ClassRasterWriter& writer) {
   std::string problem;
-  bool planesNeeded = passes_.size() > 1;
-  std::optional<WorkFile> planes = planesNeeded ? WorkFile::create(writer.workPath("planes"), problem) : std::nullopt;
-  if (planesNeeded && !planes) {
+  std::optional<WorkFile> planes = WorkFile::create(writer.workPath("planes"), problem);
+  if (!planes) {
     run_.messages->failure(problem);
     return TargetNotWritten;
   }
-  // One pass after the other: the last one adds up what the others kept.
   Shared shared;
-  for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
-    bool last = pass + 1 == passes_.size();
-    Target target{last ? Target::Output::Shares : Target::Output::Planes, &writer,
-                      planes ? &*planes : nullptr, &terms, totalWeight};
-    if (ToolStatus status = sweep({pass}, target, shared); status != Written) return status;
-  }
-  return Written;
+  shared.rowsOfRun = static_cast<long>(passes_.size() + 1) * run_.source->geometry().rows;
+  ToolStatus status = sweepEveryPass({Target::Output::Planes, &writer, &*planes, &terms, totalWeight}, shared);
+  if (status != Written) return status;
+  // Then a pass of no winds of its own adds the planes up.
+  const Pass combining;
+  return sweep({&combining}, {Target::Output::Shares, &writer, &*planes, &terms, totalWeight}, shared);
 }
 
 }  // namespace leemap::tools

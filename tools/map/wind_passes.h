@@ -5,22 +5,24 @@
 // The winds of one processing row order (rows top down: winds from 270 through 0 to 90; bottom up:
 // winds from beyond 90 to below 270) sweep the raster together in a pass, at most PassWinds of
 // them at a time: the pass reads a chunk of rows once, and each wind's sweep classifies the chunk
-// on a thread of its own, while the thread that reads and writes writes the chunk before and reads
-// the chunk after.
+// on a thread of its own, while the pass's reading thread reads the chunk after and its writing
+// thread writes the chunk before. A pass of each row order runs at a time, side by side, each
+// reading through a dataset handle of its own.
 //
-//   pass 1 (rows top down)      chunk 1   chunk 2   chunk 3 ...
-//     read                      [1]       [2]       [3]
-//     sweep each wind                     [1]       [2]       [3]
-//     write its bands                               [1]       [2]       [3]
-//   pass 2 (rows bottom up)     the same, from the last row up
+//   pass of rows top down     chunk 1   chunk 2   chunk 3 ...
+//     read                    [1]       [2]       [3]
+//     sweep each wind                   [1]       [2]       [3]
+//     write its bands                             [1]       [2]       [3]
+//   pass of rows bottom up    the same, from the last row up, meanwhile
 //
 // Every wind's classes are those of a run of that wind alone, whatever the threads: each sweep
 // takes its rows in processing order, one thread at a time.
 //
 // A wind rose needs, for every cell, which winds protect it, to add the weights of its lines in
-// their order. The passes before the last keep one bit a wind for each cell in a work file beside
-// the output (its winds' planes of bits, row by row), and the last pass reads them back for its
-// chunk and adds each line's weight where its wind protects the cell.
+// their order. Its passes keep one bit a wind for each cell in a work file beside the output (each
+// pass its winds' planes of bits, row by row, and the first the plane of the cells with data), and
+// a last pass without winds of its own reads them back, chunk by chunk, and adds each line's
+// weight where its wind protects the cell.
 
 #include <memory>
 #include <string>
@@ -85,7 +87,9 @@ class WindPasses {
   explicit WindPasses(const WindRun& run);
   /// Sweeps the passes side by side (one after the other on one thread); the first failure in
   /// their order said.
-  ToolStatus sweep(const std::vector<std::size_t>& passes, const Target& target, Shared& shared);
+  ToolStatus sweep(const std::vector<const Pass*>& passes, const Target& target, Shared& shared);
+  /// Sweeps every pass, those of the two row orders side by side.
+  ToolStatus sweepEveryPass(const Target& target, Shared& shared);
 
   WindRun run_;
   std::vector<Pass> passes_;
