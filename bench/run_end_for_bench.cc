@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "driver/run_end.h"
+#include "numeric/real_num.h"
 
 namespace leemap {
 
-void endRun(const RunEnding&) { std::abort(); }
+void failArithmetic(Failure) { std::abort(); }
 
 }  // namespace leemap

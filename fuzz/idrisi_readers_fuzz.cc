@@ -1,5 +1,6 @@
 // Fuzz target: the environment file and the documentation file readers, the checks and the
-// writer, on any file bytes. A run that ends arrives as an exception; anything else is a fault.
+// writer, on any file bytes. A failure comes back as a value and a failed arithmetic operation
+// arrives as an exception; anything else is a fault.
 
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "exposure/wind_frame.h"
+#include "exposure/cell_geometry.h"
 #include "idrisi/doc_reader.h"
 #include "idrisi/doc_writer.h"
 #include "idrisi/environment.h"
@@ -39,16 +40,14 @@ void readTheDocumentation() {
   auto doc = std::make_unique<RasterDoc>();
   CellSize cellSize;
   UnitTexts units;
-  if (!readDocumentation(env, "in", *doc, cellSize).empty()) return;
+  DocReading reading = readDocumentation(env, "in", *doc, cellSize);
+  if (reading.failure || !reading.refusal.empty()) return;
   if (!checkRasterSize(*doc).empty() || !checkUnits(*doc, units).empty() ||
       !checkCellSize(*doc, cellSize, units).empty()) {
     return;
   }
-  WindFrame frame;
-  frame.windDirection = RealNum{200};
-  frame.inflectionAngle = RealNum{6};
-  describeOutput(frame, *doc);
-  writeDocumentation(env, "out", *doc);
+  describeOutput(RealNum{200}, RealNum{6}, *doc);
+  (void)writeDocumentation(env, "out", *doc);
 }
 
 }  // namespace
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] % 2 == 0) {
       writeFile("idrisi.env", data + 1, size - 1);
       GisEnvironment env;
-      readEnvironment(folder().string() + "\\", env);
+      if (readEnvironment(folder().string() + "\\", env)) return 0;
       if (env.drive.size() > 2 || env.folder.size() > 40 || env.imageExt.size() > 4 || env.docExt.size() > 4)
         std::abort();
     } else {
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       readTheDocumentation();
     }
   } catch (const leemap::testing::RunEnded&) {
-    // A file that cannot be read or a number line without a number: the run ends, as it should.
+    // Arithmetic that fails on the numbers of the file: the run ends, as it should.
   }
   return 0;
 }

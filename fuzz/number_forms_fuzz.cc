@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/text_file.h"
 #include "numeric/number_forms.h"
-#include "numeric/text_file.h"
 #include "support/run_ended.h"
 
 namespace {
@@ -33,8 +33,8 @@ bool isRealNumValue(RealNum x) {
 void parseWhole(std::string_view text) {
   parseIntegerForm(text);
   RealConversion real = parseRealNum(text);
-  check(real.code >= 0 && real.code <= static_cast<int>(text.size()) + 1);
-  check(real.code == 0 || real.value.value == 0);
+  check(real.failPosition >= 0 && real.failPosition <= static_cast<int>(text.size()) + 1);
+  check(real.failPosition == 0 || real.value.value == 0);
   check(isRealNumValue(real.value));
 }
 
@@ -81,7 +81,7 @@ void fixedFormRoundTrip(const uint8_t* data) {
   std::string text = fixedForm(x, decimals);
   for (char c : text) check(c == '-' || c == '.' || (c >= '0' && c <= '9'));
   RealConversion back = parseRealForm(text);
-  check(back.code == 0);
+  check(back.failPosition == 0);
   // At most 11 significant digits, rounded at the last decimal place.
   double allowed = 0.5 * std::pow(10.0, -decimals) + std::fabs(x.value) * 1e-10;
   check(std::fabs(back.value.value - x.value) <= allowed * (1 + 1e-9));

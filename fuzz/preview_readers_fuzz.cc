@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/idrisi_text.h"
-#include "numeric/host_files.h"
+#include "files/host_files.h"
 #include "preview/raster_files.h"
 #include "raster/raster_grid.h"
 
@@ -73,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: {
       writeFile("idrisi.env", input.ConsumeRemainingBytesAsString());
       std::optional<Environment> environment = readEnvironmentFile((folder() / "idrisi.env").string(), problem);
-      if (!environment || environment->folder.size() > EnvFolderLength || environment->imageExt.size() > 4 ||
-          environment->docExt.size() > 4) {
+      if (!environment || environment->folder.size() > leemap::DataFolderLength ||
+          environment->imageExt.size() > leemap::ExtensionLength ||
+          environment->docExt.size() > leemap::ExtensionLength) {
         std::abort();
       }
       break;
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // A data folder written for the program leads it back to the very folder.
       if (std::optional<std::string> dataFolder = environmentFolder(title)) {
         std::string folder = title.ends_with('/') ? title : title + "/";
-        if (dataFolder->size() > EnvFolderLength || leemap::hostPath(*dataFolder) != folder) std::abort();
+        if (dataFolder->size() > leemap::DataFolderLength || leemap::hostPath(*dataFolder) != folder) std::abort();
       }
       break;
     }

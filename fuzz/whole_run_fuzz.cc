@@ -16,7 +16,7 @@
 
 #include "driver/console.h"
 #include "driver/run.h"
-#include "support/run_ended.h"
+#include "fuzz/whole_run_ends.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto run = std::make_unique<RunState>();
   try {
     runLeemap(*run);
-  } catch (const leemap::testing::RunEnded&) {
+  } catch (const leemap::fuzzing::RunEndedInProcess&) {
   }
   run.reset();
   close(answersFd);

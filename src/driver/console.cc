@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "driver/run_end.h"
-#include "numeric/text_file.h"
+#include "files/text_file.h"
 
 namespace leemap {
 namespace {
@@ -43,7 +43,7 @@ void showConsoleOutput() {
   TextWriter& output = console().output;
   flushText(output);
   if (output.pendingCode == 0) return;
-  if (outputCouldNotBeStored(output.hostError)) failRun(output.pendingCode, Operation::WriteConsole);
+  if (outputCouldNotBeStored(output.hostError)) failRun({output.pendingCode, Operation::WriteConsole});
   breakOffRun();
 }
 
@@ -87,7 +87,7 @@ RealNum readNumberAnswer() {
   testConsoleInput();
   requireAnswer();
   RealNum answer = readRealNum(input);
-  if (input.pendingCode == InvalidNumericFormat) failRun(InvalidNumericFormat, Operation::ReadNumber);
+  if (input.pendingCode == InvalidNumericFormat) failRun({InvalidNumericFormat, Operation::ReadNumber});
   testConsoleInput();
   skipToNextLine(input);
   testConsoleInput();

@@ -5,19 +5,21 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "driver/classify_raster.h"
 #include "driver/console.h"
 #include "driver/run_end.h"
+#include "driver/wind_questions.h"
 #include "exposure/cell_geometry.h"
+#include "files/host_files.h"
 #include "idrisi/doc_reader.h"
 #include "idrisi/doc_writer.h"
-#include "numeric/host_files.h"
 #include "numeric/number_forms.h"
 
 namespace leemap {
 namespace {
 
+/// The environment question keeps the first 64 characters of its answer.
 constexpr int EnvFolderLength = 64;
-constexpr int RasterNameLength = 8;
 
 void writeBanner() {
   writeConsoleLine("");
@@ -34,6 +36,10 @@ void writeBanner() {
   writeConsoleLine("NE     45     SE    135     SW      225     NW     315");
   writeConsoleLine("ENE    67.5   SSE   157.5   WSW     247.5   NNW    337.5");
   writeConsoleLine("");
+}
+
+void endIfFailed(const std::optional<Failure>& failure) {
+  if (failure) failRun(*failure);
 }
 
 void stopIfRefused(const Refusal& refusal) {
@@ -76,7 +82,7 @@ void installBreakOffHandlers() {
 
 int runLeemap(RunState& run) {
   enterStep(RunStep::AllocateRowBuffers);
-  allocateRowBuffers(run.streams);
+  endIfFailed(allocateRowBuffers(run.streams));
 
   enterStep(RunStep::Banner);
   writeBanner();
@@ -86,7 +92,7 @@ int runLeemap(RunState& run) {
   run.envFolder = environmentFolder(readTextAnswer(EnvFolderLength));
 
   enterStep(RunStep::ReadEnvironment);
-  readEnvironment(run.envFolder, run.environment);
+  endIfFailed(readEnvironment(run.envFolder, run.environment));
   const GisEnvironment& env = run.environment;
 
   enterStep(RunStep::InputQuestion);
@@ -95,7 +101,9 @@ int runLeemap(RunState& run) {
   run.inputImagePath = rasterPath(env.drive, env.folder, run.inputName, env.imageExt);
 
   enterStep(RunStep::ReadDocumentation);
-  stopIfRefused(readDocumentation(env, run.inputName, run.doc, run.cellSize));
+  DocReading reading = readDocumentation(env, run.inputName, run.doc, run.cellSize);
+  endIfFailed(reading.failure);
+  stopIfRefused(reading.refusal);
   enterStep(RunStep::CheckRasterSize);
   stopIfRefused(checkRasterSize(run.doc));
   enterStep(RunStep::CheckUnits);
@@ -109,19 +117,20 @@ int runLeemap(RunState& run) {
   guardInputFiles(run);
 
   enterStep(RunStep::ReadWindFrame);
-  readWindFrame(run.frame);
+  run.frame = readWindFrame();
 
   enterStep(RunStep::OpenRowStreams);
-  openRowStreams(run.streams, run.inputImagePath, run.outputImagePath,
-                 rasterPath(env.drive, env.folder, run.outputName, env.docExt), run.doc.rows, run.doc.columns,
-                 run.frame.rowsTopDown, run.frame.columnsLeftToRight);
+  endIfFailed(openRowStreams(run.streams, run.inputImagePath, run.outputImagePath,
+                             rasterPath(env.drive, env.folder, run.outputName, env.docExt), run.doc.rows,
+                             run.doc.columns, run.frame.rowsTopDown, run.frame.columnsLeftToRight));
   enterStep(RunStep::ClassifyRaster);
-  classifyRaster(run.doc, run.units, run.cellSize, run.frame, run.streams, run.lines);
+  run.groundCellSize = classifyRaster(run.doc, run.units, run.cellSize, run.frame, run.streams, run.lines);
   enterStep(RunStep::CloseRowStreams);
-  closeRowStreams(run.streams);
+  endIfFailed(closeRowStreams(run.streams));
 
   enterStep(RunStep::DocumentOutput);
-  documentOutput(run.frame, env, run.outputName, run.doc);
+  endIfFailed(documentOutput(run.frame.windDirection, run.frame.inflectionAngle, env, run.outputName, run.doc));
+  writeConsoleLine("Done");
   return NormalExitStatus;
 }
 

@@ -24,7 +24,8 @@ struct RunState {
   std::string outputImagePath;
   GisEnvironment environment;
   RasterDoc doc;
-  CellSize cellSize;
+  CellSize cellSize;        // as the documentation gives it
+  CellSize groundCellSize;  // in the units of the elevations, as the sweep used it
   UnitTexts units;
   WindFrame frame;
   RowStreams streams;

@@ -10,7 +10,6 @@ RunStep stepInProgress = RunStep::StartUp;
 }
 
 void enterStep(RunStep step) { stepInProgress = step; }
-RunStep currentStep() { return stepInProgress; }
 
 std::string runtimeErrorReport(int code, RunStep step, Operation operation) {
   char report[64];
@@ -19,9 +18,12 @@ std::string runtimeErrorReport(int code, RunStep step, Operation operation) {
   return report;
 }
 
-void failRun(int code, Operation operation) {
-  endRun(RunEnding{RunEndKind::RuntimeError, code, currentStep(), operation});
+void failRun(Failure failure) {
+  endRun(RunEnding{RunEndKind::RuntimeError, failure.code, stepInProgress, failure.operation});
 }
+
+// The program's end of the run for a failed arithmetic operation.
+void failArithmetic(Failure failure) { failRun(failure); }
 
 void stopRun(const Refusal& refusal) {
   for (const std::string& line : refusal) writeConsoleLine(line);

@@ -1,11 +1,13 @@
 #pragma once
 // The ends of a run other than the normal one, and the place shown by the runtime error report.
+//
+// The step of the run in progress is kept in one record: the run sets it as it enters each step,
+// and only failRun reads it, to give the report its place.
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "idrisi/refusal.h"
 #include "numeric/error_codes.h"
 
 namespace leemap {
@@ -29,8 +31,8 @@ enum class RunStep : uint16_t {
   DocumentOutput = 0x000F,
 };
 
+/// Records the step the run enters.
 void enterStep(RunStep step);
-RunStep currentStep();
 
 enum class RunEndKind { CheckStop, RuntimeError, BreakOff };
 
@@ -50,11 +52,14 @@ inline constexpr int BreakOffExitStatus = 255;
 /// the operation of the place in upper-case hexadecimal.
 std::string runtimeErrorReport(int code, RunStep step, Operation operation);
 
-/// Ends the run. The program ends its process here; the tests put another definition in its place.
+/// Ends the run. The program ends its process here; a run in process (the fuzz targets) puts
+/// another definition in its place.
 [[noreturn]] void endRun(const RunEnding& ending);
 
-/// The message lines of a refused raster; empty when the raster is accepted.
-using Refusal = std::vector<std::string>;
+/// Ends the run with the runtime error report of the failure in the step in progress. Every
+/// failure of the run ends it here: the failures that operations give back, and through the
+/// arithmetic's hook (failArithmetic) those of the arithmetic.
+[[noreturn]] void failRun(Failure failure);
 
 /// Writes the refusal's lines on the console and ends the run as a check stop.
 [[noreturn]] void stopRun(const Refusal& refusal);

@@ -1,50 +1,46 @@
 #include "exposure/cell_geometry.h"
 
-#include "exposure/column_direction_sweep.h"
-#include "exposure/row_direction_sweep.h"
-
 namespace leemap {
 
 MidLatitudeCosine tryMidLatitudeCosine(const RasterDoc& doc) {
-  RealResult extent = trySubtract(doc.maxY, doc.minY);
-  if (extent.code != 0) return {RealNum{}, extent.code, Operation::Subtract};
+  CheckedSteps step;
+  RealNum extent = step(trySubtract(doc.maxY, doc.minY), Operation::Subtract);
   // Halving and dividing by 180 only make a number smaller: they cannot overflow.
-  RealResult midLatitude = tryAdd(tryDivide(extent.value, RealNum{2}).value, doc.minY);
-  if (midLatitude.code != 0) return {RealNum{}, midLatitude.code, Operation::Add};
-  RealResult scaled = tryMultiply(midLatitude.value, Pi);
-  if (scaled.code != 0) return {RealNum{}, scaled.code, Operation::Multiply};
-  return {cosine(tryDivide(scaled.value, RealNum{180}).value)};
+  RealNum midLatitude = step(tryAdd(tryDivide(extent, RealNum{2}).value, doc.minY), Operation::Add);
+  RealNum scaled = step(tryMultiply(midLatitude, Pi), Operation::Multiply);
+  return {cosine(tryDivide(scaled, RealNum{180}).value), step.failure()};
 }
 
 RealNum midLatitudeCosine(const RasterDoc& doc) {
   MidLatitudeCosine result = tryMidLatitudeCosine(doc);
-  if (result.code != 0) failRun(result.code, result.failed);
+  if (result.failure) failArithmetic(*result.failure);
   return result.cosine;
 }
 
-void convertDegreeCellSize(const RasterDoc& doc, const UnitTexts& units, CellSize& cellSize) {
+Refusal checkCellSize(const RasterDoc& doc, const CellSize& cellSize, const UnitTexts& units) {
+  // A mid-latitude too large to turn into radians is left to the degree conversion, which
+  // reports its overflow at the place where it has always met it.
+  auto cosineBelowZero = [&] {
+    MidLatitudeCosine cos = tryMidLatitudeCosine(doc);
+    return !cos.failure && cos.cosine < RealNum{};
+  };
+  bool negative = doc.rows < 0 || doc.columns < 0 || cellSize.cellWidth < RealNum{} ||
+                  cellSize.cellHeight < RealNum{} || (units.refSystemUpper == LatLongSystem && cosineBelowZero());
+  if (negative) return {"Error : Negative cell sizes are not supported by this module"};
+  return {};
+}
+
+CellSize groundCellSize(const RasterDoc& doc, const UnitTexts& units, const CellSize& cellSize) {
+  if (units.refSystemUpper != LatLongSystem) return cellSize;
   RealNum cos = midLatitudeCosine(doc);
   // The unit check has refused every value unit but metres and feet.
   RealNum factor = units.valueUnitsUpper == "M" ? MetresPerDegree : FeetPerDegree;
-  cellSize.cellWidth = (cellSize.cellWidth * factor) * cos;
-  cellSize.cellHeight = cellSize.cellHeight * factor;
+  return {(cellSize.cellWidth * factor) * cos, cellSize.cellHeight * factor};
 }
 
 RealNum sweepThreshold(const CellSize& cellSize) {
   RealNum diagonal = (arcTangent(cellSize.cellWidth / cellSize.cellHeight) * RealNum{180}) / Pi;
   return RealNum{360} - diagonal;
-}
-
-void classifyRaster(const RasterDoc& doc, const UnitTexts& units, CellSize& cellSize, const WindFrame& frame,
-                    RowStreams& streams, SweepLines& lines) {
-  if (units.refSystemUpper == LatLongSystem) convertDegreeCellSize(doc, units, cellSize);
-  RealNum threshold = sweepThreshold(cellSize);
-  SweepSetting setting{doc.rows, doc.columns, cellSize, frame.mappedDirection, frame.tanInflection};
-  if (frame.mappedDirection < threshold) {
-    rowDirectionSweep(setting, streams, lines);
-  } else {
-    columnDirectionSweep(setting, streams, lines);
-  }
 }
 
 }  // namespace leemap

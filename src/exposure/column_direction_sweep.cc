@@ -150,13 +150,4 @@ void classifyColumnDirectionRow(ColumnDirectionState& state, int32_t k, const in
   }
 }
 
-void columnDirectionSweep(const SweepSetting& setting, RowStreams& streams, SweepLines& lines) {
-  ColumnDirectionState state = startColumnDirectionSweep(setting, lines);
-  for (int32_t k = 1; k <= setting.rows; ++k) {
-    readElevationRow(streams, k);
-    classifyColumnDirectionRow(state, k, streams.elevation.data(), streams.classRow.data());
-    writeClassRow(streams, k);
-  }
-}
-
 }  // namespace leemap

@@ -13,9 +13,8 @@
 
 #include <cstdint>
 
-#include "exposure/shelter_test.h"
+#include "exposure/shelter_surface.h"
 #include "exposure/sweep_lines.h"
-#include "raster/row_streams.h"
 
 namespace leemap {
 
@@ -40,8 +39,5 @@ ColumnDirectionState startColumnDirectionSweep(const SweepSetting& setting, Swee
 /// every row through it.
 void classifyColumnDirectionRow(ColumnDirectionState& state, int32_t k, const int16_t* elevation,
                                 uint8_t* classRow);
-
-/// Reads, classifies and writes every processing row.
-void columnDirectionSweep(const SweepSetting& setting, RowStreams& streams, SweepLines& lines);
 
 }  // namespace leemap

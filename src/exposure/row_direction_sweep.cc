@@ -86,13 +86,4 @@ void classifyRowDirectionRow(RowDirectionState& state, int32_t k, const int16_t*
   }
 }
 
-void rowDirectionSweep(const SweepSetting& setting, RowStreams& streams, SweepLines& lines) {
-  RowDirectionState state = startRowDirectionSweep(setting, lines);
-  for (int32_t k = 1; k <= setting.rows; ++k) {
-    readElevationRow(streams, k);
-    classifyRowDirectionRow(state, k, streams.elevation.data(), streams.classRow.data());
-    writeClassRow(streams, k);
-  }
-}
-
 }  // namespace leemap

@@ -15,7 +15,6 @@
 #include <cstdint>
 
 #include "exposure/sweep_lines.h"
-#include "raster/row_streams.h"
 
 namespace leemap {
 
@@ -30,8 +29,5 @@ RowDirectionState startRowDirectionSweep(const SweepSetting& setting, SweepLines
 
 /// Classifies processing row k (elevation and classRow indexed from 1).
 void classifyRowDirectionRow(RowDirectionState& state, int32_t k, const int16_t* elevation, uint8_t* classRow);
-
-/// Reads, classifies and writes every processing row.
-void rowDirectionSweep(const SweepSetting& setting, RowStreams& streams, SweepLines& lines);
 
 }  // namespace leemap

@@ -37,9 +37,8 @@ void prepareShelterTable(ShelterTable& table, const CellSize& cellSize, RealNum 
       int32_t across = steps.middleAcross - 1 + column;
       Drop drop = tryDrop(cellSize, tanInflection, static_cast<int16_t>(along), static_cast<int16_t>(across));
       auto at = static_cast<size_t>(3 * along + column);
-      table.drops[at] = drop.drop;
-      table.dropKnown[at] = drop.code == 0;
-      if (drop.code == 0) {
+      if (!drop.failure) {
+        table.drops[at] = drop.drop;
         decideHeights(drop.drop.value, steps.minProtectedHeight[column], steps.maxExposedHeight[column]);
       } else {
         // Every lower cell meets the failing step; every other cell is Exposed without it.
@@ -57,8 +56,8 @@ bool isBelowSurfaceBeyondTable(const ShelterTable& table, int16_t elevation, int
     const ShelterSteps& steps = table.steps[static_cast<size_t>(columnSteps)];
     auto column = static_cast<uint32_t>(rowSteps - steps.middleAcross + 1);
     auto at = static_cast<size_t>(3 * columnSteps) + column;
-    if (column <= 2 && table.dropKnown[at]) {
-      return realFromLongInt(elevation) < realFromLongInt(obstacleElevation) - table.drops[at];
+    if (column <= 2 && table.drops[at]) {
+      return realFromLongInt(elevation) < realFromLongInt(obstacleElevation) - *table.drops[at];
     }
   }
   return isBelowSurfaceExactly(table.cellSize, table.tanInflection, elevation, obstacleElevation, columnSteps,

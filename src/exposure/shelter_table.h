@@ -27,8 +27,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
-#include "exposure/shelter_test.h"
+#include "exposure/shelter_surface.h"
 #include "idrisi/raster_doc.h"
 #include "numeric/real_num.h"
 #include "raster/raster_grid.h"
@@ -47,8 +48,7 @@ struct ShelterTable {
   RealNum tanInflection;
   int32_t alongCount = 0;
   std::array<ShelterSteps, MaxCells> steps{};
-  std::array<RealNum, 3 * MaxCells> drops{};  // each drop, where it is known
-  std::array<bool, 3 * MaxCells> dropKnown{};
+  std::array<std::optional<RealNum>, 3 * MaxCells> drops{};  // each drop, where it can be worked out
 };
 
 /// Works out the drops for up to `count` columns along the sweep, from lineOffset[1..count].

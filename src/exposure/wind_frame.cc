@@ -1,20 +1,6 @@
 #include "exposure/wind_frame.h"
 
-#include "driver/console.h"
-
 namespace leemap {
-namespace {
-
-/// Asks the question until the answer lies from 0 to `maximum`; no message, just the question.
-RealNum askInRange(std::string_view prompt, RealNum maximum) {
-  while (true) {
-    writeConsolePrompt(prompt);
-    RealNum answer = readNumberAnswer();
-    if (!(answer < RealNum{} || answer > maximum)) return answer;
-  }
-}
-
-}  // namespace
 
 void mapWindDirection(WindFrame& frame) {
   RealNum d = frame.windDirection;
@@ -46,11 +32,13 @@ RealNum tangentOfDegrees(RealNum degrees) {
 
 void deriveTanInflection(WindFrame& frame) { frame.tanInflection = tangentOfDegrees(frame.inflectionAngle); }
 
-void readWindFrame(WindFrame& frame) {
-  frame.windDirection = askInRange("Wind direction  (0-360 degrees)     ? ", MaxWindDirection);
+WindFrame windFrameOf(RealNum windDirection, RealNum inflectionAngle) {
+  WindFrame frame;
+  frame.windDirection = windDirection;
   mapWindDirection(frame);
-  frame.inflectionAngle = askInRange("Inflection angle (0-89 degrees)     ? ", MaxInflectionAngle);
+  frame.inflectionAngle = inflectionAngle;
   deriveTanInflection(frame);
+  return frame;
 }
 
 }  // namespace leemap

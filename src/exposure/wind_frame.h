@@ -30,6 +30,7 @@ struct WindFrame {
   bool columnsLeftToRight = true;  // processing column 1 is the leftmost; else the rightmost
 };
 
+/// The largest wind direction and inflection angle; both start at 0.
 inline constexpr RealNum MaxWindDirection{360};
 inline constexpr RealNum MaxInflectionAngle{89};
 
@@ -43,7 +44,8 @@ void deriveTanInflection(WindFrame& frame);
 /// its cosine first, then its sine, and their quotient.
 RealNum tangentOfDegrees(RealNum degrees);
 
-/// Asks for the wind direction and the inflection angle until each is in range, and fills the frame.
-void readWindFrame(WindFrame& frame);
+/// The frame of a wind direction from 0 to 360 and an inflection angle from 0 to 89: the processing
+/// order and the mapped direction of the direction, then the tangent of the angle.
+WindFrame windFrameOf(RealNum windDirection, RealNum inflectionAngle);
 
 }  // namespace leemap

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "files/text_file.h"
 #include "numeric/number_forms.h"
-#include "numeric/text_file.h"
 
 namespace leemap {
 namespace {
@@ -13,7 +13,8 @@ int16_t codeOfWord(std::string_view word, auto const& words) {
   return known == words.end() ? UnknownTypeCode : static_cast<int16_t>(known - words.begin());
 }
 
-/// The lines of the documentation file, each read as its label and then its value.
+/// The lines of the documentation file, each read as its label and then its value. The first
+/// failure stays with its operation, and every read after it gives nothing.
 class DocLines {
  public:
   explicit DocLines(TextReader& file) : file_(file) {}
@@ -42,7 +43,9 @@ class DocLines {
     return value;
   }
 
-  void optionalReal(RealNum& value, bool& known) { readOptionalReal(text(DocTextLength), value, known); }
+  std::optional<RealNum> optionalReal() { return readOptionalReal(text(DocTextLength)); }
+
+  std::optional<Failure> failure;
 
  private:
   void skipLabel() {
@@ -54,38 +57,43 @@ class DocLines {
     test(Operation::ReadFile);
   }
   void test(Operation operation) {
-    if (file_.pendingCode != 0) failRun(file_.pendingCode, operation);
+    if (file_.pendingCode != 0 && !failure) failure = Failure{file_.pendingCode, operation};
   }
 
   TextReader& file_;
 };
 
-Refusal unsupported(std::string_view word, std::string_view what) {
-  return {"Error : The " + std::string(word) + " " + std::string(what) + " is not supported by this module"};
+DocReading unsupported(std::string_view word, std::string_view what) {
+  return {{"Error : The " + std::string(word) + " " + std::string(what) + " is not supported by this module"},
+          std::nullopt};
 }
+
+DocReading failed(std::optional<Failure> failure) { return {{}, failure}; }
 
 }  // namespace
 
-void readOptionalReal(std::string_view text, RealNum& value, bool& known) {
+std::optional<RealNum> readOptionalReal(std::string_view text) {
   std::string compact(text);
   std::erase(compact, ' ');
   RealConversion conversion = parseRealNum(compact);
-  known = conversion.code == 0;
-  value = known ? conversion.value : RealNum{};
+  if (conversion.failPosition != 0) return std::nullopt;
+  return conversion.value;
 }
 
-Refusal readDocumentation(const GisEnvironment& environment, std::string_view inputName, RasterDoc& doc,
-                          CellSize& cellSize) {
+DocReading readDocumentation(const GisEnvironment& environment, std::string_view inputName, RasterDoc& doc,
+                             CellSize& cellSize) {
   TextReader file;
   openTextForReading(file, rasterPath(environment.drive, environment.folder, inputName, environment.docExt));
-  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::OpenFile);
+  if (file.pendingCode != 0) return failed(Failure{file.pendingCode, Operation::OpenFile});
   DocLines lines(file);
 
   doc.title = lines.text(DocTextLength);
   std::string dataTypeWord = lines.text(DocWordLength);
+  if (lines.failure) return failed(lines.failure);
   doc.dataType = codeOfWord(dataTypeWord, DataTypeWords);
   if (doc.dataType != IntegerDataType) return unsupported(dataTypeWord, "data type");
   std::string fileTypeWord = lines.text(DocWordLength);
+  if (lines.failure) return failed(lines.failure);
   doc.fileType = codeOfWord(fileTypeWord, FileTypeWords);
   if (doc.fileType != BinaryFileType) return unsupported(fileTypeWord, "file type");
 
@@ -98,16 +106,17 @@ Refusal readDocumentation(const GisEnvironment& environment, std::string_view in
   doc.maxX = lines.real();
   doc.minY = lines.real();
   doc.maxY = lines.real();
+  if (lines.failure) return failed(lines.failure);
   cellSize.cellWidth = (doc.maxX - doc.minX) / realFromLongInt(doc.columns);
   cellSize.cellHeight = (doc.maxY - doc.minY) / realFromLongInt(doc.rows);
 
-  lines.optionalReal(doc.posnError, doc.posnErrorKnown);
-  lines.optionalReal(doc.resolution, doc.resolutionKnown);
+  doc.posnError = lines.optionalReal();
+  doc.resolution = lines.optionalReal();
   doc.minValue = lines.real();
   doc.maxValue = lines.real();
   doc.valueUnits = lines.text(DocTextLength);
-  lines.optionalReal(doc.valueError, doc.valueErrorKnown);
-  lines.optionalReal(doc.flagValue, doc.flagValueKnown);
+  doc.valueError = lines.optionalReal();
+  doc.flagValue = lines.optionalReal();
   doc.flagDefn = lines.text(DocTextLength);
 
   // The count is read in 32 bits and kept in 16, as the legend has always been counted.
@@ -117,8 +126,9 @@ Refusal readDocumentation(const GisEnvironment& environment, std::string_view in
     doc.categoryNames[static_cast<size_t>(index)] = lines.text(DocTextLength);
   }
 
+  if (lines.failure) return failed(lines.failure);
   closeText(file);
-  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::CloseFile);
+  if (file.pendingCode != 0) return failed(Failure{file.pendingCode, Operation::CloseFile});
   return {};
 }
 

@@ -1,8 +1,7 @@
 #include "idrisi/doc_writer.h"
 
-#include "driver/console.h"
+#include "files/text_file.h"
 #include "numeric/number_forms.h"
-#include "numeric/text_file.h"
 #include "raster/raster_grid.h"
 
 namespace leemap {
@@ -12,36 +11,51 @@ constexpr int RealWidth = 9;
 constexpr int RealDecimals = 7;
 constexpr int TitleNumberLength = 10;
 
+/// The lines of the documentation file, each a label and its value. The first failure stays with
+/// its operation, and every write after it does nothing.
 class DocWriter {
  public:
   explicit DocWriter(TextWriter& file) : file_(file) {}
 
   void line(std::string_view label, std::string_view value) {
-    write(label);
-    write(value);
-    endLine(file_);
-    test();
+    writeText(file_, label);
+    writeText(file_, value);
+    endOfLine();
   }
-  void longIntLine(std::string_view label, int32_t value) { line(label, longIntText(value, 0)); }
-  void realLine(std::string_view label, RealNum value) {
-    line(label, alignRight(fixedForm(value, RealDecimals), RealWidth));
+  void longIntLine(std::string_view label, int32_t value) {
+    writeText(file_, label);
+    writeLongInt(file_, value);
+    endOfLine();
+  }
+  void realLine(std::string_view label, RealNum value) { numberLine(label, value, RealWidth, RealDecimals); }
+  /// An optional real item, or the word that stands for none.
+  void optionalRealLine(std::string_view label, const std::optional<RealNum>& value, std::string_view none) {
+    if (value) {
+      realLine(label, *value);
+    } else {
+      line(label, none);
+    }
   }
   /// A cell value: with 7 decimals for real data, otherwise a rounded whole number.
   void valueLine(std::string_view label, RealNum value, int16_t dataType) {
     if (dataType == RealDataType) {
       realLine(label, value);
     } else {
-      line(label, fixedForm(value, 0));
+      numberLine(label, value, 0, 0);
     }
   }
 
+  std::optional<Failure> failure;
+
  private:
-  void write(std::string_view text) {
-    writeText(file_, text);
-    test();
+  void numberLine(std::string_view label, RealNum value, int width, int decimals) {
+    writeText(file_, label);
+    writeRealNum(file_, value, width, decimals);
+    endOfLine();
   }
-  void test() {
-    if (file_.pendingCode != 0) failRun(file_.pendingCode, Operation::WriteFile);
+  void endOfLine() {
+    endLine(file_);
+    if (file_.pendingCode != 0 && !failure) failure = Failure{file_.pendingCode, Operation::WriteFile};
   }
   TextWriter& file_;
 };
@@ -52,9 +66,9 @@ std::string_view wordOfCode(int16_t code, auto const& words) {
 
 }  // namespace
 
-void describeOutput(const WindFrame& frame, RasterDoc& doc) {
-  std::string direction = formatRealNum(frame.windDirection, 5, 1, TitleNumberLength);
-  std::string angle = formatRealNum(frame.inflectionAngle, 4, 1, TitleNumberLength);
+void describeOutput(RealNum windDirection, RealNum inflectionAngle, RasterDoc& doc) {
+  std::string direction = formatRealNum(windDirection, 5, 1, TitleNumberLength);
+  std::string angle = formatRealNum(inflectionAngle, 4, 1, TitleNumberLength);
   doc.title = "Wind direction " + direction + "   Inflection " + angle;
   if (doc.title.size() > DocTextLength) doc.title.resize(DocTextLength);
   doc.dataType = ByteDataType;
@@ -67,10 +81,11 @@ void describeOutput(const WindFrame& frame, RasterDoc& doc) {
   doc.categoryNames[Exposed] = "Exposed";
 }
 
-void writeDocumentation(const GisEnvironment& environment, std::string_view name, const RasterDoc& doc) {
+std::optional<Failure> writeDocumentation(const GisEnvironment& environment, std::string_view name,
+                                          const RasterDoc& doc) {
   TextWriter file;
   createTextForWriting(file, rasterPath(environment.drive, environment.folder, name, environment.docExt));
-  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::CreateFile);
+  if (file.pendingCode != 0) return Failure{file.pendingCode, Operation::CreateFile};
   DocWriter out(file);
   namespace label = doc_label;
 
@@ -86,46 +101,33 @@ void writeDocumentation(const GisEnvironment& environment, std::string_view name
   out.realLine(label::MaxX, doc.maxX);
   out.realLine(label::MinY, doc.minY);
   out.realLine(label::MaxY, doc.maxY);
-  if (doc.posnErrorKnown) {
-    out.realLine(label::PosnError, doc.posnError);
-  } else {
-    out.line(label::PosnError, "unknown");
-  }
-  if (doc.resolutionKnown) {
-    out.realLine(label::Resolution, doc.resolution);
-  } else {
-    out.line(label::Resolution, "unknown");
-  }
+  out.optionalRealLine(label::PosnError, doc.posnError, UnknownWord);
+  out.optionalRealLine(label::Resolution, doc.resolution, UnknownWord);
   out.valueLine(label::MinValue, doc.minValue, doc.dataType);
   out.valueLine(label::MaxValue, doc.maxValue, doc.dataType);
-  out.line(label::ValueUnits, doc.valueUnits.empty() ? "unspecified" : doc.valueUnits);
-  if (doc.valueErrorKnown) {
-    out.realLine(label::ValueError, doc.valueError);
+  out.line(label::ValueUnits, doc.valueUnits.empty() ? UnspecifiedWord : doc.valueUnits);
+  out.optionalRealLine(label::ValueError, doc.valueError, UnknownWord);
+  if (doc.flagValue) {
+    out.valueLine(label::FlagValue, *doc.flagValue, doc.dataType);
   } else {
-    out.line(label::ValueError, "unknown");
+    out.line(label::FlagValue, NoneWord);
   }
-  if (doc.flagValueKnown) {
-    out.valueLine(label::FlagValue, doc.flagValue, doc.dataType);
-  } else {
-    out.line(label::FlagValue, "none");
-  }
-  out.line(label::FlagDefn, doc.flagDefn.empty() ? "none" : doc.flagDefn);
+  out.line(label::FlagDefn, doc.flagDefn.empty() ? NoneWord : doc.flagDefn);
   out.longIntLine(label::LegendCats, doc.legendCats);
   for (int index = 0; index < doc.legendCats && index < MaxLegendCats; ++index) {
-    std::string categoryLabel =
-        std::string(label::Category) + longIntText(index, 3) + std::string(label::CategorySeparator);
-    out.line(categoryLabel, doc.categoryNames[static_cast<size_t>(index)]);
+    out.line(categoryLabel(index), doc.categoryNames[static_cast<size_t>(index)]);
   }
 
+  if (out.failure) return out.failure;
   closeText(file);
-  if (file.pendingCode != 0) failRun(file.pendingCode, Operation::CloseFile);
+  if (file.pendingCode != 0) return Failure{file.pendingCode, Operation::CloseFile};
+  return std::nullopt;
 }
 
-void documentOutput(const WindFrame& frame, const GisEnvironment& environment, std::string_view outputName,
-                    RasterDoc& doc) {
-  describeOutput(frame, doc);
-  writeDocumentation(environment, outputName, doc);
-  writeConsoleLine("Done");
+std::optional<Failure> documentOutput(RealNum windDirection, RealNum inflectionAngle, const GisEnvironment& environment,
+                                      std::string_view outputName, RasterDoc& doc) {
+  describeOutput(windDirection, inflectionAngle, doc);
+  return writeDocumentation(environment, outputName, doc);
 }
 
 }  // namespace leemap

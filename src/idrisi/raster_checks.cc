@@ -1,6 +1,5 @@
 #include "idrisi/raster_checks.h"
 
-#include "exposure/cell_geometry.h"
 #include "numeric/number_forms.h"
 #include "raster/raster_grid.h"
 
@@ -33,19 +32,6 @@ Refusal checkUnits(const RasterDoc& doc, UnitTexts& units) {
   } else if (units.refUnitsUpper != units.valueUnitsUpper) {
     return {"Reference and value units must be identical"};
   }
-  return {};
-}
-
-Refusal checkCellSize(const RasterDoc& doc, const CellSize& cellSize, const UnitTexts& units) {
-  // A mid-latitude too large to turn into radians is left to the degree conversion, which
-  // reports its overflow at the place where it has always met it.
-  auto cosineBelowZero = [&] {
-    MidLatitudeCosine cos = tryMidLatitudeCosine(doc);
-    return cos.code == 0 && cos.cosine < RealNum{};
-  };
-  bool negative = doc.rows < 0 || doc.columns < 0 || cellSize.cellWidth < RealNum{} ||
-                  cellSize.cellHeight < RealNum{} || (units.refSystemUpper == LatLongSystem && cosineBelowZero());
-  if (negative) return {"Error : Negative cell sizes are not supported by this module"};
   return {};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The checks that decide whether a raster can be processed at all.
 
-#include "driver/run_end.h"
 #include "idrisi/raster_doc.h"
+#include "idrisi/refusal.h"
 
 namespace leemap {
 
@@ -24,11 +24,5 @@ Refusal checkRasterSize(const RasterDoc& doc);
 /// Makes the upper-cased copies and refuses units that do not fit the reference system: degrees
 /// and metres or feet for latitude/longitude, the same units on both sides for any other system.
 Refusal checkUnits(const RasterDoc& doc, UnitTexts& units);
-
-/// Refuses negative counts and cell sizes, and a latitude/longitude raster whose mid-latitude
-/// would turn its cell width negative: the sweeps index their arrays by offsets that must not be.
-/// Never ends the run itself: a mid-latitude too large to turn into radians is left to the degree
-/// conversion, which reports the overflow.
-Refusal checkCellSize(const RasterDoc& doc, const CellSize& cellSize, const UnitTexts& units);
 
 }  // namespace leemap

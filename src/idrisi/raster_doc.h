@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,16 @@ inline constexpr int16_t BinaryFileType = 1;
 /// The code of a word that is none of the known ones.
 inline constexpr int16_t UnknownTypeCode = 999;
 
+/// The words that stand where an item has no value: "unknown" for the position error, the
+/// resolution and the value error, "none" for the flag value and its definition, "unspecified"
+/// for the value units.
+inline constexpr std::string_view UnknownWord = "unknown";
+inline constexpr std::string_view NoneWord = "none";
+inline constexpr std::string_view UnspecifiedWord = "unspecified";
+
+/// The label of category line `index`: "category", the index right-aligned in 3 characters, " : ".
+std::string categoryLabel(int index);
+
 struct RasterDoc {
   std::string title;
   int16_t dataType = 0;
@@ -66,16 +77,13 @@ struct RasterDoc {
   std::string refSystem;
   std::string refUnits;
   RealNum unitDist, minX, maxX, minY, maxY;
-  RealNum posnError;
-  bool posnErrorKnown = false;
-  RealNum resolution;
-  bool resolutionKnown = false;
+  // The optional items: none where the line holds no number ("unknown", "none").
+  std::optional<RealNum> posnError;
+  std::optional<RealNum> resolution;
   RealNum minValue, maxValue;
   std::string valueUnits;
-  RealNum valueError;
-  bool valueErrorKnown = false;
-  RealNum flagValue;
-  bool flagValueKnown = false;
+  std::optional<RealNum> valueError;
+  std::optional<RealNum> flagValue;
   std::string flagDefn;
   int16_t legendCats = 0;
   std::array<std::string, MaxLegendCats> categoryNames;
@@ -87,6 +95,9 @@ struct CellSize {
   RealNum cellWidth;
   RealNum cellHeight;
 };
+
+/// The longest raster name: the name questions keep the first 8 characters of an answer.
+inline constexpr int RasterNameLength = 8;
 
 /// The path of a raster's documentation file or image: drive, folder, name and extension joined.
 std::string rasterPath(std::string_view drive, std::string_view folder, std::string_view name,

@@ -20,18 +20,6 @@ int BigUnsigned::bitLength() const {
   return static_cast<int>(32 * (limbs_.size() - 1)) + (32 - __builtin_clz(limbs_.back()));
 }
 
-bool BigUnsigned::bit(int index) const {
-  if (index < 0) return false;
-  size_t limb = static_cast<size_t>(index) / 32;
-  return limb < limbs_.size() && ((limbs_[limb] >> (index % 32)) & 1) != 0;
-}
-
-uint64_t BigUnsigned::bitsFrom(int index) const {
-  uint64_t result = 0;
-  for (int i = 63; i >= 0; --i) result = (result << 1) | (bit(index + i) ? 1 : 0);
-  return result;
-}
-
 void BigUnsigned::multiplySmall(uint32_t factor) {
   uint64_t carry = 0;
   for (uint32_t& limb : limbs_) {

@@ -16,9 +16,6 @@ class BigUnsigned {
   bool isZero() const { return limbs_.empty(); }
   /// The number of bits up to and including the highest set bit; 0 for zero.
   int bitLength() const;
-  bool bit(int index) const;
-  /// The bits from `index` upward that fit in 64 bits.
-  uint64_t bitsFrom(int index) const;
 
   void multiplySmall(uint32_t factor);
   void addSmall(uint32_t addend);

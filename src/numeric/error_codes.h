@@ -1,6 +1,6 @@
 #pragma once
-// The runtime error codes with which a failed operation ends the run, and the one function
-// through which every such failure leaves the program.
+// The runtime error codes with which a failed operation ends the run, the kinds of operation
+// that raise them, and the failure that carries both up to the front end that owns the run.
 
 #include <cstdint>
 
@@ -41,8 +41,13 @@ enum class Operation : uint16_t {
   RoundToLongInt = 0x0015,
 };
 
-/// Ends the run with the runtime error report for `code`, raised by `operation` in the current
-/// step of the run. Defined by the run driver.
-[[noreturn]] void failRun(int code, Operation operation);
+/// A failed operation: the error code and the kind of operation that raised it. Operations give
+/// it back as a value; only the front end that owns the run decides how the run ends.
+struct Failure {
+  int code = 0;
+  Operation operation = Operation::OpenFile;
+
+  friend bool operator==(const Failure&, const Failure&) = default;
+};
 
 }  // namespace leemap

@@ -113,7 +113,7 @@ RealConversion parseRealNum(std::string_view text) {
   size_t blanks = 0;
   while (blanks < text.size() && text[blanks] == ' ') ++blanks;
   RealConversion result = parseRealForm(text.substr(blanks));
-  if (result.code != 0) result.code += static_cast<int>(blanks);
+  if (result.failPosition != 0) result.failPosition += static_cast<int>(blanks);
   return result;
 }
 
@@ -130,18 +130,17 @@ RealResult realFromDecimal(bool negative, std::string_view digits, int exponent)
   } else {
     denominator = powerOfTen(-exponent);
   }
-  // Scale by 2^shift so that the quotient has 41 or 42 bits: 40 to keep and the one below them,
-  // which alone decides the rounding when halves go away from zero.
+  // Scale by 2^shift so that the quotient has 41 or 42 bits: the 40 to keep and at least the one
+  // below them, which alone decides the rounding when halves go away from zero. The quotient is
+  // cut toward zero, which never takes a value from a halfway point or beyond it to below it: the
+  // quotient rounds to the RealNum that the exact value rounds to.
   int shift = 41 - (numerator.bitLength() - denominator.bitLength());
   if (shift >= 0) {
     numerator.shiftLeft(shift);
   } else {
     denominator.shiftLeft(-shift);
   }
-  uint64_t quotient = divideToSmallQuotient(numerator, denominator);
-  int dropped = (64 - __builtin_clzll(quotient)) - 40;
-  uint64_t significand = (quotient >> dropped) + ((quotient >> (dropped - 1)) & 1);
-  return realFromParts(negative, significand, dropped - shift);
+  return realFromParts(negative, divideToSmallQuotient(numerator, denominator), -shift);
 }
 
 SignificantDigits significantDigits(RealNum x, int count) {

@@ -28,12 +28,12 @@ namespace leemap {
 /// The value of a text of the integer form as a whole, or nothing.
 std::optional<int32_t> parseIntegerForm(std::string_view text);
 
-/// A real number converted from a text: code 0 on success; otherwise value 0 and the position in
-/// the text (its first character counting as 1) where the text leaves the form, or one past the
-/// characters examined when it ends too early or the number is too large.
+/// A real number converted from a text: failPosition 0 on success; otherwise value 0 and the
+/// position in the text (its first character counting as 1) where the text leaves the form, or one
+/// past the characters examined when it ends too early or the number is too large.
 struct RealConversion {
   RealNum value;
-  int code = 0;
+  int failPosition = 0;
 };
 
 /// The text as a whole in the real form.

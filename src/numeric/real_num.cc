@@ -1,21 +1,22 @@
 #include "numeric/real_num.h"
 
+#include <limits>
+
 namespace leemap {
 namespace detail {
 
-RealResult roundLongDoubleToReal(long double exact) {
-  if (exact == 0) return {RealNum{}, 0};
-  int exponent = 0;
-  long double fraction = std::frexp(exact, &exponent);  // 0.5 <= |fraction| < 1
-  long double significand = std::round(std::ldexp(fraction, 40));  // halves away from zero
-  double rounded = static_cast<double>(std::ldexp(significand, exponent - 40));
-  double magnitude = std::fabs(rounded);
-  if (magnitude > MaxRealMagnitude) return {RealNum{}, RealOverflow};
-  if (magnitude < MinRealMagnitude) return {RealNum{}, 0};
-  return {RealNum{rounded}, 0};
-}
+// The elementary functions are worked out in long double, within a unit or so of its last place,
+// and rounded from there: only a value within about 2^-63 of a halfway point between two RealNums
+// can then round to the neighbour one place away. That bound holds for a 64-bit significand.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the elementary functions need a long double with a 64-bit significand");
 
-void failArithmetic(int code, Operation operation) { failRun(code, operation); }
+RealResult roundLongDoubleToReal(long double exact) {
+  // The double nearest to the value, and the rest of it: exact - nearest is exact in a long
+  // double, since nearest lies within half a double's last place of exact.
+  double nearest = static_cast<double>(exact);
+  return roundToReal(nearest, [&] { return static_cast<double>(exact - static_cast<long double>(nearest)); });
+}
 
 }  // namespace detail
 
@@ -34,13 +35,10 @@ RealParts decomposeReal(RealNum x) {
 }
 
 RealResult realFromParts(bool negative, uint64_t significand, int exponent) {
-  if (significand == 0) return {RealNum{}, 0};
-  // Far outside the range the scaled value may leave the double's range too; it is then only
-  // compared, and infinity and zero compare the right way.
+  // A significand of at most 53 bits is a double exactly. Far outside the range the double gives
+  // an infinity, which rounds as a result beyond the largest, or a value far below the smallest.
   double magnitude = std::ldexp(static_cast<double>(significand), exponent);
-  if (magnitude > MaxRealMagnitude) return {RealNum{}, RealOverflow};
-  if (magnitude < MinRealMagnitude) return {RealNum{}, 0};
-  return {RealNum{negative ? -magnitude : magnitude}, 0};
+  return detail::roundToReal(negative ? -magnitude : magnitude, [] { return 0.0; });
 }
 
 }  // namespace leemap

@@ -12,14 +12,17 @@
 //
 // A RealNum is held as a double whose value is always one of the RealNum values, so that
 // comparison is the double's own and an operation costs a few nanoseconds: the double operation
-// gives the nearest 53-bit value, and one shared rounding step takes it to 40 bits. The double
-// result can only mislead that step when it lies exactly halfway between two RealNums; there the
-// exact remainder of the operation (an error-free transformation) tells on which side the exact
-// result lies.
+// gives the nearest 53-bit value, and one rounding step takes it to 40 bits. The double result
+// can only mislead that step when it lies exactly halfway between two RealNums; there the exact
+// remainder of the operation (an error-free transformation) tells on which side the exact result
+// lies. Every value of the type ends in that one step (detail::roundToReal): the operations, the
+// elementary functions from their long double values, and the decimal reading from its exact
+// quotient.
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "numeric/error_codes.h"
 
@@ -45,14 +48,22 @@ inline constexpr double MinRealMagnitude = 0x1p-128;
 /// The RealNum nearest to pi, 3.14159265358830...
 inline constexpr RealNum Pi{0x1.921fb54442p1};
 
+/// The one exception to failures as values: a RealNum operator whose result leaves the range
+/// (or that divides by zero, or takes the root of a negative number) ends the run at once through
+/// this hook, and so does the model's arithmetic that is worked out step by step in their place.
+/// Declared here, defined by each front end: the program's run driver ends the run with the
+/// report of its current step; the tests and the tools define their own.
+[[noreturn]] void failArithmetic(Failure failure);
+
 namespace detail {
 
 // A double keeps 52 fraction bits and a RealNum 39: the 13 bits below a RealNum's last place.
 inline constexpr uint64_t DroppedBitsMask = (uint64_t{1} << 13) - 1;
 inline constexpr uint64_t HalfLastPlace = uint64_t{1} << 12;
 
-/// Rounds the exact result of an operation to a RealNum and checks the range on the rounded
-/// value. `nearest` is the double nearest to the exact result; `remainderSign` is called only when
+/// The one rounding of RealNum: rounds an exact result to the nearest RealNum, halves away from
+/// zero, and checks the range on the rounded value. `nearest` is the double nearest to the exact
+/// result (an infinity rounds as a result beyond the largest); `remainderSign` is called only when
 /// `nearest` lies exactly halfway between two RealNums and gives a number whose sign is that of
 /// (exact result - nearest), or 0 when they are equal.
 template <typename RemainderSign>
@@ -75,11 +86,9 @@ inline RealResult roundToReal(double nearest, RemainderSign remainderSign) {
 /// Rounds a value of higher precision to the nearest RealNum (used by the elementary functions).
 RealResult roundLongDoubleToReal(long double exact);
 
-[[noreturn]] void failArithmetic(int code, Operation operation);
-
 inline RealNum orFail(RealResult result, Operation operation) {
   if (result.code != 0) [[unlikely]]
-    failArithmetic(result.code, operation);
+    failArithmetic({result.code, operation});
   return result.value;
 }
 
@@ -140,6 +149,21 @@ inline RealNum operator/(RealNum a, RealNum b) {
 }
 inline RealNum operator-(RealNum a) { return RealNum{a.value == 0 ? 0.0 : -a.value}; }
 
+/// A chain of operations worked out step by step with each result checked, for arithmetic that
+/// gives its failure back instead of ending the run: the first step that fails is kept with its
+/// kind of operation, and every step after it gives 0 and changes nothing.
+class CheckedSteps {
+ public:
+  RealNum operator()(RealResult result, Operation operation) {
+    if (result.code != 0 && !failure_) failure_ = Failure{result.code, operation};
+    return failure_ ? RealNum{} : result.value;
+  }
+  const std::optional<Failure>& failure() const { return failure_; }
+
+ private:
+  std::optional<Failure> failure_;
+};
+
 /// Every 32-bit integer is a RealNum exactly.
 inline RealNum realFromLongInt(int32_t n) { return RealNum{static_cast<double>(n)}; }
 
@@ -148,7 +172,7 @@ inline RealNum squareRoot(RealNum x) { return detail::orFail(trySquareRoot(x), O
 inline int32_t roundToLongInt(RealNum x) {
   LongIntResult result = tryRoundToLongInt(x);
   if (result.code != 0) [[unlikely]]
-    detail::failArithmetic(result.code, Operation::RoundToLongInt);
+    failArithmetic({result.code, Operation::RoundToLongInt});
   return result.value;
 }
 
@@ -168,8 +192,8 @@ struct RealParts {
 };
 RealParts decomposeReal(RealNum x);
 
-/// The RealNum (-1)^negative x significand x 2^exponent for a significand of at most 41 bits
-/// that has already been rounded to 40 significant bits; the range is checked as for an operation.
+/// The RealNum nearest to (-1)^negative x significand x 2^exponent, for a significand of at most 53
+/// bits: rounded and range-checked as the result of an operation, halves away from zero.
 RealResult realFromParts(bool negative, uint64_t significand, int exponent);
 
 }  // namespace leemap

@@ -19,9 +19,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
-#include "numeric/host_files.h"
+#include "files/host_files.h"
+#include "numeric/error_codes.h"
 #include "raster/raster_grid.h"
 
 namespace leemap {
@@ -51,23 +53,27 @@ struct RowStreams {
   std::array<uint8_t, MaxCells + 1> classRow{};
 };
 
-/// Obtains the two stream blocks; their lack ends the run with code 203.
-void allocateRowBuffers(RowStreams& streams);
+// Each operation gives back the failure of the first file operation that fails, or nothing; after
+// a failure the streams are left as they are, to be given up.
+
+/// Obtains the two stream blocks; their lack is code 203.
+[[nodiscard]] std::optional<Failure> allocateRowBuffers(RowStreams& streams);
 
 /// Opens the input image and creates the output image, in the mode that `rowsTopDown` selects.
 /// `outputDocPath` names the output's documentation file, which an earlier run may have left.
-void openRowStreams(RowStreams& streams, std::string_view inputImagePath, std::string_view outputImagePath,
-                    std::string_view outputDocPath, int32_t rows, int32_t columns, bool rowsTopDown,
-                    bool columnsLeftToRight);
+[[nodiscard]] std::optional<Failure> openRowStreams(RowStreams& streams, std::string_view inputImagePath,
+                                                    std::string_view outputImagePath, std::string_view outputDocPath,
+                                                    int32_t rows, int32_t columns, bool rowsTopDown,
+                                                    bool columnsLeftToRight);
 
 /// Fills elevation[1..columns] with processing row k.
-void readElevationRow(RowStreams& streams, int32_t k);
+[[nodiscard]] std::optional<Failure> readElevationRow(RowStreams& streams, int32_t k);
 
 /// Stores classRow[1..columns] as processing row k.
-void writeClassRow(RowStreams& streams, int32_t k);
+[[nodiscard]] std::optional<Failure> writeClassRow(RowStreams& streams, int32_t k);
 
 /// Writes what is left of the output block (sequential mode) and closes both images; the lock on
 /// the output stays.
-void closeRowStreams(RowStreams& streams);
+[[nodiscard]] std::optional<Failure> closeRowStreams(RowStreams& streams);
 
 }  // namespace leemap

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "exposure/cell_geometry.h"
-#include "exposure/shelter_test.h"
+#include "exposure/shelter_surface.h"
 #include "exposure/sweep_lines.h"
 #include "exposure/wind_frame.h"
 #include "numeric/number_forms.h"
@@ -23,7 +23,7 @@ using namespace testing::chains;
 
 RealNum real(const char* text) {
   RealConversion conversion = parseRealNum(text);
-  EXPECT_EQ(conversion.code, 0) << text;
+  EXPECT_EQ(conversion.failPosition, 0) << text;
   return conversion.value;
 }
 
@@ -135,8 +135,7 @@ TEST(ArithmeticChains, DegreeCellsOnTheGround) {
     RasterDoc doc;
     doc.minY = minY;
     doc.maxY = maxY;
-    CellSize cells{size, size};
-    convertDegreeCellSize(doc, {"LAT/LONG", "DEG", c.valueUnits}, cells);
+    CellSize cells = groundCellSize(doc, {"LAT/LONG", "DEG", c.valueUnits}, {size, size});
     EXPECT_BITS(cells.cellWidth, c.width);
     EXPECT_BITS(cells.cellHeight, c.height);
     EXPECT_BITS(sweepThreshold(cells), c.threshold);

@@ -1,4 +1,5 @@
-// The cell size in ground units, the direction of the cell diagonal, and the choice of sweep.
+// The cell size in ground units and its check, the direction of the cell diagonal, and the choice
+// of sweep.
 
 #include "exposure/cell_geometry.h"
 
@@ -8,23 +9,23 @@
 #include <random>
 #include <vector>
 
-#include "exposure/column_direction_sweep.h"
-#include "exposure/row_direction_sweep.h"
+#include "exposure/sweep.h"
+#include "exposure/wind_frame.h"
 #include "numeric/number_forms.h"
 #include "support/run_ended.h"
-#include "support/temp_folder.h"
 
 namespace leemap {
 namespace {
 
 using testing::RunEnded;
-using testing::TempFolder;
 
 RealNum real(const char* text) {
   RealConversion conversion = parseRealNum(text);
-  EXPECT_EQ(conversion.code, 0) << text;
+  EXPECT_EQ(conversion.failPosition, 0) << text;
   return conversion.value;
 }
+
+const Refusal NegativeSizeMessage = {"Error : Negative cell sizes are not supported by this module"};
 
 RasterDoc latitudes(const char* minY, const char* maxY) {
   RasterDoc doc;
@@ -63,7 +64,7 @@ TEST(CellGeometry, NoCellHeightIsADivisionByZero) {
     sweepThreshold({RealNum{30}, RealNum{0}});
     ADD_FAILURE() << "no end of the run";
   } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.ending.code, DivisionByZero);
+    EXPECT_EQ(ended.failure.code, DivisionByZero);
   }
 }
 
@@ -77,8 +78,8 @@ TEST(CellGeometry, DegreeCellsBecomeGroundDistances) {
            {"M", 82.633989, 111.195},
            {"FT", 271.108150, 364.812},
        }) {
-    CellSize cells{real("0.001"), real("0.001")};
-    convertDegreeCellSize(latitudes("40", "44"), {"LAT/LONG", "DEG", c.valueUnits}, cells);
+    CellSize cells =
+        groundCellSize(latitudes("40", "44"), {"LAT/LONG", "DEG", c.valueUnits}, {real("0.001"), real("0.001")});
     EXPECT_NEAR(cells.cellWidth.value, c.cellWidth, 1e-6) << c.valueUnits;
     EXPECT_NEAR(cells.cellHeight.value, c.cellHeight, 1e-9) << c.valueUnits;
     EXPECT_NEAR(sweepThreshold(cells).value, 323.382305, 1e-6) << c.valueUnits;
@@ -92,6 +93,80 @@ TEST(CellGeometry, TheSouthernMidLatitudeGivesTheSameCosine) {
   // The extent may run either way round the equator's side: only the mid-latitude counts.
   EXPECT_EQ(midLatitudeCosine(latitudes("-2", "86")), north);
   EXPECT_EQ(midLatitudeCosine(latitudes("0", "0")), RealNum{1});
+}
+
+TEST(CellSizeCheck, NegativeCountsAndCellSizesAreRefused) {
+  struct Case {
+    std::string name;
+    int32_t rows, columns;
+    double cellWidth, cellHeight;
+    std::string refSystemUpper;
+    double minY, maxY;
+    Refusal expected;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"positive sizes", 3, 4, 30, 30, "PLANE", 0, 90, {}},
+           {"zero sizes and counts are left to the arithmetic", 0, 0, 0, 0, "PLANE", 0, 0, {}},
+           {"negative rows", -3, 4, 30, -30, "PLANE", 0, 90, NegativeSizeMessage},
+           {"negative rows with an inverted extent", -3, 4, 30, 30, "PLANE", 0, 90, NegativeSizeMessage},
+           {"negative columns with an inverted extent", 3, -4, 30, 30, "PLANE", 0, 90, NegativeSizeMessage},
+           {"an inverted X extent", 3, 4, -30, 30, "PLANE", 0, 90, NegativeSizeMessage},
+           {"an inverted Y extent", 3, 4, 30, -30, "PLANE", 90, 0, NegativeSizeMessage},
+           {"a width below zero by the least amount", 3, 4, -0x1p-128, 30, "PLANE", 0, 90, NegativeSizeMessage},
+           {"lat/long in the northern half", 3, 4, 1, 1, "LAT/LONG", 40, 60, {}},
+           {"lat/long in the southern half", 3, 4, 1, 1, "LAT/LONG", -89, -60, {}},
+           {"lat/long with its mid-latitude beyond 90", 3, 4, 1, 1, "LAT/LONG", 80, 120, NegativeSizeMessage},
+           {"lat/long with its mid-latitude beyond -90", 3, 4, 1, 1, "LAT/LONG", -120, -80, NegativeSizeMessage},
+           {"lat/long around 180", 3, 4, 1, 1, "LAT/LONG", 170, 190, NegativeSizeMessage},
+           {"lat/long around 360: the cosine is positive again", 3, 4, 1, 1, "LAT/LONG", 350, 370, {}},
+           {"another system beyond 90 has no latitude", 3, 4, 1, 1, "LATLONG", 80, 120, {}},
+       }) {
+    RasterDoc doc;
+    doc.rows = c.rows;
+    doc.columns = c.columns;
+    doc.minY = RealNum{c.minY};
+    doc.maxY = RealNum{c.maxY};
+    UnitTexts units{c.refSystemUpper, "DEG", "M"};
+    CellSize cellSize{RealNum{c.cellWidth}, RealNum{c.cellHeight}};
+    EXPECT_EQ(checkCellSize(doc, cellSize, units), c.expected) << c.name;
+  }
+}
+
+TEST(CellSizeCheck, TheCosineIsTheOneOfTheDegreeConversion) {
+  // Pi as a RealNum lies below pi: a mid-latitude of 90 keeps a positive cosine, the next RealNum
+  // above 90 has a negative one.
+  struct Case {
+    std::string name;
+    double minY, maxY;
+    bool refused;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"a mid-latitude of exactly 90", 90, 90, false},
+           {"a mid-latitude of exactly -90", -100, -80, false},
+           {"the next RealNum above 90", 90 + 0x1p-33, 90 + 0x1p-33, true},
+           {"a mid-latitude of 270", 270, 270, true},
+       }) {
+    RasterDoc doc;
+    doc.rows = 3;
+    doc.columns = 4;
+    doc.minY = RealNum{c.minY};
+    doc.maxY = RealNum{c.maxY};
+    UnitTexts units{"LAT/LONG", "DEG", "M"};
+    ASSERT_EQ(midLatitudeCosine(doc) < RealNum{}, c.refused) << c.name;
+    EXPECT_EQ(checkCellSize(doc, CellSize{RealNum{1}, RealNum{1}}, units), c.refused ? NegativeSizeMessage : Refusal{})
+        << c.name;
+  }
+}
+
+TEST(CellSizeCheck, AMidLatitudeTooLargeForRadiansIsLeftToTheConversion) {
+  // The overflow belongs to the degree conversion after the wind questions, not to the check.
+  RasterDoc doc;
+  doc.rows = 3;
+  doc.columns = 4;
+  doc.minY = RealNum{0x1p126};
+  doc.maxY = RealNum{0x1p126};
+  UnitTexts units{"LAT/LONG", "DEG", "M"};
+  EXPECT_EQ(checkCellSize(doc, CellSize{RealNum{1}, RealNum{}}, units), Refusal{});
 }
 
 using Cells = std::vector<std::vector<int16_t>>;
@@ -108,22 +183,22 @@ Cells terrain(uint32_t seed, int rows, int columns) {
   return cells;
 }
 
-/// The output image that a sweep leaves when it runs between streams over the raster, with rows
-/// and columns in file order.
-template <typename RunSweep>
-std::string throughStreams(const Cells& elevation, RunSweep runSweep) {
-  TempFolder folder;
-  std::vector<int16_t> cells;
-  for (const auto& row : elevation) cells.insert(cells.end(), row.begin(), row.end());
-  folder.write("in.img", testing::cellBytes(cells));
-  RowStreams streams;
-  allocateRowBuffers(streams);
-  openRowStreams(streams, folder.file("in.img"), folder.file("out.img"), folder.file("out.doc"),
-                 static_cast<int32_t>(elevation.size()), static_cast<int32_t>(elevation[0].size()), true, true);
+/// The classes that a sweep gives the rows of `elevation` in processing order, row after row:
+/// `start` sets the sweep up on the lines, `classify` takes one row (indexed from 1).
+template <typename Start, typename Classify>
+std::string sweptClasses(const Cells& elevation, Start start, Classify classify) {
   auto lines = std::make_unique<SweepLines>();
-  runSweep(streams, *lines);
-  closeRowStreams(streams);
-  return folder.read("out.img");
+  auto state = start(*lines);
+  size_t columns = elevation[0].size();
+  std::vector<int16_t> row(columns + 1);
+  std::vector<uint8_t> classes(columns + 1);
+  std::string image;
+  for (size_t k = 1; k <= elevation.size(); ++k) {
+    std::copy(elevation[k - 1].begin(), elevation[k - 1].end(), row.begin() + 1);
+    classify(state, static_cast<int32_t>(k), row.data(), classes.data());
+    image.append(classes.begin() + 1, classes.end());
+  }
+  return image;
 }
 
 TEST(CellGeometry, TheSweepIsChosenByTheThreshold) {
@@ -191,35 +266,40 @@ TEST(CellGeometry, TheSweepIsChosenByTheThreshold) {
     doc.rows = 60;
     doc.columns = 700;
     CellSize given{real(c.width), real(c.height)};
-    CellSize ground = given;
-    if (c.convertedWidth != 0) convertDegreeCellSize(doc, c.units, ground);
-    WindFrame frame;
-    frame.mappedDirection = real(c.mapped);
-    frame.tanInflection = tangentOfDegrees(RealNum{6});
-    SweepSetting setting{doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection};
+    CellSize ground = groundCellSize(doc, c.units, given);
+    if (c.convertedWidth != 0) {
+      EXPECT_NEAR(ground.cellWidth.value, c.convertedWidth, 1e-6);
+    } else {
+      EXPECT_EQ(ground.cellWidth, given.cellWidth);
+      EXPECT_EQ(ground.cellHeight, given.cellHeight);
+    }
+    SweepSetting setting{doc.rows, doc.columns, ground, real(c.mapped), tangentOfDegrees(RealNum{6})};
 
     // The wrong sweep may go astray entirely (at 270 and 360 its offsets leave the integers).
-    auto outputOf = [&](auto sweep) {
+    auto outputOf = [&](auto start, auto classify) {
       try {
-        return throughStreams(elevation, [&](RowStreams& s, SweepLines& l) { sweep(setting, s, l); });
+        return sweptClasses(elevation, start, classify);
       } catch (const testing::RunEnded& ended) {
         return std::string(ended.what());
       }
     };
-    std::string byRows = outputOf(rowDirectionSweep);
-    std::string byColumns = outputOf(columnDirectionSweep);
+    std::string byRows =
+        outputOf([&](SweepLines& l) { return startRowDirectionSweep(setting, l); }, classifyRowDirectionRow);
+    std::string byColumns =
+        outputOf([&](SweepLines& l) { return startColumnDirectionSweep(setting, l); }, classifyColumnDirectionRow);
     ASSERT_NE(byRows, byColumns) << "the raster does not tell the sweeps apart";
 
-    CellSize cells = given;
-    std::string chosen = throughStreams(
-        elevation, [&](RowStreams& s, SweepLines& l) { classifyRaster(doc, c.units, cells, frame, s, l); });
+    bool alongRows = false;
+    std::string chosen = sweptClasses(
+        elevation,
+        [&](SweepLines& l) {
+          Sweep sweep = startSweep(setting, l);
+          alongRows = sweep.alongRows;
+          return sweep;
+        },
+        classifySweepRow);
+    EXPECT_EQ(alongRows, c.byRows);
     EXPECT_TRUE(chosen == (c.byRows ? byRows : byColumns)) << "the other sweep ran";
-    if (c.convertedWidth != 0) {
-      EXPECT_NEAR(cells.cellWidth.value, c.convertedWidth, 1e-6);
-    } else {
-      EXPECT_EQ(cells.cellWidth, given.cellWidth);
-      EXPECT_EQ(cells.cellHeight, given.cellHeight);
-    }
   }
 }
 

@@ -386,7 +386,7 @@ TEST(Sweeps, NoDistanceIsComputedForACellAsHighAsItsObstacle) {
       classify(sweep, settingFor(falling, real(mapped), huge, huge, TanOf10), falling);
       ADD_FAILURE() << nameOf(sweep) << ": no end of the run";
     } catch (const testing::RunEnded& ended) {
-      EXPECT_EQ(ended.ending.code, RealOverflow) << nameOf(sweep);
+      EXPECT_EQ(ended.failure.code, RealOverflow) << nameOf(sweep);
     }
   }
 }

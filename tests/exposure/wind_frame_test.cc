@@ -12,7 +12,7 @@ namespace {
 
 RealNum real(const char* text) {
   RealConversion conversion = parseRealNum(text);
-  EXPECT_EQ(conversion.code, 0) << text;
+  EXPECT_EQ(conversion.failPosition, 0) << text;
   return conversion.value;
 }
 

@@ -20,29 +20,41 @@ using testing::TempFolder;
 
 struct ReadResult {
   Refusal refusal;
+  std::optional<Failure> failure;
   RasterDoc doc;
   CellSize cellSize;
 };
 
-/// Reads `bytes` as the documentation file "dem.doc" of a fresh folder.
-ReadResult readBytes(std::string_view bytes) {
+/// Reads `bytes` as the documentation file "dem.doc" of a fresh folder, whatever comes of it.
+ReadResult readAnyBytes(std::string_view bytes) {
   TempFolder folder;
   folder.write("dem.doc", bytes);
   GisEnvironment environment{"", folder.path().string() + "/", ".img", ".doc"};
   ReadResult result;
-  result.refusal = readDocumentation(environment, "dem", result.doc, result.cellSize);
+  DocReading reading = readDocumentation(environment, "dem", result.doc, result.cellSize);
+  result.refusal = reading.refusal;
+  result.failure = reading.failure;
   return result;
 }
 
-/// The code of the runtime error with which reading `bytes` ends the run, or 0 when it returns.
+/// The same, for a file that must be read without a failure.
+ReadResult readBytes(std::string_view bytes) {
+  ReadResult result = readAnyBytes(bytes);
+  EXPECT_FALSE(result.failure) << "code " << result.failure->code;
+  return result;
+}
+
+/// The code with which reading `bytes` fails: the failure that the reader gives back (a number
+/// line read as no number), or the arithmetic's end of the run; 0 when it reads through.
 int runtimeErrorOf(std::string_view bytes) {
   try {
-    readBytes(bytes);
+    ReadResult r = readAnyBytes(bytes);
+    if (!r.failure) return 0;
+    EXPECT_EQ(r.failure->operation, Operation::ReadNumber);
+    return r.failure->code;
   } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.ending.kind, RunEndKind::RuntimeError);
-    return ended.ending.code;
+    return ended.failure.code;
   }
-  return 0;
 }
 
 /// The first `count` lines of a documentation file.
@@ -103,17 +115,13 @@ TEST(DocReader, EveryItemComesFromItsLineNumber) {
     EXPECT_EQ(d.maxX.value, 0);
     EXPECT_EQ(d.minY.value, 100);
     EXPECT_EQ(d.maxY.value, 190);
-    EXPECT_TRUE(d.posnErrorKnown);
-    EXPECT_EQ(d.posnError.value, 2.5);
-    EXPECT_TRUE(d.resolutionKnown);
-    EXPECT_EQ(d.resolution.value, 30);
+    EXPECT_EQ(d.posnError, RealNum{2.5});
+    EXPECT_EQ(d.resolution, RealNum{30});
     EXPECT_EQ(d.minValue.value, -12.5);
     EXPECT_EQ(d.maxValue.value, 1234);
     EXPECT_EQ(d.valueUnits, "ft");
-    EXPECT_TRUE(d.valueErrorKnown);
-    EXPECT_EQ(d.valueError.value, 0.75);
-    EXPECT_TRUE(d.flagValueKnown);
-    EXPECT_EQ(d.flagValue.value, -9999);
+    EXPECT_EQ(d.valueError, RealNum{0.75});
+    EXPECT_EQ(d.flagValue, RealNum{-9999});
     EXPECT_EQ(d.flagDefn, "no data");
     EXPECT_EQ(d.legendCats, 2);
     EXPECT_EQ(d.categoryNames[0], "");
@@ -149,11 +157,9 @@ TEST(DocReader, OptionalRealsLoseTheirBlanksAndMustBeWhollyANumber) {
            {"1e64", false, 0},
            {"-", false, 0},
        }) {
-    RealNum value{7};
-    bool known = !c.known;
-    readOptionalReal(c.text, value, known);
-    EXPECT_EQ(known, c.known) << "\"" << c.text << "\"";
-    EXPECT_EQ(value.value, c.value) << "\"" << c.text << "\"";
+    std::optional<RealNum> value = readOptionalReal(c.text);
+    EXPECT_EQ(value.has_value(), c.known) << "\"" << c.text << "\"";
+    EXPECT_EQ(value.value_or(RealNum{}).value, c.value) << "\"" << c.text << "\"";
   }
 }
 
@@ -164,18 +170,15 @@ TEST(DocReader, LinesThirteenFourteenEighteenAndNineteenAreOptionalReals) {
   v.valueError = "";
   v.flagValue = std::string(60, ' ') + "12345678";  // 66 characters are taken before the blanks go
   ReadResult r = readBytes(documentationFile(v));
-  EXPECT_TRUE(r.doc.posnErrorKnown);
-  EXPECT_EQ(r.doc.posnError.value, -99);
-  EXPECT_FALSE(r.doc.resolutionKnown);
-  EXPECT_EQ(r.doc.resolution.value, 0);
-  EXPECT_FALSE(r.doc.valueErrorKnown);
-  EXPECT_TRUE(r.doc.flagValueKnown);
-  EXPECT_EQ(r.doc.flagValue.value, 123456);
+  EXPECT_EQ(r.doc.posnError, RealNum{-99});
+  EXPECT_EQ(r.doc.resolution, std::nullopt);
+  EXPECT_EQ(r.doc.valueError, std::nullopt);
+  EXPECT_EQ(r.doc.flagValue, RealNum{123456});
   // "none" is no number, and what follows is still read from its own line.
   v.flagValue = "none";
   v.flagDefn = "none";
   r = readBytes(documentationFile(v));
-  EXPECT_FALSE(r.doc.flagValueKnown);
+  EXPECT_EQ(r.doc.flagValue, std::nullopt);
   EXPECT_EQ(r.doc.flagDefn, "none");
 }
 
@@ -206,7 +209,7 @@ TEST(DocReader, TextsAreCutAtTheirLengths) {
   v.valueUnits = long80;
   r = readBytes(documentationFile(v));
   EXPECT_EQ(r.doc.valueUnits, kept);
-  EXPECT_FALSE(r.doc.valueErrorKnown);
+  EXPECT_EQ(r.doc.valueError, std::nullopt);
 }
 
 TEST(DocReader, TheLegendCountIsKeptInSixteenBitsAndAtMost255) {
@@ -259,11 +262,11 @@ TEST(DocReader, AFileThatEndsEarlyReadsEmptyTextsZerosAndUnknownItems) {
   EXPECT_EQ(r.doc.refUnits, "");
   EXPECT_EQ(r.doc.maxX.value, 0);
   EXPECT_EQ(r.cellSize.cellWidth.value, 0);
-  EXPECT_FALSE(r.doc.posnErrorKnown);
-  EXPECT_FALSE(r.doc.resolutionKnown);
+  EXPECT_EQ(r.doc.posnError, std::nullopt);
+  EXPECT_EQ(r.doc.resolution, std::nullopt);
   EXPECT_EQ(r.doc.valueUnits, "");
-  EXPECT_FALSE(r.doc.valueErrorKnown);
-  EXPECT_FALSE(r.doc.flagValueKnown);
+  EXPECT_EQ(r.doc.valueError, std::nullopt);
+  EXPECT_EQ(r.doc.flagValue, std::nullopt);
   EXPECT_EQ(r.doc.legendCats, 0);
 
   // A count of categories that the file does not hold.
@@ -278,7 +281,7 @@ TEST(DocReader, AFileThatEndsEarlyReadsEmptyTextsZerosAndUnknownItems) {
   std::string cut = firstLines(whole, 16) + "value units : ft\x1a" + whole.substr(firstLines(whole, 17).size());
   r = readBytes(cut);
   EXPECT_EQ(r.doc.valueUnits, "ft");
-  EXPECT_FALSE(r.doc.valueErrorKnown);
+  EXPECT_EQ(r.doc.valueError, std::nullopt);
   EXPECT_EQ(r.doc.legendCats, 0);
   EXPECT_EQ(r.doc.categoryNames[0], "");
 }
@@ -366,7 +369,7 @@ TEST(DocReader, ANumberLineThatHoldsNoNumberEndsTheRunWith106) {
   }
 }
 
-TEST(DocReader, AMissingFileEndsTheRunWithTheCodeOfTheOpen) {
+TEST(DocReader, AMissingFileFailsWithTheCodeOfTheOpen) {
   TempFolder folder;
   struct Case {
     std::string folder;
@@ -379,13 +382,8 @@ TEST(DocReader, AMissingFileEndsTheRunWithTheCodeOfTheOpen) {
     GisEnvironment environment{"", c.folder, ".img", ".doc"};
     RasterDoc doc;
     CellSize cellSize;
-    try {
-      readDocumentation(environment, "dem", doc, cellSize);
-      ADD_FAILURE() << c.folder << ": the run went on";
-    } catch (const RunEnded& ended) {
-      EXPECT_EQ(ended.ending.kind, RunEndKind::RuntimeError);
-      EXPECT_EQ(ended.ending.code, c.code) << c.folder;
-    }
+    EXPECT_EQ(readDocumentation(environment, "dem", doc, cellSize).failure, (Failure{c.code, Operation::OpenFile}))
+        << c.folder;
   }
 }
 

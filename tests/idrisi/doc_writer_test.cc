@@ -11,7 +11,6 @@
 #include "idrisi/doc_reader.h"
 #include "numeric/error_codes.h"
 #include "support/idrisi_files.h"
-#include "support/run_ended.h"
 #include "support/temp_folder.h"
 
 namespace leemap {
@@ -19,7 +18,6 @@ namespace {
 
 using testing::documentationFile;
 using testing::DocValues;
-using testing::RunEnded;
 using testing::TempFolder;
 using testing::visible;
 
@@ -33,15 +31,8 @@ std::string fileOfLines(const std::vector<std::string>& lines) {
 /// The bytes that writeDocumentation gives for `doc` as the raster "out".
 std::string writtenBytes(const RasterDoc& doc) {
   TempFolder folder;
-  writeDocumentation({"", folder.path().string() + "/", ".img", ".doc"}, "out", doc);
+  EXPECT_EQ(writeDocumentation({"", folder.path().string() + "/", ".img", ".doc"}, "out", doc), std::nullopt);
   return folder.read("out.doc");
-}
-
-WindFrame frameOf(double direction, double angle) {
-  WindFrame frame;
-  frame.windDirection = RealNum{direction};
-  frame.inflectionAngle = RealNum{angle};
-  return frame;
 }
 
 /// The output documentation of the default test raster for a wind of 270 and an angle of 5.
@@ -162,9 +153,10 @@ TEST(DocWriter, TheOutputOfAnInputDocumentationFile) {
     GisEnvironment environment{"", folder.path().string() + "/", ".img", ".doc"};
     RasterDoc doc;
     CellSize cellSize;
-    ASSERT_TRUE(readDocumentation(environment, "dem", doc, cellSize).empty()) << c.name;
-    describeOutput(frameOf(270, 5), doc);
-    writeDocumentation(environment, "out", doc);
+    DocReading reading = readDocumentation(environment, "dem", doc, cellSize);
+    ASSERT_TRUE(reading.refusal.empty() && !reading.failure) << c.name;
+    describeOutput(RealNum{270}, RealNum{5}, doc);
+    EXPECT_EQ(writeDocumentation(environment, "out", doc), std::nullopt);
 
     std::vector<std::string> expected = DefaultOutput;
     for (const auto& [number, text] : c.lines) expected[static_cast<size_t>(number - 1)] = text;
@@ -186,7 +178,7 @@ TEST(DocWriter, TheTitleNamesTheWindAndTheAngleInTheirFields) {
            {9.96875, 9.96875, "Wind direction  10.0   Inflection 10.0"},
        }) {
     RasterDoc doc;
-    describeOutput(frameOf(c.direction, c.angle), doc);
+    describeOutput(RealNum{c.direction}, RealNum{c.angle}, doc);
     EXPECT_EQ(doc.title, c.title) << c.direction << ", " << c.angle;
   }
 }
@@ -200,8 +192,7 @@ TEST(DocWriter, TheOutputDescribesTheClassesAndKeepsTheRest) {
   doc.legendCats = 10;
   for (int i = 0; i < MaxLegendCats; ++i) doc.categoryNames[static_cast<size_t>(i)] = "old " + std::to_string(i);
   doc.flagValue = RealNum{-9};
-  doc.flagValueKnown = true;
-  describeOutput(frameOf(90, 45), doc);
+  describeOutput(RealNum{90}, RealNum{45}, doc);
   EXPECT_EQ(doc.dataType, ByteDataType);
   EXPECT_EQ(doc.fileType, BinaryFileType);
   EXPECT_EQ(doc.minValue.value, 0);
@@ -211,8 +202,7 @@ TEST(DocWriter, TheOutputDescribesTheClassesAndKeepsTheRest) {
   EXPECT_EQ(doc.categoryNames[1], "Protected");
   EXPECT_EQ(doc.categoryNames[2], "Exposed");
   EXPECT_EQ(doc.categoryNames[3], "old 3");  // kept in the record, not written
-  EXPECT_TRUE(doc.flagValueKnown);
-  EXPECT_EQ(doc.flagValue.value, -9);
+  EXPECT_EQ(doc.flagValue, RealNum{-9});
 }
 
 TEST(DocWriter, EveryLineOfARecordAsItStands) {
@@ -224,15 +214,13 @@ TEST(DocWriter, EveryLineOfARecordAsItStands) {
   doc.rows = 2147483647;
   doc.unitDist = RealNum{0.25};
   doc.minX = RealNum{-0.25};
-  doc.posnErrorKnown = true;
+  doc.posnError = RealNum{};
   doc.resolution = RealNum{30};
-  doc.resolutionKnown = true;
   doc.minValue = RealNum{2.5};
   doc.maxValue = RealNum{-1234.5};
   doc.valueUnits = "m";
-  doc.valueErrorKnown = true;
+  doc.valueError = RealNum{};
   doc.flagValue = RealNum{-9};
-  doc.flagValueKnown = true;
   doc.flagDefn = "x";
   doc.legendCats = 2;
   doc.categoryNames[0] = " a ";
@@ -311,24 +299,19 @@ TEST(DocWriter, AnExistingFileIsReplacedWhole) {
   TempFolder folder;
   folder.write("out.doc", std::string(10000, '#'));
   RasterDoc doc;
-  describeOutput(frameOf(270, 5), doc);
-  writeDocumentation({"", folder.path().string() + "/", ".img", ".doc"}, "out", doc);
+  describeOutput(RealNum{270}, RealNum{5}, doc);
+  EXPECT_EQ(writeDocumentation({"", folder.path().string() + "/", ".img", ".doc"}, "out", doc), std::nullopt);
   std::string bytes = folder.read("out.doc");
   EXPECT_TRUE(bytes.starts_with("file title  : Wind direction 270.0   Inflection  5.0\r\n"));
   EXPECT_TRUE(bytes.ends_with("\r\ncategory  2 : Exposed\r\n"));
   EXPECT_EQ(bytes.find('#'), std::string::npos);
 }
 
-TEST(DocWriter, AFileThatCannotBeCreatedEndsTheRun) {
+TEST(DocWriter, AFileThatCannotBeCreatedFailsWithTheCodeOfTheCreation) {
   TempFolder folder;
   RasterDoc doc;
-  try {
-    writeDocumentation({"", folder.path().string() + "/missing/", ".img", ".doc"}, "out", doc);
-    ADD_FAILURE() << "the run went on";
-  } catch (const RunEnded& ended) {
-    EXPECT_EQ(ended.ending.kind, RunEndKind::RuntimeError);
-    EXPECT_EQ(ended.ending.code, FolderNotFound);
-  }
+  EXPECT_EQ(writeDocumentation({"", folder.path().string() + "/missing/", ".img", ".doc"}, "out", doc),
+            (Failure{FolderNotFound, Operation::CreateFile}));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "numeric/error_codes.h"
 #include "support/idrisi_files.h"
-#include "support/run_ended.h"
 #include "support/temp_folder.h"
 
 namespace leemap {
@@ -15,7 +14,6 @@ namespace {
 
 using testing::environmentFile;
 using testing::environmentLine;
-using testing::RunEnded;
 using testing::TempFolder;
 
 /// Reads `bytes` as the environment file of a fresh folder.
@@ -23,7 +21,7 @@ GisEnvironment environmentOf(std::string_view bytes) {
   TempFolder folder;
   folder.write("idrisi.env", bytes);
   GisEnvironment environment;
-  readEnvironment(folder.path().string() + "/", environment);
+  EXPECT_EQ(readEnvironment(folder.path().string() + "/", environment), std::nullopt);
   return environment;
 }
 
@@ -140,7 +138,7 @@ TEST(Environment, WhereTheLineStructureIsNotThere) {
   }
 }
 
-TEST(Environment, AFileThatCannotBeOpenedEndsTheRunWithTheCodeOfTheOpen) {
+TEST(Environment, AFileThatCannotBeOpenedFailsWithTheCodeOfTheOpen) {
   TempFolder folder;
   struct Case {
     std::string name;
@@ -152,13 +150,7 @@ TEST(Environment, AFileThatCannotBeOpenedEndsTheRunWithTheCodeOfTheOpen) {
            {"no such folder", folder.path().string() + "/missing/", FolderNotFound},
        }) {
     GisEnvironment environment;
-    try {
-      readEnvironment(c.envFolder, environment);
-      ADD_FAILURE() << c.name << ": the run went on";
-    } catch (const RunEnded& ended) {
-      EXPECT_EQ(ended.ending.kind, RunEndKind::RuntimeError) << c.name;
-      EXPECT_EQ(ended.ending.code, c.code) << c.name;
-    }
+    EXPECT_EQ(readEnvironment(c.envFolder, environment), (Failure{c.code, Operation::OpenFile})) << c.name;
   }
 }
 

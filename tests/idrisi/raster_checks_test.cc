@@ -1,12 +1,11 @@
-// The checks that refuse a raster before its output is named: size, units and negative cell sizes.
+// The checks that refuse a raster before its output is named: size and units. The check of the
+// cell size is the cell geometry's (tests/exposure/cell_geometry_test.cc).
 
 #include "idrisi/raster_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-#include "exposure/cell_geometry.h"
 
 namespace leemap {
 namespace {
@@ -15,7 +14,6 @@ const Refusal SizeMessage = {"Maximum number of rows or cols is   3000"};
 const Refusal LatLongMessage = {"If reference system = lat/long then reference units must be",
                                 "   degrees and value units must be meters or feet"};
 const Refusal IdenticalUnitsMessage = {"Reference and value units must be identical"};
-const Refusal NegativeSizeMessage = {"Error : Negative cell sizes are not supported by this module"};
 
 TEST(RasterChecks, AtMost3000RowsAndColumns) {
   struct Case {
@@ -93,80 +91,6 @@ TEST(RasterChecks, TheUpperCasedCopiesChangeOnlyTheLettersAToZ) {
   doc.refUnits = "abcdefghijklmnopqrstuvwxyz";
   EXPECT_FALSE(checkUnits(doc, units).empty());
   EXPECT_EQ(units.refUnitsUpper, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-}
-
-TEST(RasterChecks, NegativeCountsAndCellSizesAreRefused) {
-  struct Case {
-    std::string name;
-    int32_t rows, columns;
-    double cellWidth, cellHeight;
-    std::string refSystemUpper;
-    double minY, maxY;
-    Refusal expected;
-  };
-  for (const Case& c : std::initializer_list<Case>{
-           {"positive sizes", 3, 4, 30, 30, "PLANE", 0, 90, {}},
-           {"zero sizes and counts are left to the arithmetic", 0, 0, 0, 0, "PLANE", 0, 0, {}},
-           {"negative rows", -3, 4, 30, -30, "PLANE", 0, 90, NegativeSizeMessage},
-           {"negative rows with an inverted extent", -3, 4, 30, 30, "PLANE", 0, 90, NegativeSizeMessage},
-           {"negative columns with an inverted extent", 3, -4, 30, 30, "PLANE", 0, 90, NegativeSizeMessage},
-           {"an inverted X extent", 3, 4, -30, 30, "PLANE", 0, 90, NegativeSizeMessage},
-           {"an inverted Y extent", 3, 4, 30, -30, "PLANE", 90, 0, NegativeSizeMessage},
-           {"a width below zero by the least amount", 3, 4, -0x1p-128, 30, "PLANE", 0, 90, NegativeSizeMessage},
-           {"lat/long in the northern half", 3, 4, 1, 1, "LAT/LONG", 40, 60, {}},
-           {"lat/long in the southern half", 3, 4, 1, 1, "LAT/LONG", -89, -60, {}},
-           {"lat/long with its mid-latitude beyond 90", 3, 4, 1, 1, "LAT/LONG", 80, 120, NegativeSizeMessage},
-           {"lat/long with its mid-latitude beyond -90", 3, 4, 1, 1, "LAT/LONG", -120, -80, NegativeSizeMessage},
-           {"lat/long around 180", 3, 4, 1, 1, "LAT/LONG", 170, 190, NegativeSizeMessage},
-           {"lat/long around 360: the cosine is positive again", 3, 4, 1, 1, "LAT/LONG", 350, 370, {}},
-           {"another system beyond 90 has no latitude", 3, 4, 1, 1, "LATLONG", 80, 120, {}},
-       }) {
-    RasterDoc doc;
-    doc.rows = c.rows;
-    doc.columns = c.columns;
-    doc.minY = RealNum{c.minY};
-    doc.maxY = RealNum{c.maxY};
-    UnitTexts units{c.refSystemUpper, "DEG", "M"};
-    CellSize cellSize{RealNum{c.cellWidth}, RealNum{c.cellHeight}};
-    EXPECT_EQ(checkCellSize(doc, cellSize, units), c.expected) << c.name;
-  }
-}
-
-TEST(RasterChecks, TheCosineIsTheOneOfTheDegreeConversion) {
-  // Pi as a RealNum lies below pi: a mid-latitude of 90 keeps a positive cosine, the next RealNum
-  // above 90 has a negative one.
-  struct Case {
-    std::string name;
-    double minY, maxY;
-    bool refused;
-  };
-  for (const Case& c : std::initializer_list<Case>{
-           {"a mid-latitude of exactly 90", 90, 90, false},
-           {"a mid-latitude of exactly -90", -100, -80, false},
-           {"the next RealNum above 90", 90 + 0x1p-33, 90 + 0x1p-33, true},
-           {"a mid-latitude of 270", 270, 270, true},
-       }) {
-    RasterDoc doc;
-    doc.rows = 3;
-    doc.columns = 4;
-    doc.minY = RealNum{c.minY};
-    doc.maxY = RealNum{c.maxY};
-    UnitTexts units{"LAT/LONG", "DEG", "M"};
-    ASSERT_EQ(midLatitudeCosine(doc) < RealNum{}, c.refused) << c.name;
-    EXPECT_EQ(checkCellSize(doc, CellSize{RealNum{1}, RealNum{1}}, units), c.refused ? NegativeSizeMessage : Refusal{})
-        << c.name;
-  }
-}
-
-TEST(RasterChecks, AMidLatitudeTooLargeForRadiansIsLeftToTheConversion) {
-  // The overflow belongs to the degree conversion after the wind questions, not to the check.
-  RasterDoc doc;
-  doc.rows = 3;
-  doc.columns = 4;
-  doc.minY = RealNum{0x1p126};
-  doc.maxY = RealNum{0x1p126};
-  UnitTexts units{"LAT/LONG", "DEG", "M"};
-  EXPECT_EQ(checkCellSize(doc, CellSize{RealNum{1}, RealNum{}}, units), Refusal{});
 }
 
 }  // namespace

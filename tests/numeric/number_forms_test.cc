@@ -70,7 +70,7 @@ TEST(RealForm, AcceptsTheFormsOfAMantissaAndAnExponent) {
            {"30.0000000", 30},
        }) {
     RealConversion result = parseRealForm(c.text);
-    EXPECT_EQ(result.code, 0) << c.text;
+    EXPECT_EQ(result.failPosition, 0) << c.text;
     EXPECT_EQ(result.value.value, c.value) << c.text << " gives " << hex(result.value);
   }
 }
@@ -78,7 +78,7 @@ TEST(RealForm, AcceptsTheFormsOfAMantissaAndAnExponent) {
 TEST(RealForm, RefusesWithThePositionWhereTheTextLeavesTheForm) {
   struct Case {
     const char* text;
-    int code;
+    int position;
   };
   for (const Case& c : std::initializer_list<Case>{
            {"", 1},
@@ -102,20 +102,20 @@ TEST(RealForm, RefusesWithThePositionWhereTheTextLeavesTheForm) {
            {"\t5", 1},
        }) {
     RealConversion result = parseRealForm(c.text);
-    EXPECT_EQ(result.code, c.code) << '"' << c.text << '"';
+    EXPECT_EQ(result.failPosition, c.position) << '"' << c.text << '"';
     EXPECT_EQ(result.value.value, 0) << c.text;
   }
 }
 
 TEST(RealForm, ParseRealNumPassesOverLeadingBlanksOnly) {
-  EXPECT_EQ(parseRealNum("12.5").code, 0);
+  EXPECT_EQ(parseRealNum("12.5").failPosition, 0);
   EXPECT_EQ(parseRealNum("12.5").value.value, 12.5);
   EXPECT_EQ(parseRealNum("-3.5E2").value.value, -350);
   EXPECT_EQ(parseRealNum("   7").value.value, 7);
-  EXPECT_EQ(parseRealNum("").code, 1);
-  EXPECT_EQ(parseRealNum("  x").code, 3);
-  EXPECT_EQ(parseRealNum("unknown").code, 1);
-  EXPECT_NE(parseRealNum("\t7").code, 0);
+  EXPECT_EQ(parseRealNum("").failPosition, 1);
+  EXPECT_EQ(parseRealNum("  x").failPosition, 3);
+  EXPECT_EQ(parseRealNum("unknown").failPosition, 1);
+  EXPECT_NE(parseRealNum("\t7").failPosition, 0);
 }
 
 // The exact decimal value rounded to 40 bits, halves away from zero (expected values worked out
@@ -142,7 +142,7 @@ TEST(RealForm, GivesTheExactValueRoundedToTheNearestRealNum) {
            {"1.0000000000009094947017729282379150390624", 1},
        }) {
     RealConversion result = parseRealForm(c.text);
-    EXPECT_EQ(result.code, 0) << c.text;
+    EXPECT_EQ(result.failPosition, 0) << c.text;
     EXPECT_EQ(result.value.value, c.value) << c.text << " gives " << hex(result.value);
   }
 }
@@ -165,7 +165,7 @@ TEST(RealForm, LongMantissasAreExact) {
   std::string small = "0." + std::string(61, '0') + "5";
   EXPECT_EQ(parseRealForm(small + "e25").value.value, parseRealForm("5e-37").value.value);
   std::string nines(64, '9');
-  EXPECT_EQ(parseRealForm(nines).code, 65);  // 10^64 is beyond the largest RealNum
+  EXPECT_EQ(parseRealForm(nines).failPosition, 65);  // 10^64 is beyond the largest RealNum
   EXPECT_EQ(parseRealForm(nines + "e-40").value.value, parseRealForm("1e24").value.value);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "numeric/real_num.h"
@@ -47,6 +48,57 @@ TEST(RealNum, HandWorkedCases) {
 
 TEST(RealNum, TiesGoAwayFromZero) {
   for (const HandCase& c : TieCases) EXPECT_TRUE(gives(c)) << c.what;
+}
+
+/// A long double rounded to 40 significant bits, halves away from zero, on its own terms: the
+/// reference for the rounding of the elementary functions' values.
+double roundedLongDouble(long double x) {
+  int exponent = 0;
+  long double fraction = std::frexp(x, &exponent);
+  return static_cast<double>(std::ldexp(std::round(std::ldexp(fraction, 40)), exponent - 40));
+}
+
+TEST(RealNum, LongDoubleValuesRoundAsTheOperationsDo) {
+  // The elementary functions round their long double values through the double nearest to them:
+  // a double halfway between two RealNums leaves the decision to what the long double holds beyond.
+  const long double halfway = 0x1.0000000001p0L;  // 1 + 2^-40, between 1 and 1 + 2^-39
+  const long double place = 0x1p-63L;             // the long double's last place at 1
+  struct Case {
+    const char* what;
+    long double value;
+    double want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"halfway exactly: away from zero", halfway, 0x1.0000000002p0},
+           {"a place above halfway", halfway + place, 0x1.0000000002p0},
+           {"a place below halfway", halfway - place, 1.0},
+           {"negative, halfway exactly", -halfway, -0x1.0000000002p0},
+           {"negative, a place nearer zero", -(halfway - place), -1.0},
+           {"below halfway by less than a double's place", halfway - 0x1p-55L, 1.0},
+           {"halfway below 2: the carry reaches the exponent", 0x1.ffffffffffp0L, 2.0},
+           {"a quarter place: down", 0x1.00000000008p0L, 1.0},
+           {"zero", 0.0L, 0.0},
+           {"negative zero is zero", -0.0L, 0.0},
+           {"below the smallest magnitude", 0x1p-129L, 0.0},
+       }) {
+    RealResult got = detail::roundLongDoubleToReal(c.value);
+    EXPECT_EQ(got.code, 0) << c.what;
+    EXPECT_EQ(bitsOf(got.value.value), bitsOf(c.want)) << c.what << ": " << show(got.value.value);
+  }
+  // Around the halfway points of random significands, a few long double places on either side.
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<uint64_t> significand(uint64_t{1} << 39, (uint64_t{1} << 40) - 1);
+  std::uniform_int_distribution<int> exponent(-120, 120);
+  for (int trial = 0; trial < 20000; ++trial) {
+    int e = exponent(random);
+    long double middle = std::ldexp(static_cast<long double>(2 * significand(random) + 1), e - 40);
+    long double step = std::ldexp(1.0L, e - 63);
+    for (int places = -3; places <= 3; ++places) {
+      long double x = (trial % 2 == 0 ? 1 : -1) * (middle + places * step);
+      ASSERT_EQ(bitsOf(detail::roundLongDoubleToReal(x).value.value), bitsOf(roundedLongDouble(x)))
+          << std::hexfloat << static_cast<double>(x) << ", " << places << " places from halfway";
+    }
+  }
 }
 
 TEST(RealNum, RoundingToALongIntTakesHalvesAwayFromZeroWithinThe32BitRange) {
@@ -91,11 +143,11 @@ TEST(RealNum, UnaryMinusOfZeroIsPlusZero) {
 // ---------------------------------------------------------------------------------------------
 // The operators end the run with the code of the failed operation.
 
-std::optional<RunEnding> endingOf(const std::function<void()>& action) {
+std::optional<Failure> endingOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const testing::RunEnded& ended) {
-    return ended.ending;
+    return ended.failure;
   }
   return std::nullopt;
 }
@@ -124,9 +176,8 @@ TEST(RealNumOperators, EndTheRunWithTheCodeOfTheFailure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_THROW(c.action(), testing::RunEnded);
-    std::optional<RunEnding> ending = endingOf(c.action);
+    std::optional<Failure> ending = endingOf(c.action);
     ASSERT_TRUE(ending.has_value());
-    EXPECT_EQ(ending->kind, RunEndKind::RuntimeError);
     EXPECT_EQ(ending->code, c.code);
     EXPECT_EQ(ending->operation, c.operation);
   }

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "numeric/error_codes.h"
-#include "support/run_ended.h"
 #include "support/temp_folder.h"
 
 namespace leemap {
 namespace {
 
-using testing::RunEnded;
 using testing::TempFolder;
 
 /// A cell value that tells the cell's place in the file apart from its neighbours'.
@@ -61,17 +59,19 @@ class Streams {
   Streams(const TempFolder& folder, int32_t rows, int32_t columns, Order order)
       : folder_(folder), rows_(rows), columns_(columns), order_(order) {
     EXPECT_LE(columns, MaxCells) << "no raster has more columns";
-    allocateRowBuffers(streams_);
+    EXPECT_EQ(allocateRowBuffers(streams_), std::nullopt);
   }
 
-  void open() {
-    openRowStreams(streams_, folder_.file("in.img"), folder_.file("out.img"), folder_.file("out.doc"), rows_,
-                   columns_, order_.rowsTopDown, order_.columnsLeftToRight);
+  /// Opens the streams; gives their failure.
+  std::optional<Failure> tryOpen() {
+    return openRowStreams(streams_, folder_.file("in.img"), folder_.file("out.img"), folder_.file("out.doc"), rows_,
+                          columns_, order_.rowsTopDown, order_.columnsLeftToRight);
   }
+  void open() { EXPECT_EQ(tryOpen(), std::nullopt); }
 
   /// Reads processing row k and checks that every position got its file cell.
   void readAndCheck(int32_t k) {
-    readElevationRow(streams_, k);
+    EXPECT_EQ(readElevationRow(streams_, k), std::nullopt) << "processing row " << k;
     for (int32_t j = 1; j <= columns_; ++j) {
       int16_t expected = cellAt(fileRow(order_, rows_, k), fileColumn(order_, columns_, j));
       if (streams_.elevation[static_cast<size_t>(j)] != expected) {
@@ -84,8 +84,9 @@ class Streams {
 
   void write(int32_t k) {
     for (int32_t j = 1; j <= columns_; ++j) streams_.classRow[static_cast<size_t>(j)] = classAt(k, j);
-    writeClassRow(streams_, k);
+    EXPECT_EQ(writeClassRow(streams_, k), std::nullopt) << "processing row " << k;
   }
+  void close() { EXPECT_EQ(closeRowStreams(streams_), std::nullopt); }
 
   /// Every row read and written in the order of the sweeps.
   void runAll() {
@@ -94,7 +95,7 @@ class Streams {
       readAndCheck(k);
       write(k);
     }
-    closeRowStreams(streams_);
+    close();
   }
 
   RowStreams& streams() { return streams_; }
@@ -154,7 +155,7 @@ TEST(RowStreams, SeekModeStartsAtTheBottomRowAndEachRowAtItsEnd) {
   s.open();
   EXPECT_EQ(folder.read("out.img"), std::string(12, '\0')) << "the output has its full length before the first row";
 
-  readElevationRow(s.streams(), 1);
+  EXPECT_EQ(readElevationRow(s.streams(), 1), std::nullopt);
   EXPECT_EQ(s.streams().elevation[4], cellAt(3, 1));
   EXPECT_EQ(s.streams().elevation[3], cellAt(3, 2));
   EXPECT_EQ(s.streams().elevation[2], cellAt(3, 3));
@@ -166,11 +167,11 @@ TEST(RowStreams, SeekModeStartsAtTheBottomRowAndEachRowAtItsEnd) {
 
   s.readAndCheck(2);
   s.write(2);
-  readElevationRow(s.streams(), 3);
+  EXPECT_EQ(readElevationRow(s.streams(), 3), std::nullopt);
   EXPECT_EQ(s.streams().elevation[4], cellAt(1, 1)) << "the top row last, from record 0";
   EXPECT_EQ(s.streams().elevation[1], cellAt(1, 4));
   s.write(3);
-  closeRowStreams(s.streams());
+  s.close();
   EXPECT_EQ(folder.read("out.img"), expectedOutput(Seek, 3, 4));
 }
 
@@ -189,7 +190,7 @@ TEST(RowStreams, SequentialModeWritesWholeBlocksUntilTheClose) {
     }
   }
   EXPECT_EQ(std::filesystem::file_size(folder.path() / "out.img"), 30000u);
-  closeRowStreams(s.streams());
+  s.close();
   EXPECT_EQ(folder.read("out.img"), expectedOutput({true, true}, 100, 300));
 
   // One block and a row more: the last row waits for the close.
@@ -202,7 +203,7 @@ TEST(RowStreams, SequentialModeWritesWholeBlocksUntilTheClose) {
     t.write(k);
   }
   EXPECT_EQ(std::filesystem::file_size(more.path() / "out.img"), 30000u);
-  closeRowStreams(t.streams());
+  t.close();
   EXPECT_EQ(more.read("out.img"), expectedOutput({true, false}, 101, 300));
 }
 
@@ -215,7 +216,7 @@ TEST(RowStreams, ALargestRasterInSeekMode) {
   Streams s(folder, Size, Size, {false, true});
   s.open();
   EXPECT_EQ(folder.read("out.img"), std::string(9000000, '\0'));
-  readElevationRow(s.streams(), 1);
+  EXPECT_EQ(readElevationRow(s.streams(), 1), std::nullopt);
   std::string input = folder.read("in.img");
   EXPECT_EQ(static_cast<uint8_t>(input[17994000]), static_cast<uint8_t>(s.streams().elevation[1] & 0xFF));
   EXPECT_EQ(s.streams().elevation[1], cellAt(Size, 1));
@@ -224,7 +225,7 @@ TEST(RowStreams, ALargestRasterInSeekMode) {
     s.readAndCheck(k);
     s.write(k);
   }
-  closeRowStreams(s.streams());
+  s.close();
   std::string output = folder.read("out.img");
   EXPECT_EQ(firstDifference(output, expectedOutput({false, true}, Size, Size), Size), "same");
 }
@@ -243,7 +244,7 @@ TEST(RowStreams, CellsBeyondTheRasterAreIgnored) {
   }
 }
 
-TEST(RowStreams, AShortImageEndsTheRunWithCode100BeforeTheOutputIsTouched) {
+TEST(RowStreams, AShortImageFailsWithCode100BeforeTheOutputIsTouched) {
   struct Case {
     const char* name;
     int32_t rows, columns;
@@ -267,47 +268,37 @@ TEST(RowStreams, AShortImageEndsTheRunWithCode100BeforeTheOutputIsTouched) {
     folder.write("out.img", "earlier image");
     folder.write("out.doc", "earlier documentation");
     Streams s(folder, c.rows, c.columns, c.order);
-    try {
-      s.open();
-      ADD_FAILURE() << "no end of the run";
-    } catch (const RunEnded& ended) {
-      EXPECT_EQ(ended.ending.code, ReadPastEnd);
-      EXPECT_EQ(ended.ending.operation, Operation::OpenFile);
-    }
+    EXPECT_EQ(s.tryOpen(), (Failure{ReadPastEnd, Operation::OpenFile}));
     EXPECT_EQ(folder.read("out.img"), "earlier image");
     EXPECT_EQ(folder.read("out.doc"), "earlier documentation");
   }
 }
 
-/// Runs rows until the run ends, the input image cut to `bytes` once the streams are open; gives
-/// the code and the processing row whose reading ended it.
+/// Runs rows until a read fails, the input image cut to `bytes` once the streams are open; gives
+/// the failure and the processing row whose reading failed.
 struct Ended {
-  int code = 0;
+  std::optional<Failure> failure;
   int32_t row = 0;
 };
 Ended runUntilTheEnd(Streams& s, const TempFolder& folder, int32_t rows, size_t bytes) {
   s.open();
   std::filesystem::resize_file(folder.path() / "in.img", bytes);
   for (int32_t k = 1; k <= rows; ++k) {
-    try {
-      readElevationRow(s.streams(), k);
-    } catch (const RunEnded& ended) {
-      return {ended.ending.code, k};
-    }
+    if (auto failure = readElevationRow(s.streams(), k)) return {failure, k};
     s.write(k);
   }
-  closeRowStreams(s.streams());
+  s.close();
   return {};
 }
 
-TEST(RowStreams, AnImageCutShortDuringTheRunEndsItWithCode100) {
+TEST(RowStreams, AnImageCutShortDuringTheRunFailsWithCode100) {
   // Sequential mode has read the first block when the streams open: the cut shows at the next.
   struct Case {
     const char* name;
     int32_t rows, columns;
     Order order;
     size_t bytes;        // of the input image after the cut
-    int32_t endingRow;   // the processing row whose reading ends the run
+    int32_t endingRow;   // the processing row whose reading fails
     size_t outputBytes;  // what the output image holds then
   };
   for (const Case& c : std::initializer_list<Case>{
@@ -324,7 +315,7 @@ TEST(RowStreams, AnImageCutShortDuringTheRunEndsItWithCode100) {
     folder.write("in.img", inputImage(c.rows, c.columns));
     Streams s(folder, c.rows, c.columns, c.order);
     Ended ended = runUntilTheEnd(s, folder, c.rows, c.bytes);
-    EXPECT_EQ(ended.code, ReadPastEnd);
+    EXPECT_EQ(ended.failure, (Failure{ReadPastEnd, Operation::ReadFile}));
     EXPECT_EQ(ended.row, c.endingRow);
     std::string output = folder.read("out.img");
     ASSERT_EQ(output.size(), c.outputBytes);
@@ -355,12 +346,7 @@ TEST(RowStreams, AMissingInputImageLeavesTheOutputAlone) {
     TempFolder folder;
     folder.write("out.img", "earlier");
     Streams s(folder, 4, 5, o);
-    try {
-      s.open();
-      ADD_FAILURE() << "no end of the run";
-    } catch (const RunEnded& ended) {
-      EXPECT_EQ(ended.ending.code, FileNotFound);
-    }
+    EXPECT_EQ(s.tryOpen(), (Failure{FileNotFound, Operation::OpenFile}));
     EXPECT_EQ(folder.read("out.img"), "earlier");
   }
 }

@@ -1,17 +1,16 @@
 #pragma once
-// In the tests a run's end does not end the process: it arrives as this exception, so that a
-// test can see which end an operation reached.
+// In the tests the arithmetic's end of a run does not end the process: it arrives as this
+// exception, with the failure that ended it, so that a test can see which step failed and how.
 
 #include <stdexcept>
 
-#include "driver/run_end.h"
+#include "numeric/error_codes.h"
 
 namespace leemap::testing {
 
 struct RunEnded : std::runtime_error {
-  explicit RunEnded(const RunEnding& e)
-      : std::runtime_error(runtimeErrorReport(e.code, e.step, e.operation)), ending(e) {}
-  RunEnding ending;
+  explicit RunEnded(Failure f);
+  Failure failure;
 };
 
 }  // namespace leemap::testing

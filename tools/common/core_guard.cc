@@ -35,9 +35,9 @@ std::string_view failureName(int code) {
 
 }  // namespace
 
-std::string coreFailureText(const RunEnding& ending) {
-  return "arithmetic " + std::string(failureName(ending.code)) + " in " +
-         std::string(operationName(ending.operation)) + " (runtime error " + std::to_string(ending.code) + ")";
+std::string coreFailureText(const Failure& failure) {
+  return "arithmetic " + std::string(failureName(failure.code)) + " in " +
+         std::string(operationName(failure.operation)) + " (runtime error " + std::to_string(failure.code) + ")";
 }
 
 }  // namespace leemap::tools

@@ -1,23 +1,23 @@
 #pragma once
-// The program's core ends its run where its arithmetic fails. In the tools that end arrives as
-// an exception instead, caught at the edge of each call into the core and turned into a value:
+// The program's core ends its run where its arithmetic fails (its one end that is no value).
+// In the tools that end arrives as an exception instead, caught at the edge of each call into the core and turned into a value:
 // the reason for a message, never the end of the process. A tool that calls the core links
 // common/core_run_end.cc, which ends the core's runs so.
 
 #include <string>
 #include <utility>
 
-#include "driver/run_end.h"
+#include "numeric/error_codes.h"
 
 namespace leemap::tools {
 
 /// How the core ends a run inside a tool.
 struct CoreRunEnd {
-  RunEnding ending;
+  Failure failure;
 };
 
 /// "arithmetic overflows in a multiplication (runtime error 205)".
-std::string coreFailureText(const RunEnding& ending);
+std::string coreFailureText(const Failure& failure);
 
 /// Runs a call into the core; false and the reason when the core ends the run inside it.
 template <typename Call>
@@ -26,7 +26,7 @@ bool guardedCoreCall(Call&& call, std::string& problem) {
     std::forward<Call>(call)();
     return true;
   } catch (const CoreRunEnd& end) {
-    problem = coreFailureText(end.ending);
+    problem = coreFailureText(end.failure);
     return false;
   }
 }

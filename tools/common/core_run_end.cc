@@ -5,6 +5,6 @@
 
 namespace leemap {
 
-void endRun(const RunEnding& ending) { throw tools::CoreRunEnd{ending}; }
+void failArithmetic(Failure failure) { throw tools::CoreRunEnd{failure}; }
 
 }  // namespace leemap

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/host_files.h"
+
 namespace leemap::tools {
 namespace {
 
-constexpr std::size_t LabelWidth = 14;
-constexpr std::size_t EnvLabelWidth = 40;
 constexpr std::string_view LineEnd = "\r\n";
+constexpr auto DocTextBytes = static_cast<std::size_t>(DocTextLength);
 
 std::string wholeNumber(double value) {
   char text[64];
@@ -36,7 +37,8 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 }
 
 std::string_view valueOf(std::string_view line) {
-  return line.size() > LabelWidth ? line.substr(LabelWidth) : std::string_view{};
+  constexpr auto labelWidth = static_cast<std::size_t>(doc_label::Width);
+  return line.size() > labelWidth ? line.substr(labelWidth) : std::string_view{};
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -77,21 +79,18 @@ std::string documentationText(const Documentation& doc) {
       std::string(doc_label::MaxX) + sevenDecimals(doc.maxX),
       std::string(doc_label::MinY) + sevenDecimals(doc.minY),
       std::string(doc_label::MaxY) + sevenDecimals(doc.maxY),
-      std::string(doc_label::PosnError) + optionalReal(doc.posnError, "unknown"),
-      std::string(doc_label::Resolution) + optionalReal(doc.resolution, "unknown"),
+      std::string(doc_label::PosnError) + optionalReal(doc.posnError, UnknownWord),
+      std::string(doc_label::Resolution) + optionalReal(doc.resolution, UnknownWord),
       std::string(doc_label::MinValue) + wholeNumber(doc.minValue),
       std::string(doc_label::MaxValue) + wholeNumber(doc.maxValue),
-      std::string(doc_label::ValueUnits) + (doc.valueUnits.empty() ? std::string("unspecified") : doc.valueUnits),
-      std::string(doc_label::ValueError) + optionalReal(doc.valueError, "unknown"),
-      std::string(doc_label::FlagValue) + (doc.flagValue ? wholeNumber(*doc.flagValue) : std::string("none")),
-      std::string(doc_label::FlagDefn) + (doc.flagDefn.empty() ? std::string("none") : doc.flagDefn),
+      std::string(doc_label::ValueUnits) + (doc.valueUnits.empty() ? std::string(UnspecifiedWord) : doc.valueUnits),
+      std::string(doc_label::ValueError) + optionalReal(doc.valueError, UnknownWord),
+      std::string(doc_label::FlagValue) + (doc.flagValue ? wholeNumber(*doc.flagValue) : std::string(NoneWord)),
+      std::string(doc_label::FlagDefn) + (doc.flagDefn.empty() ? std::string(NoneWord) : doc.flagDefn),
       std::string(doc_label::LegendCats) + std::to_string(doc.categories.size()),
   };
   for (std::size_t index = 0; index < doc.categories.size(); ++index) {
-    std::string number = std::to_string(index);
-    if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
-    lines.push_back(std::string(doc_label::Category) + number + std::string(doc_label::CategorySeparator) +
-                    doc.categories[index]);
+    lines.push_back(categoryLabel(static_cast<int>(index)) + doc.categories[index]);
   }
   std::string text;
   for (const std::string& line : lines) text += line + std::string(LineEnd);
@@ -104,7 +103,7 @@ std::optional<Documentation> parseDocumentation(std::string_view text, std::stri
     problem = "it has " + std::to_string(lines.size()) + " lines, fewer than the 21 of a documentation file";
     return std::nullopt;
   }
-  auto text66 = [&](int line) { return std::string(valueOf(lines[line - 1]).substr(0, DocTextLength)); };
+  auto text66 = [&](int line) { return std::string(valueOf(lines[line - 1]).substr(0, DocTextBytes)); };
   auto real = [&](int line, std::string_view what) -> std::optional<double> {
     std::optional<double> value = number(valueOf(lines[line - 1]));
     if (!value) problem = "line " + std::to_string(line) + " (" + std::string(what) + ") is not a number";
@@ -126,7 +125,7 @@ std::optional<Documentation> parseDocumentation(std::string_view text, std::stri
   doc.columns = static_cast<int>(*columns);
   doc.rows = static_cast<int>(*rows);
   doc.refSystem = text66(6);
-  doc.refUnits = text66(7).substr(0, 3);
+  doc.refUnits = text66(7).substr(0, static_cast<std::size_t>(RefUnitsLength));
   std::optional<double> unitDist = real(8, "unit dist."), minX = real(9, "min. X"), maxX = real(10, "max. X"),
                         minY = real(11, "min. Y"), maxY = real(12, "max. Y");
   if (!unitDist || !minX || !maxX || !minY || !maxY) return std::nullopt;
@@ -146,7 +145,7 @@ std::optional<Documentation> parseDocumentation(std::string_view text, std::stri
   doc.flagValue = optional(19);
   doc.flagDefn = text66(20);
   std::optional<double> cats = optional(21);
-  int count = cats && *cats > 0 ? static_cast<int>(std::fmin(*cats, 255)) : 0;
+  int count = cats && *cats > 0 ? static_cast<int>(std::fmin(*cats, MaxLegendCats)) : 0;
   for (int index = 0; index < count && 21 + index < static_cast<int>(lines.size()); ++index) {
     doc.categories.push_back(text66(22 + index));
   }
@@ -164,8 +163,8 @@ std::string environmentText(std::string_view dataFolder) {
          rule + std::string(LineEnd) +                                       // 2
          line("Drive (no = current drive)", "no") +                          // 3
          line("Data folder (none = current folder)", dataFolder) +               // 4
-         line("Image file extension", ".img") +                              // 5
-         line("Documentation file extension", ".doc") +                      // 6
+         line("Image file extension", ImageExtension) +                      // 5
+         line("Documentation file extension", DocExtension) +                // 6
          line("Vector file extension", ".vec") +                             // 7
          line("Vector documentation file extension", ".dvc") +               // 8
          line("Values file extension", ".val") +                             // 9
@@ -181,13 +180,14 @@ std::string environmentText(std::string_view dataFolder) {
 
 std::optional<std::string> environmentFolder(std::string_view hostFolder) {
   if (!hostFolder.starts_with('/')) return std::nullopt;
-  std::string folder(hostFolder);
-  if (!folder.ends_with('/')) folder += '/';
+  std::string host(hostFolder);
+  if (!host.ends_with('/')) host += '/';
+  std::string folder = host;
   for (char& c : folder) {
-    if (c == '\\' || c == '\r' || c == '\n' || c == '\x1a' || c == '\0') return std::nullopt;
+    if (c == '\r' || c == '\n' || c == '\x1a' || c == '\0') return std::nullopt;
     if (c == '/') c = '\\';
   }
-  if (folder.size() > EnvFolderLength || (folder.size() >= 2 && folder[1] == ':')) return std::nullopt;
+  if (folder.size() > static_cast<std::size_t>(DataFolderLength) || hostPath(folder) != host) return std::nullopt;
   return folder;
 }
 
@@ -196,31 +196,6 @@ std::optional<std::string> nameWithoutExtension(std::string_view name, std::stri
   name.remove_suffix(extension.size());
   if (name.ends_with('/')) return std::nullopt;  // ".img" alone is a name, not an extension
   return std::string(name);
-}
-
-Environment parseEnvironment(std::string_view text) {
-  // Lines end at a CR; an LF right behind it belongs to the line end.
-  std::vector<std::string_view> lines;
-  std::size_t ctrlZ = text.find('\x1a');
-  if (ctrlZ != std::string_view::npos) text = text.substr(0, ctrlZ);
-  while (!text.empty() && lines.size() < 6) {
-    std::size_t end = text.find('\r');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-    if (!text.empty() && text.front() == '\n') text.remove_prefix(1);
-  }
-  auto value = [&](std::size_t line, std::size_t width) {
-    if (lines.size() < line || lines[line - 1].size() <= EnvLabelWidth) return std::string();
-    return std::string(lines[line - 1].substr(EnvLabelWidth, width));
-  };
-  Environment environment;
-  environment.folder = value(4, EnvFolderLength);
-  if (environment.folder == "none") environment.folder.clear();
-  environment.folder = hostPath(environment.folder);
-  environment.imageExt = value(5, 4);
-  environment.docExt = value(6, 4);
-  return environment;
 }
 
 }  // namespace leemap::tools

@@ -1,29 +1,33 @@
 #pragma once
-// The Idrisi documentation and environment files as the companion tools write and read them:
-// CR LF text files, documentation lines behind 14-character labels, environment values from
-// column 41 behind 40-character labels.
+// The Idrisi documentation and environment files as the companion tools write them, and the
+// documentation as they read it. The labels, widths, lengths, words and path form are the
+// program's (idrisi/, files/); what is here is the tools' own: the number forms they write (seven
+// decimals of the full value), a documentation reader that takes more than the program's (lines
+// ending in LF alone, blanks around numbers, any number form that strtod reads), and the
+// environment file they write for a data folder of this system.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "idrisi/environment.h"
 #include "idrisi/raster_doc.h"
-#include "numeric/host_files.h"
 #include "raster/raster_grid.h"
 
 namespace leemap::tools {
 
-/// The longest text item of a documentation file that the program keeps.
-inline constexpr std::size_t DocTextLength = static_cast<std::size_t>(leemap::DocTextLength);
-/// The longest raster name that the program's name questions keep.
-inline constexpr std::size_t RasterNameLength = 8;
+/// The extensions of the rasters that the tools write, and that they take where no environment
+/// file names others.
+inline constexpr std::string_view ImageExtension = ".img";
+inline constexpr std::string_view DocExtension = ".doc";
 
 /// The items of a documentation file, in the order of its lines.
 struct Documentation {
   std::string title;
-  std::string dataType = "integer";
-  std::string fileType = "binary";
+  std::string dataType{DataTypeWords[IntegerDataType]};
+  std::string fileType{FileTypeWords[BinaryFileType]};
   int columns = 0;
   int rows = 0;
   std::string refSystem = "plane";
@@ -53,32 +57,17 @@ std::string documentationText(const Documentation& doc);
 std::optional<Documentation> parseDocumentation(std::string_view text, std::string& problem);
 
 /// An environment file of 17 lines naming no drive, the data folder (in the program's form, or
-/// "none" for the folder a run starts in) and the extensions .img and .doc.
-std::string environmentText(std::string_view dataFolder = "none");
-
-/// The longest data folder that an environment file holds.
-inline constexpr std::size_t EnvFolderLength = 40;
+/// "none" for the folder a run starts in) and the extensions ImageExtension and DocExtension.
+std::string environmentText(std::string_view dataFolder = NoneWord);
 
 /// An absolute folder of this system ("/home/me/run") as an environment file's data folder
-/// names it ("\home\me\run\"), or nothing when it cannot: longer than EnvFolderLength, or
-/// holding a character that the program reads otherwise (a "\", a ":" where the program
-/// takes a drive, a line end, a Ctrl+Z).
+/// names it ("\home\me\run\"), or nothing when it cannot: longer than DataFolderLength, a
+/// folder that the program's path form does not take back to this one (a "\" in it, a ":" where
+/// the program takes a drive), or one holding a line end, a Ctrl+Z or a NUL.
 std::optional<std::string> environmentFolder(std::string_view hostFolder);
 
 /// A raster name given with its image extension ("dem.img" for the raster dem), as the tools
 /// also take it: the name without the extension, or nothing when it does not end in it.
 std::optional<std::string> nameWithoutExtension(std::string_view name, std::string_view extension);
-
-/// The values of an environment file that compose a raster's paths.
-struct Environment {
-  std::string folder;  // empty for the current folder
-  std::string imageExt = ".img";
-  std::string docExt = ".doc";
-};
-
-/// Lines 4 to 6 of an environment file's text (lines end in CR, as the program reads them);
-/// the folder "none" is the current folder, and a folder in the program's form (drive prefix,
-/// "\" between folders) is turned into this system's form.
-Environment parseEnvironment(std::string_view text);
 
 }  // namespace leemap::tools

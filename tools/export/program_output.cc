@@ -29,7 +29,7 @@ std::optional<RealNum> numberAfter(std::string_view title, std::string_view word
   std::string_view rest = title.substr(at + word.size());
   while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
   RealConversion number = parseRealForm(rest.substr(0, rest.find(' ')));
-  if (rest.empty() || number.code != 0) return std::nullopt;
+  if (rest.empty() || number.failPosition != 0) return std::nullopt;
   return number.value;
 }
 

@@ -65,8 +65,8 @@ std::string docText(std::string text) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte < ' ' || byte == 127) c = '?';
   }
-  if (text.size() > DocTextLength) {
-    std::size_t cut = DocTextLength;
+  if (text.size() > static_cast<std::size_t>(DocTextLength)) {
+    auto cut = static_cast<std::size_t>(DocTextLength);
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     text.resize(cut);
   }
@@ -201,7 +201,7 @@ std::optional<std::string> environmentDataFolder(const RasterTarget& target, std
     folder = absolute;
   }
   if (!dataFolder) {
-    err << Me << "warning: the folder " << folder << " does not fit the " << EnvFolderLength
+    err << Me << "warning: the folder " << folder << " does not fit the " << DataFolderLength
         << " characters of a data folder in " << target.environmentPath()
         << ", which names the current folder instead: start leemap in " << folder << " to find " << target.name
         << "\n";

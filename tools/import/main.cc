@@ -67,7 +67,7 @@ int run(const std::vector<std::string_view>& arguments) {
   }
   request.source = std::string(operands[0]);
   std::string name(operands[1]);
-  if (std::optional<std::string> bare = leemap::tools::nameWithoutExtension(name, ".img")) {
+  if (std::optional<std::string> bare = leemap::tools::nameWithoutExtension(name, leemap::tools::ImageExtension)) {
     std::cerr << Me << "note: " << name << " written as the raster " << *bare << "\n";
     name = *bare;
   }

@@ -13,7 +13,7 @@ std::optional<RasterTarget> rasterTarget(std::string_view path, std::string& pro
     problem = "the output name is missing: give a name such as dem or out/dem";
     return std::nullopt;
   }
-  if (name.size() > RasterNameLength) {
+  if (name.size() > static_cast<std::size_t>(RasterNameLength)) {
     problem = "the name \"" + std::string(name) + "\" has " + std::to_string(name.size()) +
               " characters: leemap takes names of at most " + std::to_string(RasterNameLength);
     return std::nullopt;

@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "common/idrisi_text.h"
+
 namespace leemap::tools {
 
 struct RasterTarget {
   std::string folder;  // empty for the current folder, otherwise ending in "/"
   std::string name;    // at most RasterNameLength characters
-  std::string imagePath() const { return folder + name + ".img"; }
-  std::string docPath() const { return folder + name + ".doc"; }
-  std::string environmentPath() const { return folder + "idrisi.env"; }
+  std::string imagePath() const { return folder + name + std::string(ImageExtension); }
+  std::string docPath() const { return folder + name + std::string(DocExtension); }
+  std::string environmentPath() const { return folder + std::string(EnvFileName); }
 };
 
 /// The folder and name of NAME (a name, or a path whose last part is the name), or the reason

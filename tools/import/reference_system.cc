@@ -29,7 +29,7 @@ std::string shortName(std::string_view name) {
       pendingDash = true;
     }
   }
-  if (text.size() > DocTextLength) text.resize(DocTextLength);
+  if (text.size() > static_cast<std::size_t>(DocTextLength)) text.resize(static_cast<std::size_t>(DocTextLength));
   while (!text.empty() && text.back() == '-') text.pop_back();
   return text;
 }

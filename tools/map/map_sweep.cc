@@ -7,8 +7,7 @@
 #include "common/core_guard.h"
 #include "common/idrisi_text.h"
 #include "exposure/cell_geometry.h"
-#include "exposure/column_direction_sweep.h"
-#include "exposure/row_direction_sweep.h"
+#include "exposure/sweep.h"
 #include "exposure/sweep_lines.h"
 #include "idrisi/raster_checks.h"
 #include "numeric/number_forms.h"
@@ -55,7 +54,7 @@ std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::stri
                              std::pair{&doc.minY, extent.minY}, std::pair{&doc.maxY, extent.maxY}}) {
     std::string text = sevenDecimals(edge);
     RealConversion read = parseRealNum(text);
-    if (read.code != 0) {
+    if (read.failPosition != 0) {
       problem = "its extent " + text + " is beyond the model's numbers";
       return std::nullopt;
     }
@@ -83,7 +82,7 @@ std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::stri
             refused = "its cells come out of negative size at its mid-latitude";
             return;
           }
-          convertDegreeCellSize(doc, units, cell);
+          cell = leemap::groundCellSize(doc, units, cell);
         }
         if (unit != geometry.elevationUnit) {
           // Into the unit of the elevations, which stay exactly as they are.
@@ -107,8 +106,7 @@ std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::stri
 }
 
 struct MapSweep::States {
-  RowDirectionState row;
-  ColumnDirectionState column;
+  Sweep sweep;
 };
 
 MapSweep::MapSweep() = default;
@@ -131,20 +129,12 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
   sweep->elevation_.assign(static_cast<std::size_t>(geometry.columns) + 1, 0);
   sweep->classes_.assign(static_cast<std::size_t>(geometry.columns) + 1, 0);
   WindFrame& frame = sweep->frame_;
-  frame.windDirection = wind;
-  frame.inflectionAngle = angle;
   bool started = guarded(
       [&] {
-        mapWindDirection(frame);
-        deriveTanInflection(frame);
+        frame = windFrameOf(wind, angle);
         // The choice of sweep as the program makes it.
         SweepSetting setting{geometry.rows, geometry.columns, *cell, frame.mappedDirection, frame.tanInflection};
-        sweep->rowDirection_ = frame.mappedDirection < sweepThreshold(*cell);
-        if (sweep->rowDirection_) {
-          sweep->states_->row = startRowDirectionSweep(setting, *sweep->lines_);
-        } else {
-          sweep->states_->column = startColumnDirectionSweep(setting, *sweep->lines_);
-        }
+        sweep->states_->sweep = startSweep(setting, *sweep->lines_);
       },
       problem);
   if (!started) return nullptr;
@@ -183,11 +173,7 @@ const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::s
   }
   bool classified = guarded(
       [&] {
-        if (rowDirection_) {
-          classifyRowDirectionRow(states_->row, k, elevation_.data(), classes_.data());
-        } else {
-          classifyColumnDirectionRow(states_->column, k, elevation_.data(), classes_.data());
-        }
+        classifySweepRow(states_->sweep, k, elevation_.data(), classes_.data());
       },
       problem);
   return classified ? classes_.data() + 1 : nullptr;

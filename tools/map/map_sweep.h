@@ -59,7 +59,6 @@ class MapSweep {
 
   WindFrame frame_;
   int32_t columns_ = 0;
-  bool rowDirection_ = false;
   std::unique_ptr<SweepLines> lines_;
   struct States;
   std::unique_ptr<States> states_;

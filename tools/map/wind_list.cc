@@ -118,7 +118,7 @@ bool takeRange(std::string_view item, std::vector<RealNum>& directions, std::str
   std::optional<Decimal> end = rangeBound(endText, label + " its end", problem);
   if (!end) return false;
   RealConversion stepNumber = parseRealNum(stepText);
-  std::optional<Decimal> step = stepText.empty() || stepNumber.code != 0 ? std::nullopt : decimalOfText(stepText);
+  std::optional<Decimal> step = stepText.empty() || stepNumber.failPosition != 0 ? std::nullopt : decimalOfText(stepText);
   if (!step || step->digits.empty()) {
     problem = label + " its step " + std::string(stepText) + " is not a number above 0";
     return false;

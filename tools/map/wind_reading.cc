@@ -27,7 +27,7 @@ constexpr std::array<CompassPoint, 20> Compass = {{
 std::optional<RealNum> degreesInRange(std::string_view text, RealNum maximum, std::string_view label,
                                       std::string_view what, std::string& problem) {
   RealConversion number = parseRealNum(text);
-  if (text.empty() || number.code != 0) {
+  if (text.empty() || number.failPosition != 0) {
     problem = std::string(label) + " " + std::string(text) + ": not a number" + std::string(what);
     return std::nullopt;
   }

@@ -35,7 +35,7 @@ constexpr std::string_view Me = "leemap-preview: ";
 
 /// The raster name of an operand, given with or without the image extension.
 std::string rasterName(std::string_view operand, const std::optional<leemap::tools::Environment>& environment) {
-  std::string_view extension = environment ? std::string_view(environment->imageExt) : std::string_view(".img");
+  std::string_view extension = environment ? std::string_view(environment->imageExt) : leemap::tools::ImageExtension;
   std::optional<std::string> name = leemap::tools::nameWithoutExtension(operand, extension);
   if (!name) return std::string(operand);
   std::cerr << Me << "note: " << operand << " read as the raster " << *name << "\n";
@@ -77,7 +77,7 @@ int run(const std::vector<std::string_view>& arguments) {
   std::vector<std::string> inputs;
   std::optional<leemap::tools::Environment> environment;
   if (envFolder) {
-    std::string path = *envFolder + (envFolder->ends_with('/') ? "" : "/") + "idrisi.env";
+    std::string path = *envFolder + (envFolder->ends_with('/') ? "" : "/") + std::string(leemap::EnvFileName);
     environment = leemap::tools::readEnvironmentFile(path, problem);
     if (!environment) {
       std::cerr << Me << problem << "\n";

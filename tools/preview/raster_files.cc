@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "numeric/host_files.h"
+#include "files/host_files.h"
+#include "files/text_file.h"
+#include "idrisi/environment.h"
 #include "raster/raster_grid.h"
 
 namespace leemap::tools {
@@ -75,7 +77,7 @@ std::optional<Documentation> readDoc(const RasterPaths& paths, std::string_view 
     problem = paths.doc + ": " + problem;
     return std::nullopt;
   }
-  if (doc->dataType != dataType || doc->fileType != "binary") {
+  if (doc->dataType != dataType || doc->fileType != FileTypeWords[BinaryFileType]) {
     problem = paths.doc + ": data type " + doc->dataType + ", file type " + doc->fileType + "; expected " +
               std::string(dataType) + " and binary";
     return std::nullopt;
@@ -128,18 +130,26 @@ std::optional<double> numberAfter(const std::string& title, std::string_view wor
 }  // namespace
 
 RasterPaths rasterPaths(const std::string& name, const std::optional<Environment>& environment) {
-  if (!environment) return {name + ".img", name + ".doc"};
+  if (!environment) return {name + std::string(ImageExtension), name + std::string(DocExtension)};
   return {environment->folder + name + environment->imageExt, environment->folder + name + environment->docExt};
 }
 
 std::optional<Environment> readEnvironmentFile(const std::string& path, std::string& problem) {
-  std::optional<std::string> text = textFile(path, problem);
-  if (!text) return std::nullopt;
-  return parseEnvironment(*text);
+  std::optional<FileHandle> file = openInput(path, problem);
+  if (!file) return std::nullopt;
+  TextReader reader;
+  reader.file = std::move(*file);
+  reader.byteLimit = TextFileLimit;
+  GisEnvironment read;
+  if (readEnvironmentLines(reader, read)) {
+    problem = "cannot read " + path + ": " + std::strerror(reader.hostError);
+    return std::nullopt;
+  }
+  return Environment{hostPath(read.folder), read.imageExt, read.docExt};
 }
 
 std::optional<ElevationRaster> readElevationRaster(const RasterPaths& paths, std::string& problem) {
-  std::optional<Documentation> doc = readDoc(paths, "integer", problem);
+  std::optional<Documentation> doc = readDoc(paths, DataTypeWords[IntegerDataType], problem);
   if (!doc) return std::nullopt;
   ElevationRaster raster{*doc, {}};
   auto lowByteFirst = [](const char* bytes) {
@@ -151,7 +161,7 @@ std::optional<ElevationRaster> readElevationRaster(const RasterPaths& paths, std
 }
 
 std::optional<ClassRaster> readClassRaster(const RasterPaths& paths, std::string& problem) {
-  std::optional<Documentation> doc = readDoc(paths, "byte", problem);
+  std::optional<Documentation> doc = readDoc(paths, DataTypeWords[ByteDataType], problem);
   if (!doc) return std::nullopt;
   ClassRaster raster{*doc, {}, 0};
   auto byte = [](const char* bytes) { return static_cast<uint8_t>(bytes[0]); };

@@ -17,6 +17,13 @@ namespace leemap::tools {
 /// matter in either.
 inline constexpr std::size_t TextFileLimit = std::size_t{1} << 20;
 
+/// The values of an environment file that compose a raster's paths.
+struct Environment {
+  std::string folder;  // in this system's form; empty for the current folder
+  std::string imageExt{ImageExtension};
+  std::string docExt{DocExtension};
+};
+
 /// Where the files of a raster name are: a path prefix (the name, in the current folder or behind
 /// a folder) and the extensions.
 struct RasterPaths {
@@ -28,7 +35,9 @@ struct RasterPaths {
 /// folder, NAME and its extensions joined as the program joins them.
 RasterPaths rasterPaths(const std::string& name, const std::optional<Environment>& environment);
 
-/// The environment file at `path`; nothing and a reason when it cannot be read.
+/// The environment file at `path` (a path of this system), read by the program's rules as far as
+/// TextFileLimit: its data folder, turned into this system's form, and its extensions; the drive
+/// is not used. Nothing and a reason when it cannot be read.
 std::optional<Environment> readEnvironmentFile(const std::string& path, std::string& problem);
 
 struct ElevationRaster {

@@ -16,6 +16,7 @@
 #include "common/idrisi_text.h"
 #include "preview/hillshade.h"
 #include "preview/preview_image.h"
+#include "preview/raster_files.h"
 #include "support/tool_run.h"
 
 namespace leemap::tools::testing {
@@ -203,16 +204,19 @@ TEST(PreviewPicture, CellsOfTheFlagValueAreNeutral) {
   EXPECT_EQ(picture.at(cellPixel(layout, 2, 1)), picture.at(cellPixel(layout, 3, 2)));
 }
 
+/// A line of an environment file: the label in 40 characters, then the value.
+std::string environmentLine(std::string label, std::string_view value) {
+  label.resize(40, ' ');
+  return label + std::string(value) + "\r\n";
+}
+
 TEST(PreviewPicture, NamesFoundThroughAnEnvironmentFile) {
   // The drive is dropped on this system and the folder's "\" are "/", as leemap composes paths:
   // c: + data\sub\ + dem + .dkt is data/sub/dem.dkt below the folder the preview starts in.
   TempFolder folder;
-  auto line = [](std::string label, std::string value) {
-    label.resize(40, ' ');
-    return label + value + "\r\n";
-  };
-  folder.write("env/idrisi.env", "environment\r\n----\r\n" + line("drive", "c:") + line("folder", "data\\sub\\") +
-                                     line("image", ".ras") + line("doc", ".dkt"));
+  folder.write("env/idrisi.env", "environment\r\n----\r\n" + environmentLine("drive", "c:") +
+                                     environmentLine("folder", "data\\sub\\") + environmentLine("image", ".ras") +
+                                     environmentLine("doc", ".dkt"));
   folder.write("data/sub/dem.dkt", documentationText(planeDoc(4, 3, "integer", "dem")));
   folder.write("data/sub/dem.ras", cellBytes(std::vector<int16_t>(12, 3)));
   folder.write("data/sub/wind.dkt", documentationText(planeDoc(4, 3, "byte", Wind200)));
@@ -220,6 +224,23 @@ TEST(PreviewPicture, NamesFoundThroughAnEnvironmentFile) {
   RunResult preview = runCommand(previewProgram(), {"--env-folder", "env", "dem", "wind", "out.png"}, folder.path());
   ASSERT_EQ(preview.exitStatus, 0) << preview.err;
   EXPECT_TRUE(protectedColour(readPng(folder.file("out.png")).at(cellPixel(previewLayout(4, 3), 1, 1))));
+}
+
+TEST(PreviewPicture, AnEnvironmentFileIsReadNoFurtherThanItsLimit) {
+  // A first line beyond the limit: the lines that name the folder and the extensions lie past
+  // it and are not read, so the names are looked for as they stand, in the current folder.
+  TempFolder folder;
+  folder.write("env/idrisi.env", std::string(leemap::tools::TextFileLimit, '#') + "\r\n----\r\n" +
+                                     environmentLine("drive", "no") + environmentLine("folder", "data\\") +
+                                     environmentLine("image", ".img") + environmentLine("doc", ".doc"));
+  folder.write("data/dem.doc", documentationText(planeDoc(4, 3, "integer", "dem")));
+  folder.write("data/dem.img", cellBytes(std::vector<int16_t>(12, 3)));
+  folder.write("data/wind.doc", documentationText(planeDoc(4, 3, "byte", Wind200)));
+  folder.write("data/wind.img", std::string(12, '\1'));
+  RunResult preview = runCommand(previewProgram(), {"--env-folder", "env", "dem", "wind", "out.png"}, folder.path());
+  EXPECT_EQ(preview.exitStatus, 2) << preview.err;
+  EXPECT_NE(preview.err.find("cannot open dem:"), std::string::npos) << preview.err;
+  EXPECT_FALSE(folder.exists("out.png"));
 }
 
 TEST(PreviewFailures, ExitStatusesAndReasons) {

@@ -3,7 +3,7 @@
 // above all for cells on the sheltering surface or next to it, for drops on and near whole
 // numbers, and must never decide a cell whose RealNum arithmetic ends the run.
 
-#include "exposure/shelter_test.h"
+#include "exposure/shelter_surface.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ Outcome outcome(Test test) {
   try {
     return {test(), 0};
   } catch (const RunEnded& ended) {
-    return {false, ended.ending.code};
+    return {false, ended.failure.code};
   }
 }
 

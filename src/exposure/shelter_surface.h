@@ -23,6 +23,7 @@
 // of 2^-12; a drop beyond twice the height is exposed by a gap of at least half the drop.
 
 #include <cstdint>
+#include <optional>
 
 #include "idrisi/raster_doc.h"
 #include "numeric/real_num.h"
@@ -43,12 +44,11 @@ inline constexpr double ShortcutMargin = 0x1p-12;
 
 ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection);
 
-/// The drop over the steps between a cell and its obstacle in RealNum, or the code and the
-/// operation of the first step that fails.
+/// The drop over the steps between a cell and its obstacle in RealNum, or the failure of the first
+/// step that fails.
 struct Drop {
   RealNum drop;
-  int code = 0;
-  Operation failed = Operation::Multiply;
+  std::optional<Failure> failure;
 };
 Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int16_t columnSteps, int16_t rowSteps);
 

@@ -10,11 +10,12 @@
 // empty text or 0.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "numeric/host_files.h"
+#include "files/host_files.h"
 #include "numeric/real_num.h"
 
 namespace leemap {
@@ -29,6 +30,10 @@ struct TextReader {
   FileHandle file;
   bool console = false;  // an LF alone stands for the console's CR LF line end
   int pendingCode = 0;
+  int hostError = 0;  // the errno of the failed read behind a pending code
+  // The most bytes read from the source: beyond them the text ends, as at the end of the file.
+  size_t byteLimit = SIZE_MAX;
+  size_t bytesRead = 0;
   bool atEnd = false;
   bool lastByteWasCr = false;
   bool lineFeedOwed = false;  // the LF of a console line end whose CR has been handed out

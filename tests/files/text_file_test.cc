@@ -1,6 +1,6 @@
 // The reading and writing rules of text files and the console.
 
-#include "numeric/text_file.h"
+#include "files/text_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -121,6 +121,26 @@ TEST(TextReading, AnEmptyFileGivesEmptyValues) {
   EXPECT_EQ(readLongInt(text.reader), 0);
   EXPECT_EQ(readRealNum(text.reader).value, 0);
   EXPECT_EQ(text.reader.pendingCode, 0);
+}
+
+TEST(TextReading, ABytesLimitEndsTheTextAsTheEndOfTheFileWould) {
+  // The limit falls inside a read block and inside a line: the text ends there, with no failure.
+  std::string line(5000, 'a');
+  for (size_t limit : {size_t{0}, size_t{3}, size_t{4096}, size_t{4100}}) {
+    TextOf text(line + "\r\nnext\r\n");
+    text.reader.byteLimit = limit;
+    EXPECT_EQ(readBoundedText(text.reader, 10000).size(), limit) << limit;
+    skipToNextLine(text.reader);
+    EXPECT_EQ(readBoundedText(text.reader, 10), "") << limit;
+    EXPECT_EQ(peekChar(text.reader), EndOfText) << limit;
+    EXPECT_EQ(text.reader.pendingCode, 0) << limit;
+  }
+  // A limit beyond the text reads it all.
+  TextOf text(line + "\r\nnext\r\n");
+  text.reader.byteLimit = line.size() + 10;
+  EXPECT_EQ(readBoundedText(text.reader, 10000), line);
+  skipToNextLine(text.reader);
+  EXPECT_EQ(readBoundedText(text.reader, 10), "next");
 }
 
 TEST(TextReading, AfterAFailedOpenReadsGiveNothingAndTheCodeStays) {

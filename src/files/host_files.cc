@@ -1,4 +1,4 @@
-#include "numeric/host_files.h"
+#include "files/host_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

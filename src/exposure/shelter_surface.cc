@@ -1,4 +1,4 @@
-#include "exposure/shelter_test.h"
+#include "exposure/shelter_surface.h"
 
 #include <cmath>
 
@@ -27,26 +27,22 @@ ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection) 
 
 Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int16_t columnSteps, int16_t rowSteps) {
   // u = columnSteps x cellWidth, v = rowSteps x cellHeight, drop = sqrt(u x u + v x v) x tanInflection
-  RealResult u = tryMultiply(realFromLongInt(columnSteps), cellSize.cellWidth);
-  if (u.code != 0) return {RealNum{}, u.code, Operation::Multiply};
-  RealResult v = tryMultiply(realFromLongInt(rowSteps), cellSize.cellHeight);
-  if (v.code != 0) return {RealNum{}, v.code, Operation::Multiply};
-  RealResult uu = tryMultiply(u.value, u.value);
-  if (uu.code != 0) return {RealNum{}, uu.code, Operation::Multiply};
-  RealResult vv = tryMultiply(v.value, v.value);
-  if (vv.code != 0) return {RealNum{}, vv.code, Operation::Multiply};
-  RealResult sum = tryAdd(uu.value, vv.value);
-  if (sum.code != 0) return {RealNum{}, sum.code, Operation::Add};
-  RealResult distance = trySquareRoot(sum.value);  // of a sum of squares: never negative
-  RealResult drop = tryMultiply(distance.value, tanInflection);
-  if (drop.code != 0) return {RealNum{}, drop.code, Operation::Multiply};
-  return {drop.value};
+  CheckedSteps step;
+  RealNum u = step(tryMultiply(realFromLongInt(columnSteps), cellSize.cellWidth), Operation::Multiply);
+  RealNum v = step(tryMultiply(realFromLongInt(rowSteps), cellSize.cellHeight), Operation::Multiply);
+  RealNum uu = step(tryMultiply(u, u), Operation::Multiply);
+  RealNum vv = step(tryMultiply(v, v), Operation::Multiply);
+  RealNum sum = step(tryAdd(uu, vv), Operation::Add);
+  RealNum distance = step(trySquareRoot(sum), Operation::SquareRoot);  // of a sum of squares: never negative
+  RealNum drop = step(tryMultiply(distance, tanInflection), Operation::Multiply);
+  return {drop, step.failure()};
 }
 
 bool isBelowSurfaceExactly(const CellSize& cellSize, RealNum tanInflection, int16_t elevation,
                            int16_t obstacleElevation, int16_t columnSteps, int16_t rowSteps) {
   Drop drop = tryDrop(cellSize, tanInflection, columnSteps, rowSteps);
-  if (drop.code != 0) failRun(drop.code, drop.failed);
+  if (drop.failure) [[unlikely]]
+    failArithmetic(*drop.failure);
   // An obstacle of at most 32768 in magnitude less a drop in range never overflows.
   return realFromLongInt(elevation) < realFromLongInt(obstacleElevation) - drop.drop;
 }

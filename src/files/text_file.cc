@@ -1,7 +1,8 @@
-#include "numeric/text_file.h"
+#include "files/text_file.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "numeric/error_codes.h"
@@ -17,17 +18,20 @@ bool refill(TextReader& reader) {
   if (reader.atEnd || reader.pendingCode != 0) return false;
   // One read: on the console it gives the line typed, without waiting for the next.
   ssize_t got = -1;
-  if (reader.file.isOpen()) {
+  size_t room = std::min(reader.buffer.size(), reader.byteLimit - reader.bytesRead);
+  if (reader.file.isOpen() && room > 0) {
     do {
-      got = ::read(reader.file.fd(), reader.buffer.data(), reader.buffer.size());
+      got = ::read(reader.file.fd(), reader.buffer.data(), room);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
+      reader.hostError = errno;
       reader.pendingCode = errno == EISDIR ? AccessDenied : ReadPastEnd;
       return false;
     }
   }
   reader.position = 0;
   reader.length = got > 0 ? static_cast<size_t>(got) : 0;
+  reader.bytesRead += reader.length;
   reader.atEnd = reader.length == 0;
   return !reader.atEnd;
 }
@@ -136,7 +140,7 @@ RealNum readRealNum(TextReader& reader) {
   std::string token = readNumberToken(reader, 64);
   if (token.empty()) return RealNum{};
   RealConversion value = parseRealForm(token);
-  if (value.code != 0) {
+  if (value.failPosition != 0) {
     reader.pendingCode = InvalidNumericFormat;
     return RealNum{};
   }

@@ -1,0 +1,21 @@
+#include "driver/classify_raster.h"
+
+#include "driver/run_end.h"
+#include "exposure/cell_geometry.h"
+#include "exposure/sweep.h"
+
+namespace leemap {
+
+CellSize classifyRaster(const RasterDoc& doc, const UnitTexts& units, const CellSize& cellSize, const WindFrame& frame,
+                        RowStreams& streams, SweepLines& lines) {
+  CellSize ground = groundCellSize(doc, units, cellSize);
+  Sweep sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, lines);
+  for (int32_t k = 1; k <= doc.rows; ++k) {
+    if (auto failure = readElevationRow(streams, k)) failRun(*failure);
+    classifySweepRow(sweep, k, streams.elevation.data(), streams.classRow.data());
+    if (auto failure = writeClassRow(streams, k)) failRun(*failure);
+  }
+  return ground;
+}
+
+}  // namespace leemap
