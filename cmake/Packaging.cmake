@@ -67,7 +67,7 @@ function(leemap_package)
   install(FILES README.md DESTINATION "${docdir}")
   install(FILES docs/sample-preview.png DESTINATION "${docdir}/docs")
   install(FILES sample/olinda.img sample/olinda.doc sample/idrisi.env sample/answers.txt sample/PROVENANCE.md
-                sample/olinda_dem_utm25s.tif
+                sample/olinda_dem_utm25s.tif sample/olinda_rose.csv
           DESTINATION "${docdir}/examples")
   install(FILES packaging/copyright DESTINATION "${docdir}")
 
