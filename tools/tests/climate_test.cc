@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
-#include <cmath>
+#include <algorithm>
 #include <filesystem>
-#include <thread>
 
 #include "support/class_rasters.h"
 #include "support/gdal_rasters.h"
@@ -83,22 +81,6 @@ std::vector<double> expectedShares(const std::vector<RoseLine>& lines,
     shares.push_back(static_cast<float>(sum / total));
   }
   return shares;
-}
-
-/// "" when the values agree, otherwise where they first differ.
-std::string firstDifference(const std::vector<double>& expected, const std::vector<double>& actual, int columns) {
-  if (expected.size() != actual.size()) {
-    return std::to_string(actual.size()) + " cells, not " + std::to_string(expected.size());
-  }
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (expected[i] != actual[i]) {
-      char text[160];
-      std::snprintf(text, sizeof text, "row %zu, column %zu: %.9g, not %.9g", i / static_cast<std::size_t>(columns),
-                    i % static_cast<std::size_t>(columns), actual[i], expected[i]);
-      return text;
-    }
-  }
-  return "";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -410,22 +392,9 @@ TEST(ClimateTarget, ASignalMidRunLeavesNoTemporaryFile) {
   for (const Case& c : {Case{{"--rose", "rose.csv"}, "-planes", SIGTERM}, Case{{"--wind", "0:360:15"}, ".out.tif", SIGINT},
                         Case{{"--rose", "rose.csv", "-of", "COG"}, "-planes", SIGHUP}}) {
     SCOPED_TRACE(c.winds[0] + " " + c.waitFor);
-    auto before = folderSnapshot(folder.path());
     std::vector<std::string> arguments = c.winds;
     arguments.insert(arguments.end(), {"--angle", "6", "big.tif", "out.tif"});
-    ProgramProcess map(folder.path(), {}, LEEMAP_MAP_PROGRAM, arguments);
-    auto started = std::chrono::steady_clock::now();
-    bool underWay = false;
-    while (!underWay && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-      for (const std::string& name : leftovers(folder)) underWay |= name.ends_with(c.waitFor);
-      if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(underWay);
-    map.sendSignal(c.signal);
-    RunResult result = map.finish();
-    EXPECT_EQ(result.signal, c.signal) << "exit status " << result.exitStatus << ": " << result.err;
-    auto after = folderSnapshot(folder.path());
-    EXPECT_EQ(after, before) << snapshotChanges(before, after);
+    expectBreakOffLeavesTheFolder(folder, LEEMAP_MAP_PROGRAM, arguments, c.waitFor, c.signal);
   }
 }
 

@@ -6,11 +6,9 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "support/class_rasters.h"
 #include "support/gdal_rasters.h"
@@ -402,21 +400,9 @@ TEST(MapTarget, ASignalMidRunLeavesNoTemporaryFile) {
   for (const Case& c : {Case{"GTiff", ".out.tif", SIGTERM}, Case{"COG", "-copy.tif", SIGINT},
                         Case{"COG", ".out.tif", SIGHUP}}) {
     SCOPED_TRACE(c.format + " " + c.waitFor);
-    auto before = folderSnapshot(folder.path());
-    ProgramProcess map(folder.path(), {}, LEEMAP_MAP_PROGRAM,
-                                        {"--wind", "200", "--angle", "6", "-of", c.format, "big.tif", "out.tif"});
-    auto started = std::chrono::steady_clock::now();
-    bool underWay = false;
-    while (!underWay && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-      for (const std::string& name : leftovers(folder)) underWay |= name.ends_with(c.waitFor);
-      if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(underWay);
-    map.sendSignal(c.signal);
-    RunResult result = map.finish();
-    EXPECT_EQ(result.signal, c.signal) << "exit status " << result.exitStatus << ": " << result.err;
-    auto after = folderSnapshot(folder.path());
-    EXPECT_EQ(after, before) << snapshotChanges(before, after);
+    expectBreakOffLeavesTheFolder(folder, LEEMAP_MAP_PROGRAM,
+                                  {"--wind", "200", "--angle", "6", "-of", c.format, "big.tif", "out.tif"}, c.waitFor,
+                                  c.signal);
   }
 }
 

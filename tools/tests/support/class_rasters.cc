@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 
+#include <cstdio>
 
 namespace leemap::tools::testing {
 namespace {
@@ -28,6 +29,37 @@ std::map<std::string, std::string> bandMetadata(GDALRasterBand& band) {
   return metadata;
 }
 
+std::string cellText(uint8_t cell) { return std::to_string(cell); }
+
+std::string cellText(double cell) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", cell);
+  return text;
+}
+
+template <typename Cell>
+std::string differenceOf(const std::vector<Cell>& expected, const std::vector<Cell>& actual, int columns) {
+  if (expected.size() != actual.size()) {
+    return std::to_string(actual.size()) + " cells, not " + std::to_string(expected.size());
+  }
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] != actual[i]) {
+      return "row " + std::to_string(i / static_cast<std::size_t>(columns)) + ", column " +
+             std::to_string(i % static_cast<std::size_t>(columns)) + ": " + cellText(actual[i]) + ", not " +
+             cellText(expected[i]);
+    }
+  }
+  return "";
+}
+
+/// The raster opened for reading; a failure of the test when GDAL cannot open it.
+GDALDatasetUniquePtr openRaster(const std::string& path) {
+  GDALAllRegister();
+  GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!dataset) ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
+  return dataset;
+}
+
 std::optional<double> noDataValue(GDALRasterBand& band) {
   int hasNoData = 0;
   double noData = band.GetNoDataValue(&hasNoData);
@@ -37,13 +69,9 @@ std::optional<double> noDataValue(GDALRasterBand& band) {
 }  // namespace
 
 ClassRasterFile readClassRasterFile(const std::string& path) {
-  GDALAllRegister();
   ClassRasterFile file;
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!dataset) {
-    ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
-    return file;
-  }
+  GDALDatasetUniquePtr dataset = openRaster(path);
+  if (!dataset) return file;
   file.columns = dataset->GetRasterXSize();
   file.rows = dataset->GetRasterYSize();
   file.bands = dataset->GetRasterCount();
@@ -80,13 +108,9 @@ ClassRasterFile readClassRasterFile(const std::string& path) {
 }
 
 RasterBandsFile readRasterBands(const std::string& path) {
-  GDALAllRegister();
   RasterBandsFile file;
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!dataset) {
-    ADD_FAILURE() << "GDAL cannot open " << path << ": " << CPLGetLastErrorMsg();
-    return file;
-  }
+  GDALDatasetUniquePtr dataset = openRaster(path);
+  if (!dataset) return file;
   file.columns = dataset->GetRasterXSize();
   file.rows = dataset->GetRasterYSize();
   dataset->GetGeoTransform(file.transform.data());
@@ -121,17 +145,11 @@ std::vector<uint8_t> northUp(const std::vector<uint8_t>& cells, int columns, boo
 }
 
 std::string firstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual, int columns) {
-  if (expected.size() != actual.size()) {
-    return std::to_string(actual.size()) + " cells, not " + std::to_string(expected.size());
-  }
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (expected[i] != actual[i]) {
-      return "row " + std::to_string(i / static_cast<std::size_t>(columns)) + ", column " +
-             std::to_string(i % static_cast<std::size_t>(columns)) + ": " + std::to_string(actual[i]) + ", not " +
-             std::to_string(expected[i]);
-    }
-  }
-  return "";
+  return differenceOf(expected, actual, columns);
+}
+
+std::string firstDifference(const std::vector<double>& expected, const std::vector<double>& actual, int columns) {
+  return differenceOf(expected, actual, columns);
 }
 
 bool sameCoordinateSystem(const std::string& a, const std::string& b) {

@@ -63,6 +63,7 @@ std::vector<uint8_t> northUp(const std::vector<uint8_t>& cells, int columns, boo
 
 /// "" when the cells agree, otherwise where they first differ: "row R, column C: X, not Y".
 std::string firstDifference(const std::vector<uint8_t>& expected, const std::vector<uint8_t>& actual, int columns);
+std::string firstDifference(const std::vector<double>& expected, const std::vector<double>& actual, int columns);
 
 /// Whether two coordinate systems (as WKT) are the same system.
 bool sameCoordinateSystem(const std::string& a, const std::string& b);

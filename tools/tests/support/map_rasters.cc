@@ -1,7 +1,11 @@
 #include "support/map_rasters.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 namespace leemap::tools::testing {
 
@@ -28,6 +32,24 @@ std::vector<std::string> leftovers(const TempFolder& folder) {
     if (name.starts_with(".leemap-")) names.push_back(name);
   }
   return names;
+}
+
+void expectBreakOffLeavesTheFolder(const TempFolder& folder, const std::string& program,
+                                   const std::vector<std::string>& arguments, const std::string& waitFor, int signal) {
+  auto before = folderSnapshot(folder.path());
+  ProgramProcess run(folder.path(), {}, program, arguments);
+  auto started = std::chrono::steady_clock::now();
+  bool underWay = false;
+  while (!underWay && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+    for (const std::string& name : leftovers(folder)) underWay |= name.ends_with(waitFor);
+    if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(underWay);
+  run.sendSignal(signal);
+  RunResult result = run.finish();
+  EXPECT_EQ(result.signal, signal) << "exit status " << result.exitStatus << ": " << result.err;
+  auto after = folderSnapshot(folder.path());
+  EXPECT_EQ(after, before) << snapshotChanges(before, after);
 }
 
 }  // namespace leemap::tools::testing

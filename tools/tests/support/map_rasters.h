@@ -19,4 +19,10 @@ SourceRaster terrainRaster(SourceRaster raster, double scale = 1, double base = 
 /// The files of a folder that a run left under a temporary name.
 std::vector<std::string> leftovers(const TempFolder& folder);
 
+/// Runs `program` in the folder and sends it `signal` as soon as a temporary file whose name ends
+/// in `waitFor` stands there, the run well under way; the run must end by that signal and leave
+/// the folder as it was.
+void expectBreakOffLeavesTheFolder(const TempFolder& folder, const std::string& program,
+                                   const std::vector<std::string>& arguments, const std::string& waitFor, int signal);
+
 }  // namespace leemap::tools::testing
