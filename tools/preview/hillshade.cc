@@ -9,9 +9,6 @@ namespace leemap::tools {
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-/// Metres and feet per degree of latitude, as the program converts degree cells.
-constexpr double MetresPerDegree = 111195;
-constexpr double FeetPerDegree = 364812;
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -34,24 +31,25 @@ std::optional<GroundCell> groundCell(const Documentation& doc) {
   return cell;
 }
 
-std::vector<double> hillshade(const std::vector<int16_t>& cells, int columns, int rows, const GroundCell& cell,
-                              std::optional<int> flagValue) {
+std::vector<double> hillshade(const std::vector<double>& elevations, int columns, int rows, const GroundCell& cell) {
   // The light: from the north-west (x east, y north, z up), 45 degrees high.
   const double altitude = 45 * Pi / 180, azimuth = 315 * Pi / 180;
   const double lightX = std::cos(altitude) * std::sin(azimuth);
   const double lightY = std::cos(altitude) * std::cos(azimuth);
   const double lightZ = std::sin(altitude);
 
-  std::vector<double> shade(cells.size());
+  std::vector<double> shade(elevations.size(), 0.0);
   auto at = [&](int row, int column, double centre) {
     row = std::clamp(row, 0, rows - 1);
     column = std::clamp(column, 0, columns - 1);
-    int16_t value = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column)];
-    return flagValue && value == *flagValue ? centre : static_cast<double>(value);
+    double value = elevations[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                              static_cast<std::size_t>(column)];
+    return std::isnan(value) ? centre : value;
   };
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
-      double e = at(row, column, 0);
+      double e = at(row, column, NAN);
+      if (std::isnan(e)) continue;
       // a b c: the row to the north; g h i: the row to the south.
       double a = at(row - 1, column - 1, e), b = at(row - 1, column, e), c = at(row - 1, column + 1, e);
       double d = at(row, column - 1, e), f = at(row, column + 1, e);
@@ -66,6 +64,14 @@ std::vector<double> hillshade(const std::vector<int16_t>& cells, int columns, in
     }
   }
   return shade;
+}
+
+std::vector<double> hillshade(const std::vector<int16_t>& cells, int columns, int rows, const GroundCell& cell,
+                              std::optional<int> flagValue) {
+  std::vector<double> elevations(cells.size());
+  std::transform(cells.begin(), cells.end(), elevations.begin(),
+                 [&](int16_t value) { return flagValue && value == *flagValue ? NAN : static_cast<double>(value); });
+  return hillshade(elevations, columns, rows, cell);
 }
 
 }  // namespace leemap::tools

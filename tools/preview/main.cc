@@ -1,6 +1,9 @@
 // leemap-preview: a PNG picture of an exposure raster over the shaded relief of its elevations.
 
+#include <sys/stat.h>
+
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -8,11 +11,19 @@
 #include <vector>
 
 #include "common/output_file.h"
+#include "common/tool_messages.h"
 #include "preview/png_file.h"
 #include "preview/preview_image.h"
+#include "preview/preview_inputs.h"
 #include "preview/raster_files.h"
+#ifdef LEEMAP_PREVIEW_GDAL
+#include "common/gdal_errors.h"
+#include "preview/gdal_inputs.h"
+#endif
 
 namespace {
+
+using namespace leemap::tools;
 
 enum PreviewStatus : int {
   PreviewOk = 0,
@@ -22,6 +33,21 @@ enum PreviewStatus : int {
   PreviewWriteFailed = 4,  // the picture cannot be written, or would go over an input
 };
 
+#ifdef LEEMAP_PREVIEW_GDAL
+constexpr std::string_view Usage =
+    "usage: leemap-preview [--env-folder DIR] [--band N] DEM EXPOSURE OUT.png\n"
+    "  DEM        the elevations: a raster name of leemap (DEM.img and DEM.doc), or a raster file\n"
+    "             that GDAL reads (the SRC given to leemap-map)\n"
+    "  EXPOSURE   what was made of them: a raster name that leemap wrote, or a raster file that\n"
+    "             leemap-map wrote, of classes or of the sheltered shares of a --rose run\n"
+    "  An operand whose documentation file NAME.doc exists is a raster of leemap; any other file\n"
+    "  is read through GDAL.\n"
+    "  --band N   the band of EXPOSURE to draw, for a map of several directions (default 1)\n"
+    "  --env-folder DIR  find the raster names of leemap as leemap does through DIR/idrisi.env\n"
+    "  --help, --version  print this text, or the version, and exit\n"
+    "exit status: 0 written, 1 usage, 2 a raster unreadable, 3 rasters that do not match,\n"
+    "4 the picture not written (a write failure, or OUT.png is an input or no writable file)\n";
+#else
 constexpr std::string_view Usage =
     "usage: leemap-preview [--env-folder DIR] DEM EXPOSURE OUT.png\n"
     "  DEM        the elevation raster's name (DEM.img and DEM.doc), as leemap was given it\n"
@@ -30,21 +56,60 @@ constexpr std::string_view Usage =
     "  --help, --version  print this text, or the version, and exit\n"
     "exit status: 0 written, 1 usage, 2 a raster unreadable, 3 rasters that do not match,\n"
     "4 the picture not written (a write failure, or OUT.png is an input or no writable file)\n";
+#endif
 
-constexpr std::string_view Me = "leemap-preview: ";
+constexpr std::string_view Me = "leemap-preview";
 
-/// The raster name of an operand, given with or without the image extension.
-std::string rasterName(std::string_view operand, const std::optional<leemap::tools::Environment>& environment) {
-  std::string_view extension = environment ? std::string_view(environment->imageExt) : leemap::tools::ImageExtension;
-  std::optional<std::string> name = leemap::tools::nameWithoutExtension(operand, extension);
-  if (!name) return std::string(operand);
-  std::cerr << Me << "note: " << operand << " read as the raster " << *name << "\n";
-  return *name;
+struct Arguments {
+  std::optional<std::string> envFolder;
+  int band = 1;
+  std::vector<std::string> operands;
+};
+
+#ifdef LEEMAP_PREVIEW_GDAL
+/// The band number of --band: 1 to 65535.
+std::optional<int> bandNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  int band = std::stoi(std::string(text));
+  if (band < 1 || band > 65535) return std::nullopt;
+  return band;
+}
+#endif
+
+/// An operand and how it is read. The documentation file decides: a name (given with or without
+/// the image extension) whose documentation file exists is a raster of the program; otherwise an
+/// operand that names a file is a raster file for GDAL, and anything else is taken as the name of
+/// a raster of the program, which then cannot be opened.
+struct Operand {
+  std::string given;
+  bool rasterFile = false;
+  std::string name;   // of a raster of the program
+  RasterPaths paths;  // of a raster of the program
+};
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+Operand operandOf(std::string_view given, const std::optional<Environment>& environment, ToolMessages& messages) {
+  std::string_view extension = environment ? std::string_view(environment->imageExt) : ImageExtension;
+  std::optional<std::string> withoutExtension = nameWithoutExtension(given, extension);
+  Operand operand{std::string(given), false, withoutExtension.value_or(std::string(given)), {}};
+  operand.paths = rasterPaths(operand.name, environment);
+  if (!exists(operand.paths.doc) && exists(operand.given)) {
+    operand.rasterFile = true;
+    return operand;
+  }
+  if (withoutExtension) messages.note(std::string(given) + " read as the raster " + operand.name);
+  return operand;
 }
 
 int run(const std::vector<std::string_view>& arguments) {
-  std::optional<std::string> envFolder;
-  std::vector<std::string> operands;
+  ToolMessages messages(Me, std::cerr, false);
+  Arguments line;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument == "-h" || argument == "--help") {
@@ -57,94 +122,136 @@ int run(const std::vector<std::string_view>& arguments) {
     }
     if (argument == "--env-folder") {
       if (i + 1 == arguments.size()) {
-        std::cerr << Me << "--env-folder needs a folder\n" << Usage;
+        std::cerr << Me << ": --env-folder needs a folder\n" << Usage;
         return PreviewUsage;
       }
-      envFolder = std::string(arguments[++i]);
+      line.envFolder = std::string(arguments[++i]);
+#ifdef LEEMAP_PREVIEW_GDAL
+    } else if (argument == "--band") {
+      std::optional<int> band = i + 1 == arguments.size() ? std::nullopt : bandNumber(arguments[++i]);
+      if (!band) {
+        std::cerr << Me << ": --band needs a band number from 1\n" << Usage;
+        return PreviewUsage;
+      }
+      line.band = *band;
+#endif
     } else if (argument.size() > 1 && argument.front() == '-') {
-      std::cerr << Me << "unknown option " << argument << "\n" << Usage;
+      std::cerr << Me << ": unknown option " << argument << "\n" << Usage;
       return PreviewUsage;
     } else {
-      operands.emplace_back(argument);
+      line.operands.emplace_back(argument);
     }
   }
-  if (operands.size() != 3) {
+  if (line.operands.size() != 3) {
     std::cerr << Usage;
     return PreviewUsage;
   }
 
   std::string problem;
   std::vector<std::string> inputs;
-  std::optional<leemap::tools::Environment> environment;
-  if (envFolder) {
-    std::string path = *envFolder + (envFolder->ends_with('/') ? "" : "/") + std::string(leemap::EnvFileName);
-    environment = leemap::tools::readEnvironmentFile(path, problem);
+  std::optional<Environment> environment;
+  if (line.envFolder) {
+    std::string path = *line.envFolder + (line.envFolder->ends_with('/') ? "" : "/") + std::string(leemap::EnvFileName);
+    environment = readEnvironmentFile(path, problem);
     if (!environment) {
-      std::cerr << Me << problem << "\n";
+      messages.failure(problem);
       return PreviewUnreadable;
     }
     inputs.push_back(path);
   }
-  const std::string demName = rasterName(operands[0], environment), classesName = rasterName(operands[1], environment);
-  leemap::tools::RasterPaths demPaths = leemap::tools::rasterPaths(demName, environment);
-  leemap::tools::RasterPaths classPaths = leemap::tools::rasterPaths(classesName, environment);
-  inputs.insert(inputs.end(), {demPaths.image, demPaths.doc, classPaths.image, classPaths.doc});
+  const Operand dem = operandOf(line.operands[0], environment, messages);
+  const Operand exposure = operandOf(line.operands[1], environment, messages);
+  for (const Operand* operand : {&dem, &exposure}) {
+    if (operand->rasterFile) {
+      inputs.push_back(operand->given);
+    } else {
+      inputs.insert(inputs.end(), {operand->paths.image, operand->paths.doc});
+    }
+  }
 
   // The picture's place is settled before anything is read: never one of the files it is drawn
   // from, nor anything but a regular file the user may write.
-  std::optional<leemap::tools::OutputTarget> target = leemap::tools::resolveOutputTarget(operands[2], problem);
+  const std::string& out = line.operands[2];
+  std::optional<OutputTarget> target = resolveOutputTarget(out, problem);
   if (!target) {
-    std::cerr << Me << problem << "\n";
+    messages.failure(problem);
     return PreviewWriteFailed;
   }
-  if (std::optional<std::string> input = leemap::tools::inputAtTarget(*target, inputs)) {
-    std::cerr << Me << "the output " << operands[2] << " is the input " << *input
-              << ": the picture is not written over it\n";
-    return PreviewWriteFailed;
-  }
+  auto overAnInput = [&](const std::vector<std::string>& files) {
+    std::optional<std::string> input = inputAtTarget(*target, files);
+    if (!input) return false;
+    messages.failure("the output " + out + " is the input " + *input + ": the picture is not written over it");
+    return true;
+  };
+  if (overAnInput(inputs)) return PreviewWriteFailed;
 
-  std::optional<leemap::tools::ElevationRaster> elevations = leemap::tools::readElevationRaster(demPaths, problem);
-  if (!elevations) {
-    std::cerr << Me << problem << "\n";
-    return PreviewUnreadable;
+#ifdef LEEMAP_PREVIEW_GDAL
+  GdalErrors gdal;
+#endif
+  // The files that GDAL lists for a raster file, once it is open: a side file may be the target.
+  std::vector<std::string> rasterFiles;
+  std::unique_ptr<ElevationInput> elevations;
+  std::unique_ptr<ExposureInput> classes;
+  for (const Operand* operand : {&dem, &exposure}) {
+    if (operand->rasterFile) {
+#ifdef LEEMAP_PREVIEW_GDAL
+      if (operand == &dem) {
+        elevations = openRasterElevations(operand->given, rasterFiles, problem);
+      } else {
+        classes = openRasterExposure(operand->given, line.band, rasterFiles, problem);
+      }
+#else
+      problem = operand->given + " is no raster of leemap (there is no " + operand->paths.doc +
+                "), and this leemap-preview was built without GDAL, which reads other rasters";
+#endif
+    } else if (operand == &dem) {
+      elevations = openProgramElevations(operand->paths, problem);
+    } else if (line.band != 1) {
+      problem = operand->name + " is a raster of one band: --band " + std::to_string(line.band) + " names none";
+    } else {
+      classes = openProgramClasses(operand->paths, operand->name, problem);
+    }
+    if (operand == &dem ? !elevations : !classes) {
+      messages.failure(problem);
+      return PreviewUnreadable;
+    }
   }
-  std::optional<leemap::tools::ClassRaster> classes = leemap::tools::readClassRaster(classPaths, problem);
-  if (!classes) {
-    std::cerr << Me << problem << "\n";
-    return PreviewUnreadable;
-  }
-  if (classes->doc.columns != elevations->doc.columns || classes->doc.rows != elevations->doc.rows) {
-    std::cerr << Me << demName << " has " << elevations->doc.columns << " columns and " << elevations->doc.rows
-              << " rows, " << classesName << " " << classes->doc.columns << " and " << classes->doc.rows << "\n";
+  if (overAnInput(rasterFiles)) return PreviewWriteFailed;
+
+  const std::string demName = dem.rasterFile ? dem.given : dem.name;
+  const std::string exposureName = exposure.rasterFile ? exposure.given : exposure.name;
+  if (classes->columns() != elevations->columns() || classes->rows() != elevations->rows()) {
+    messages.failure(demName + " has " + std::to_string(elevations->columns()) + " columns and " +
+                     std::to_string(elevations->rows()) + " rows, " + exposureName + " " +
+                     std::to_string(classes->columns()) + " and " + std::to_string(classes->rows()));
     return PreviewMismatch;
   }
-  std::optional<leemap::tools::GroundCell> cell = leemap::tools::groundCell(elevations->doc);
-  if (!cell) {
-    std::cerr << Me << demName << ": its extent gives no positive cell size\n";
+  if (!elevations->cell()) {
+    messages.failure(demName + (dem.rasterFile ? ": its geotransform" : ": its extent") +
+                     " gives no positive cell size");
     return PreviewMismatch;
   }
-  if (classes->unclassifiedCells > 0) {
-    std::cerr << Me << "warning: " << classPaths.image << " holds " << classes->unclassifiedCells << " cell"
-              << (classes->unclassifiedCells == 1 ? "" : "s")
-              << " neither 1 (Protected) nor 2 (Exposed), drawn as relief alone\n";
-  }
-  std::optional<leemap::tools::WindTitle> wind = leemap::tools::parseWindTitle(classes->doc.title);
-  if (!wind) {
-    std::cerr << Me << "warning: the title of " << classesName << " names no wind direction; no arrow drawn\n";
-  }
-  leemap::tools::RgbImage image = leemap::tools::previewImage(*elevations, *cell, *classes, wind);
 
-  std::optional<leemap::tools::PendingOutput> output = leemap::tools::PendingOutput::create(*target, problem);
+  PreviewLayout layout = previewLayout(elevations->columns(), elevations->rows(), classes->kind());
+  ElevationGrid relief;
+  Overlay overlay;
+  if (!elevations->read(layout.shrink, relief, problem) || !classes->read(layout.shrink, overlay, messages, problem)) {
+    messages.failure(problem);
+    return PreviewUnreadable;
+  }
+  RgbImage image = previewImage(layout, relief, overlay);
+
+  std::optional<PendingOutput> output = PendingOutput::create(*target, problem);
   if (!output) {
-    std::cerr << Me << problem << "\n";
+    messages.failure(problem);
     return PreviewWriteFailed;
   }
-  if (!leemap::tools::writePng(output->fd(), image, problem)) {
-    std::cerr << Me << "cannot write " << operands[2] << ": " << problem << "\n";
+  if (!writePng(output->fd(), image, problem)) {
+    messages.failure("cannot write " + out + ": " + problem);
     return PreviewWriteFailed;
   }
   if (!output->commit(problem)) {
-    std::cerr << Me << problem << "\n";
+    messages.failure(problem);
     return PreviewWriteFailed;
   }
   return PreviewOk;
@@ -156,8 +263,8 @@ int main(int argc, char** argv) {
   try {
     return run(std::vector<std::string_view>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
-    // Rasters within the size limit that still do not fit: as an input that cannot be read.
-    std::cerr << Me << "not enough memory for the rasters and their picture\n";
+    // Rasters that still do not fit: as an input that cannot be read.
+    std::cerr << Me << ": not enough memory for the rasters and their picture\n";
     return PreviewUnreadable;
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/share_band.h"
 #include "preview/bitmap_font.h"
 
 namespace leemap::tools {
@@ -13,7 +14,6 @@ constexpr double Pi = 3.14159265358979323846;
 constexpr Rgb Background{250, 250, 250};
 constexpr Rgb Rule{170, 170, 170};
 constexpr Rgb TextColour{30, 30, 30};
-constexpr Rgb NoDataColour{225, 225, 225};
 constexpr int TextScale = 2;
 constexpr int TextLeft = 84;
 
@@ -44,37 +44,141 @@ int drawText(RgbImage& image, int left, int top, const std::string& text, int sc
   return left;
 }
 
+/// A number of degrees with one decimal, or as many as it takes up to four: 200.0, 22.5, 11.25.
+std::string degreesCaption(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  std::string caption = text;
+  if (caption.find('.') != std::string::npos) {
+    while (caption.back() == '0' && caption[caption.size() - 2] != '.') caption.pop_back();
+  }
+  return caption;
+}
+
+int lineTop(const PreviewLayout& layout, int line) {
+  return layout.legendTop + 12 + line * (GlyphHeight + 4) * TextScale;
+}
+
+/// The relief of every map pixel, and over it the class or the share of its grid cell.
+void drawMap(RgbImage& image, const PreviewLayout& layout, const ElevationGrid& elevations, const Overlay& overlay) {
+  std::vector<double> shade = hillshade(elevations.cells, elevations.columns, elevations.rows, elevations.cell);
+  for (int y = 0; y < layout.mapHeight; ++y) {
+    int row = std::min(elevations.rows - 1, y / layout.scale);
+    for (int x = 0; x < layout.mapWidth; ++x) {
+      int column = std::min(elevations.columns - 1, x / layout.scale);
+      std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(elevations.columns) +
+                      static_cast<std::size_t>(column);
+      if (std::isnan(elevations.cells[i])) {
+        image.set(x, y, NoDataColour);
+        continue;
+      }
+      auto grey = static_cast<uint8_t>(std::lround(30 + 225 * shade[i]));
+      Rgb relief{grey, grey, grey};
+      float value = overlay.values[i];
+      if (overlay.kind == OverlayKind::Classes) {
+        if (value == 1) relief = blend(relief, ProtectedColour, ClassOpacity);
+        if (value == 2) relief = blend(relief, ExposedColour, ClassOpacity);
+      } else if (value >= 0 && value <= 1) {
+        relief = blend(relief, shareColour(value), ShareOpacity);
+      }
+      image.set(x, y, relief);
+    }
+  }
+}
+
+void drawCircle(RgbImage& image, const PreviewLayout& layout) {
+  const int cx = layout.arrowX, cy = layout.arrowY, radius = layout.arrowRadius;
+  for (int y = cy - radius - 2; y <= cy + radius + 2; ++y) {
+    for (int x = cx - radius - 2; x <= cx + radius + 2; ++x) {
+      if (std::fabs(std::hypot(x - cx, y - cy) - radius) <= 0.8) image.set(x, y, Rule);
+    }
+  }
+  drawText(image, cx - GlyphWidth * TextScale / 2, cy - radius - GlyphHeight * TextScale - 2, "N", TextScale,
+           TextColour);
+}
+
 /// The circle, and inside it the arrow along the way the wind blows: the direction names where
 /// the wind comes from, so the arrow points to the direction + 180 degrees. In the picture x runs
 /// east and y south, so a bearing b is the vector (sin b, -cos b).
 void drawWindArrow(RgbImage& image, const PreviewLayout& layout, const std::optional<WindTitle>& wind) {
+  drawCircle(image, layout);
+  if (!wind) return;
   const double radius = layout.arrowRadius;
   const int cx = layout.arrowX, cy = layout.arrowY;
-  double ux = 0, uy = 0;
-  if (wind) {
-    double from = wind->direction * Pi / 180;
-    ux = -std::sin(from);
-    uy = std::cos(from);
-  }
-  for (int y = cy - layout.arrowRadius - 2; y <= cy + layout.arrowRadius + 2; ++y) {
-    for (int x = cx - layout.arrowRadius - 2; x <= cx + layout.arrowRadius + 2; ++x) {
+  double from = wind->direction * Pi / 180;
+  double ux = -std::sin(from), uy = std::cos(from);
+  for (int y = cy - layout.arrowRadius; y <= cy + layout.arrowRadius; ++y) {
+    for (int x = cx - layout.arrowRadius; x <= cx + layout.arrowRadius; ++x) {
       double px = x - cx, py = y - cy;
-      if (std::fabs(std::hypot(px, py) - radius) <= 0.8) image.set(x, y, Rule);
-      if (!wind) continue;
       double along = px * ux + py * uy, across = std::fabs(-px * uy + py * ux);
       bool shaft = along >= -0.8 * radius && along <= 0.3 * radius && across <= 2.5;
       bool head = along >= 0.3 * radius && along <= 0.9 * radius && across <= 0.7 * (0.9 * radius - along);
       if (shaft || head) image.set(x, y, ArrowColour);
     }
   }
-  drawText(image, cx - GlyphWidth * TextScale / 2, cy - layout.arrowRadius - GlyphHeight * TextScale - 2, "N",
-           TextScale, TextColour);
 }
 
-std::string oneDecimal(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
+/// The circle, and inside it a petal towards each direction the wind comes from (a bearing b is
+/// the vector (sin b, -cos b)), reaching 0.9 of the radius for the heaviest weight and in
+/// proportion for the others; each petal is a wedge of at most 20 degrees, narrower when the
+/// directions are closer.
+void drawRose(RgbImage& image, const PreviewLayout& layout, const std::vector<RoseDirection>& rose) {
+  drawCircle(image, layout);
+  double heaviest = 0;
+  for (const RoseDirection& petal : rose) heaviest = std::max(heaviest, petal.weight);
+  if (!(heaviest > 0)) return;
+  const double radius = layout.arrowRadius;
+  const double halfWidth = std::min(10.0, 0.4 * 180.0 / static_cast<double>(rose.size())) * Pi / 180;
+  const int cx = layout.arrowX, cy = layout.arrowY;
+  for (const RoseDirection& petal : rose) {
+    double length = 0.9 * radius * petal.weight / heaviest;
+    double bearing = petal.direction * Pi / 180;
+    double ux = std::sin(bearing), uy = -std::cos(bearing);
+    for (int y = cy - layout.arrowRadius; y <= cy + layout.arrowRadius; ++y) {
+      for (int x = cx - layout.arrowRadius; x <= cx + layout.arrowRadius; ++x) {
+        double px = x - cx, py = y - cy;
+        double along = px * ux + py * uy, across = std::fabs(-px * uy + py * ux);
+        if (along >= 0 && along <= length && across <= 1 + along * std::tan(halfWidth)) image.set(x, y, ArrowColour);
+      }
+    }
+  }
+}
+
+void drawClassLegend(RgbImage& image, const PreviewLayout& layout, const std::optional<WindTitle>& wind) {
+  drawWindArrow(image, layout, wind);
+  std::string first = wind ? "WIND FROM " + degreesCaption(wind->direction) + " DEG" : "WIND DIRECTION UNKNOWN";
+  drawText(image, TextLeft, lineTop(layout, 0), first, TextScale, TextColour);
+  if (wind) {
+    drawText(image, TextLeft, lineTop(layout, 1), "INFLECTION " + degreesCaption(wind->inflection) + " DEG", TextScale,
+             TextColour);
+  }
+  int keyTop = lineTop(layout, 2), box = GlyphHeight * TextScale;
+  fillBox(image, TextLeft, keyTop, box, box, ProtectedColour);
+  int x = drawText(image, TextLeft + box + 6, keyTop, "PROTECTED", TextScale, TextColour);
+  fillBox(image, x + 12, keyTop, box, box, ExposedColour);
+  drawText(image, x + 12 + box + 6, keyTop, "EXPOSED", TextScale, TextColour);
+}
+
+/// The caption, the inflection angle when the raster names it, and the ramp from 0 to 1 with its
+/// ticks at 0, 0.5 and 1 and their labels centred below them.
+void drawShareLegend(RgbImage& image, const PreviewLayout& layout, const Overlay& overlay) {
+  drawRose(image, layout, overlay.rose);
+  drawText(image, TextLeft, lineTop(layout, 0), std::string(ShareCaption), TextScale, TextColour);
+  if (overlay.angle) {
+    drawText(image, TextLeft, lineTop(layout, 1), "INFLECTION " + degreesCaption(*overlay.angle) + " DEG", TextScale,
+             TextColour);
+  }
+  for (int x = 0; x < layout.rampWidth; ++x) {
+    fillBox(image, layout.rampX + x, layout.rampY, 1, layout.rampHeight,
+            shareColour(static_cast<double>(x) / (layout.rampWidth - 1)));
+  }
+  const int tickTop = layout.rampY + layout.rampHeight;
+  for (auto [share, label] : {std::pair<double, std::string>{0, "0"}, {0.5, "0.5"}, {1, "1"}}) {
+    int x = layout.rampX + static_cast<int>(std::lround(share * (layout.rampWidth - 1)));
+    fillBox(image, x, tickTop, 1, 4, TextColour);
+    int width = static_cast<int>(label.size()) * (GlyphWidth + 1) * TextScale - TextScale;
+    drawText(image, x - width / 2, tickTop + 6, label, TextScale, TextColour);
+  }
 }
 
 }  // namespace
@@ -92,7 +196,7 @@ void RgbImage::set(int x, int y, Rgb colour) {
   pixels[i + 2] = colour.b;
 }
 
-PreviewLayout previewLayout(int columns, int rows) {
+PreviewLayout previewLayout(int columns, int rows, OverlayKind kind) {
   PreviewLayout layout;
   int side = std::max(columns, rows);
   if (side > PreviewMaxSide) {
@@ -100,14 +204,21 @@ PreviewLayout previewLayout(int columns, int rows) {
   } else {
     layout.scale = std::clamp((PreviewMinWidth + columns - 1) / columns, 1, std::max(1, PreviewMaxSide / side));
   }
-  layout.mapWidth = (columns * layout.scale + layout.shrink - 1) / layout.shrink;
-  layout.mapHeight = (rows * layout.scale + layout.shrink - 1) / layout.shrink;
-  layout.width = std::max(layout.mapWidth, PreviewMinWidth);
+  layout.mapWidth = gridCells(columns, layout.shrink) * layout.scale;
+  layout.mapHeight = gridCells(rows, layout.shrink) * layout.scale;
+  bool shares = kind == OverlayKind::Shares;
+  layout.width = std::max({layout.mapWidth, PreviewMinWidth, shares ? ShareLegendWidth : 0});
   layout.legendTop = layout.mapHeight;
-  layout.height = layout.mapHeight + LegendHeight;
+  layout.height = layout.mapHeight + (shares ? ShareLegendHeight : LegendHeight);
   layout.arrowRadius = 30;
   layout.arrowX = 44;
   layout.arrowY = layout.legendTop + 48;
+  if (shares) {
+    layout.rampX = TextLeft;
+    layout.rampY = layout.legendTop + 56;
+    layout.rampWidth = 241;
+    layout.rampHeight = 12;
+  }
   return layout;
 }
 
@@ -116,48 +227,17 @@ PixelPosition cellPixel(const PreviewLayout& layout, int column, int row) {
   return {column * layout.scale + layout.scale / 2, row * layout.scale + layout.scale / 2};
 }
 
-RgbImage previewImage(const ElevationRaster& elevations, const GroundCell& cell, const ClassRaster& classes,
-                      const std::optional<WindTitle>& wind) {
-  const int columns = elevations.doc.columns, rows = elevations.doc.rows;
-  PreviewLayout layout = previewLayout(columns, rows);
+RgbImage previewImage(const PreviewLayout& layout, const ElevationGrid& elevations, const Overlay& overlay) {
   RgbImage image{layout.width, layout.height, {}};
   image.pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3, 0);
   fillBox(image, 0, 0, image.width, image.height, Background);
-
-  std::optional<int> flag;
-  if (elevations.doc.flagValue) flag = static_cast<int>(std::lround(*elevations.doc.flagValue));
-  std::vector<double> shade = hillshade(elevations.cells, columns, rows, cell, flag);
-  for (int y = 0; y < layout.mapHeight; ++y) {
-    int row = std::min(rows - 1, y * layout.shrink / layout.scale);
-    for (int x = 0; x < layout.mapWidth; ++x) {
-      int column = std::min(columns - 1, x * layout.shrink / layout.scale);
-      std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
-      if (flag && elevations.cells[i] == *flag) {
-        image.set(x, y, NoDataColour);
-        continue;
-      }
-      auto grey = static_cast<uint8_t>(std::lround(30 + 225 * shade[i]));
-      Rgb relief{grey, grey, grey};
-      uint8_t cellClass = classes.cells[i];
-      if (cellClass == 1) relief = blend(relief, ProtectedColour, ClassOpacity);
-      if (cellClass == 2) relief = blend(relief, ExposedColour, ClassOpacity);
-      image.set(x, y, relief);
-    }
+  drawMap(image, layout, elevations, overlay);
+  fillBox(image, 0, layout.legendTop, image.width, 1, Rule);
+  if (overlay.kind == OverlayKind::Classes) {
+    drawClassLegend(image, layout, overlay.wind);
+  } else {
+    drawShareLegend(image, layout, overlay);
   }
-
-  int top = layout.legendTop;
-  fillBox(image, 0, top, image.width, 1, Rule);
-  drawWindArrow(image, layout, wind);
-  int lineHeight = (GlyphHeight + 4) * TextScale;
-  std::string first = wind ? "WIND FROM " + oneDecimal(wind->direction) + " DEG" : "WIND DIRECTION UNKNOWN";
-  drawText(image, TextLeft, top + 12, first, TextScale, TextColour);
-  if (wind) drawText(image, TextLeft, top + 12 + lineHeight, "INFLECTION " + oneDecimal(wind->inflection) + " DEG",
-                     TextScale, TextColour);
-  int keyTop = top + 12 + 2 * lineHeight, box = GlyphHeight * TextScale;
-  fillBox(image, TextLeft, keyTop, box, box, ProtectedColour);
-  int x = drawText(image, TextLeft + box + 6, keyTop, "PROTECTED", TextScale, TextColour);
-  fillBox(image, x + 12, keyTop, box, box, ExposedColour);
-  drawText(image, x + 12 + box + 6, keyTop, "EXPOSED", TextScale, TextColour);
   return image;
 }
 

@@ -1,8 +1,6 @@
 // leemap-preview as its users run it: rasters written by the test or by a run of leemap, the
 // picture written, then decoded again with libpng and looked at cell by cell.
 
-#include <png.h>
-
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,6 +14,7 @@
 #include "common/idrisi_text.h"
 #include "preview/hillshade.h"
 #include "preview/preview_image.h"
+#include "support/png_picture.h"
 #include "preview/raster_files.h"
 #include "support/tool_run.h"
 
@@ -23,36 +22,6 @@ namespace leemap::tools::testing {
 namespace {
 
 std::string previewProgram() { return LEEMAP_PREVIEW_PROGRAM; }
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb at(PixelPosition p) const {
-    std::size_t i = (static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(p.x)) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-Picture readPng(const std::string& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  Picture picture;
-  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-    ADD_FAILURE() << "libpng cannot read " << path << ": " << png.message;
-    return picture;
-  }
-  png.format = PNG_FORMAT_RGB;
-  picture.width = static_cast<int>(png.width);
-  picture.height = static_cast<int>(png.height);
-  picture.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (png_image_finish_read(&png, nullptr, picture.rgb.data(), 0, nullptr) == 0) {
-    ADD_FAILURE() << "libpng cannot decode " << path << ": " << png.message;
-  }
-  return picture;
-}
-
-bool protectedColour(Rgb c) { return c.b - c.r > 60 && c.b - c.g > 30; }
-bool exposedColour(Rgb c) { return c.r - c.b > 60 && c.r - c.g > 30; }
 
 /// The documentation of a plane raster of 30 m cells.
 Documentation planeDoc(int columns, int rows, std::string dataType, std::string title) {
@@ -107,10 +76,15 @@ TEST(PreviewLayout, SmallRastersAreEnlargedLargeOnesKeptWithinTheLimit) {
                                                    {399, 2, 2, 1, 798, 4, 798},
                                                    {1, 1, 400, 1, 400, 400, 400},
                                                    {10, 2000, 1, 1, 10, 2000, 400},
-                                                   {150, 1400, 2, 1, 300, 2800, 400},
-                                                   {3000, 3000, 1, 1, 3000, 3000, 3000},
+                                                   {150, 1400, 1, 1, 150, 1400, 400},
+                                                   {150, 1000, 2, 1, 300, 2000, 400},
+                                                   {2000, 2000, 1, 1, 2000, 2000, 2000},
+                                                   {2001, 5, 1, 2, 1001, 3, 1001},
+                                                   {3000, 3000, 1, 2, 1500, 1500, 1500},
                                                    {4000, 100, 1, 2, 2000, 50, 2000},
-                                                   {6001, 10, 1, 3, 2001, 4, 2001}}) {
+                                                   {6000, 4000, 1, 3, 2000, 1334, 2000},
+                                                   {6001, 10, 1, 4, 1501, 3, 1501},
+                                                   {20000, 20000, 1, 10, 2000, 2000, 2000}}) {
     SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
     PreviewLayout layout = previewLayout(c.columns, c.rows);
     EXPECT_EQ(layout.scale, c.scale);
@@ -120,6 +94,14 @@ TEST(PreviewLayout, SmallRastersAreEnlargedLargeOnesKeptWithinTheLimit) {
     EXPECT_EQ(layout.width, c.width);
     EXPECT_EQ(layout.height, c.mapHeight + LegendHeight);
     EXPECT_LE(std::max(layout.mapWidth, layout.mapHeight), PreviewMaxSide);
+    // A share map has the same map, over a legend taller by the ramp's ticks and wide enough for
+    // its caption.
+    PreviewLayout shares = previewLayout(c.columns, c.rows, OverlayKind::Shares);
+    EXPECT_EQ(shares.mapWidth, c.mapWidth);
+    EXPECT_EQ(shares.mapHeight, c.mapHeight);
+    EXPECT_EQ(shares.width, std::max(c.width, ShareLegendWidth));
+    EXPECT_EQ(shares.height, c.mapHeight + ShareLegendHeight);
+    EXPECT_LE(shares.rampX + shares.rampWidth, shares.width);
   }
 }
 
@@ -460,18 +442,34 @@ TEST(PreviewSafety, ABreakOffWhileThePictureIsWrittenLeavesTheOldOne) {
   expectBreakOffsLeaveTheFolder(folder.path(), previewProgram(), {"dem", "wind", "out.png"}, ".out.png.");
 }
 
+/// The least address space in which the preview starts at all (its libraries mapped, and GDAL's
+/// among them where it is built with GDAL), to 1 MB.
+long long startingAddressSpace(const TempFolder& folder) {
+  long long fails = 0, starts = 4000000000;
+  while (starts - fails > 1000000) {
+    long long limit = (fails + starts) / 2;
+    RunResult run = runCommand("/usr/bin/prlimit", {"--as=" + std::to_string(limit), previewProgram(), "--version"},
+                               folder.path());
+    (run.exitStatus == 0 ? starts : fails) = limit;
+  }
+  return starts;
+}
+
 TEST(PreviewSafety, RastersThatDoNotFitInMemoryEndCleanly) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
 #else
   TempFolder folder;
+  // Room for 32 MB beyond the start: less than the two rasters of 3000 x 3000 cells and their
+  // picture take.
+  const long long limit = startingAddressSpace(folder) + 32000000;
   folder.write("dem.doc", documentationText(planeDoc(3000, 3000, "integer", "dem")));
   folder.write("wind.doc", documentationText(planeDoc(3000, 3000, "byte", Wind200)));
   folder.write("dem.img", "");
   folder.write("wind.img", std::string(3000 * 3000, '\1'));
   std::filesystem::resize_file(folder.path() / "dem.img", 3000 * 3000 * 2);
   auto before = folderSnapshot(folder.path());
-  RunResult preview = runCommand("/usr/bin/prlimit", {"--as=100000000", previewProgram(), "dem", "wind", "out.png"},
+  RunResult preview = runCommand("/usr/bin/prlimit", {"--as=" + std::to_string(limit), previewProgram(), "dem", "wind", "out.png"},
                                  folder.path());
   EXPECT_EQ(preview.signal, 0);
   EXPECT_EQ(preview.exitStatus, 2) << preview.err;
