@@ -65,7 +65,7 @@ endfunction()
 function(leemap_package)
   set(docdir "${CMAKE_INSTALL_DOCDIR}")
   install(FILES README.md DESTINATION "${docdir}")
-  install(FILES docs/sample-preview.png DESTINATION "${docdir}/docs")
+  install(FILES docs/sample-preview.png docs/sample-rose.png DESTINATION "${docdir}/docs")
   install(FILES sample/olinda.img sample/olinda.doc sample/idrisi.env sample/answers.txt sample/PROVENANCE.md
                 sample/olinda_dem_utm25s.tif sample/olinda_rose.csv
           DESTINATION "${docdir}/examples")

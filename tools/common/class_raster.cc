@@ -91,7 +91,7 @@ bool applyLayout(GDALDataset& dataset, const ClassRasterLayout& layout, bool& co
   for (std::size_t index = 0; index < layout.bands.size() && done; ++index) {
     GDALRasterBand& band = *dataset.GetRasterBand(static_cast<int>(index) + 1);
     if (layout.shares) {
-      done = band.SetNoDataValue(NoDataShare) == CE_None;
+      done = band.SetNoDataValue(ShareNoData) == CE_None;
     } else if (layout.bands.size() == 1) {
       done = setClassColours(band) && setClassCategories(band);
     } else {

@@ -21,6 +21,7 @@
 
 #include "common/command_line.h"
 #include "common/output_file.h"
+#include "common/share_band.h"
 #include "common/tool_messages.h"
 #include "numeric/real_num.h"
 
@@ -33,14 +34,10 @@ namespace leemap::tools {
 inline constexpr std::array<std::string_view, 3> ClassNames = {"no data", "Protected", "Exposed"};
 inline constexpr uint8_t NoDataClass = 0;
 
-/// The no-data value of a share band.
-inline constexpr float NoDataShare = -1;
-
-/// The metadata items that name the wind of a band: its direction (a rose's directions), the
-/// inflection angle, and a rose's weights.
+/// The metadata items that name the wind of a band: its direction (a rose's directions), and the
+/// inflection angle; a rose's weights are under WeightsItem (common/share_band.h).
 inline constexpr std::string_view WindItem = "LEEMAP_WIND";
 inline constexpr std::string_view AngleItem = "LEEMAP_ANGLE";
-inline constexpr std::string_view WeightItem = "LEEMAP_WEIGHT";
 
 struct OutputFormat {
   std::string driver;

@@ -35,7 +35,7 @@ std::string shortestText(double value) {
 
 /// The share band of a rose: "Share of the wind from which the cell is protected, wind rose of 16
 /// directions, inflection angle 6 degrees", each line's direction in LEEMAP_WIND and its weight in
-/// LEEMAP_WEIGHT, in the rose's order, and LEEMAP_ANGLE.
+/// LEEMAP_WEIGHTS, in the rose's order, and LEEMAP_ANGLE.
 void describeRose(ClassRasterLayout& layout, const WindRose& rose, std::size_t winds, RealNum angle) {
   std::string directions, weights, inflection = degreesText(angle);
   for (const RoseLine& line : rose.lines) {
@@ -51,7 +51,7 @@ void describeRose(ClassRasterLayout& layout, const WindRose& rose, std::size_t w
                               (winds == 1 ? " direction" : " directions") + ", inflection angle " + inflection +
                               " degrees",
                           {{std::string(WindItem), directions},
-                           {std::string(WeightItem), weights},
+                           {std::string(WeightsItem), weights},
                            {std::string(AngleItem), inflection}}});
 }
 

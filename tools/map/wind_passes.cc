@@ -375,7 +375,7 @@ class WindPasses::Sweeping {
       // rounded once to a float: a double's 53 bits are at least twice a float's 24 and two more,
       // and for such precisions the second rounding of a quotient never differs from a single one.
       bool hasData = ((data[column >> 3] >> (column & 7)) & 1) != 0;
-      shares[column] = hasData ? static_cast<float>(sums[column] / total) : NoDataShare;
+      shares[column] = hasData ? static_cast<float>(sums[column] / total) : ShareNoData;
     }
   }
 

@@ -205,7 +205,7 @@ TEST(ClimateRose, TheShareIsTheWeightedMeanOfTheProtectedCellsOfEachWind) {
   EXPECT_EQ(share.description,
             "Share of the wind from which the cell is protected, wind rose of 16 directions, inflection angle 6 degrees");
   EXPECT_EQ(share.metadata.at("LEEMAP_WIND"), "0,22.5,45,67.5,90,112.5,135,157.5,180,202.5,225,247.5,270,292.5,315,337.5");
-  EXPECT_EQ(share.metadata.at("LEEMAP_WEIGHT"), "4.5,2.25,3,6.1,11.3,14.2,17.85,9.4,5.05,3.3,2.2,1.35,0.75,1.1,0.95,3.15");
+  EXPECT_EQ(share.metadata.at("LEEMAP_WEIGHTS"), "4.5,2.25,3,6.1,11.3,14.2,17.85,9.4,5.05,3.3,2.2,1.35,0.75,1.1,0.95,3.15");
   EXPECT_EQ(share.metadata.at("LEEMAP_ANGLE"), "6");
 
   std::vector<std::vector<double>> classes;
@@ -251,7 +251,7 @@ TEST(ClimateRose, ADirectionOnSeveralLinesAddsEachWeightWhereItStands) {
   EXPECT_EQ(file.bands.at(0).description,
             "Share of the wind from which the cell is protected, wind rose of 3 directions, inflection angle 6 degrees");
   EXPECT_EQ(file.bands.at(0).metadata.at("LEEMAP_WIND"), "0,45,90,360,180,45,0");
-  EXPECT_EQ(file.bands.at(0).metadata.at("LEEMAP_WEIGHT"), "3,0.001,0,2,1,7,1");
+  EXPECT_EQ(file.bands.at(0).metadata.at("LEEMAP_WEIGHTS"), "3,0.001,0,2,1,7,1");
   std::vector<std::vector<double>> classes;
   for (const RoseLine& line : lines) classes.push_back(classesOfOneWind(folder, Sample, line.direction));
   EXPECT_EQ(firstDifference(expectedShares(lines, classes), file.bands.at(0).values, file.columns), "");
