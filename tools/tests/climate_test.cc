@@ -257,6 +257,26 @@ TEST(ClimateRose, ADirectionOnSeveralLinesAddsEachWeightWhereItStands) {
   EXPECT_EQ(firstDifference(expectedShares(lines, classes), file.bands.at(0).values, file.columns), "");
 }
 
+TEST(ClimateRose, ThePreviewDrawsTheSharesWithTheirRoseAndAnyBandOfSeveral) {
+#ifndef LEEMAP_PREVIEW_PROGRAM
+  GTEST_SKIP() << "leemap-preview is not built";
+#else
+  TempFolder folder;
+  folder.write("rose.csv", roseText(SampleRose));
+  ASSERT_EQ(runMap(folder, {"-q", "--rose", "rose.csv", "--angle", "6", Sample, "share.tif"}).exitStatus, 0);
+  ASSERT_EQ(runMap(folder, {"-q", "--wind", "N,E,S", "--angle", "6", Sample, "bands.tif"}).exitStatus, 0);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{Sample, "share.tif", "share.png"},
+        std::vector<std::string>{"--band", "3", Sample, "bands.tif", "bands.png"}}) {
+    SCOPED_TRACE(arguments[arguments.size() - 2]);
+    RunResult preview = runCommand(LEEMAP_PREVIEW_PROGRAM, arguments, folder.path());
+    EXPECT_EQ(preview.exitStatus, 0) << preview.err;
+    EXPECT_EQ(preview.err, "");  // the rose and the band's wind read from the metadata, nothing missing
+    EXPECT_TRUE(folder.exists(arguments.back()));
+  }
+#endif
+}
+
 // ---------------------------------------------------------------------------------------------
 // The same output whatever the threads.
 
