@@ -494,6 +494,7 @@ ToolStatus WindPasses::sweep(const std::vector<const Pass*>& passes, const Targe
     WorkerPool firstPool(poolThreads(firstThreads, first)), firstReader(1);
     WorkerPool secondPool(poolThreads(threads - firstThreads, second)), secondReader(1);
     std::thread other([&] {
+      GdalErrors gdal;  // the reasons of this thread's failures of GDAL, kept for the report
       outcomes[1] = Sweeping(*this, *passes[1], target, *source, shared, secondPool, secondReader).run();
     });
     outcomes[0] = Sweeping(*this, *passes[0], target, *run_.source, shared, firstPool, firstReader).run();

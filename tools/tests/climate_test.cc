@@ -398,6 +398,27 @@ TEST(ClimateStatus, EveryFailureSaysWhyInOneLineAndLeavesTheFolderAsItWas) {
   }
 }
 
+TEST(ClimateTarget, AWriteThatFailsEndsTheRunInOneLine) {
+  TempFolder folder;
+  writeRaster(folder.file("src.tif"), "GTiff", manyRows());
+  folder.write("rose.csv", "0,1\n90,1\n180,1\n270,1\n");
+  for (const std::vector<std::string>& winds :
+       {std::vector<std::string>{"--wind", "0:360:45"}, std::vector<std::string>{"--rose", "rose.csv"}}) {
+    SCOPED_TRACE(winds[0]);
+    std::vector<std::string> arguments = {"-q", "--angle", "6", "src.tif", "out.tif"};
+    arguments.insert(arguments.begin(), winds.begin(), winds.end());
+    auto before = folderSnapshot(folder.path());
+    // Room for the files' first blocks, not for their bands: a write fails on one of the passes.
+    ProgramProcess map(folder.path(), {.fileSizeBytes = 4000}, LEEMAP_MAP_PROGRAM, arguments);
+    RunResult run = map.finish();
+    EXPECT_EQ(run.exitStatus, 4) << run.err;
+    EXPECT_TRUE(run.err.starts_with("leemap-map: cannot write ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    auto after = folderSnapshot(folder.path());
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
+  }
+}
+
 TEST(ClimateTarget, ASignalMidRunLeavesNoTemporaryFile) {
   TempFolder folder;
   writeRaster(folder.file("big.tif"), "GTiff", terrainRaster({.columns = 2000, .rows = 2000, .type = GDT_Int16}));
