@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <optional>

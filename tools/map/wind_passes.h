@@ -53,7 +53,7 @@ struct WindRun {
   ElevationSource* source = nullptr;
   std::vector<RealNum> winds;  // in the order of the output's bands
   RealNum angle;
-  int threads = 1;
+  int threads = 1;  // that sweep the winds
   ToolMessages* messages = nullptr;
   ProgressMeter* meter = nullptr;
   double progressShare = 1;  // the share of the whole run that the passes make
@@ -69,7 +69,8 @@ class WindPasses {
   WindPasses(const WindPasses&) = delete;
   WindPasses& operator=(const WindPasses&) = delete;
 
-  /// The most winds of one pass: the bands that GDAL's cache holds rows of blocks for at once.
+  /// The most winds of one pass: with the passes of both row orders side by side, GDAL's cache
+  /// holds rows of blocks of at most twice as many bands at once.
   int widestPass() const;
 
   /// Writes wind i's classes to band i + 1.
