@@ -467,38 +467,51 @@ int WindPasses::widestPass() const {
   return static_cast<int>(widest);
 }
 
-ToolStatus WindPasses::sweep(const std::vector<const Pass*>& passes, const Target& target, Shared& shared) {
-  int threads = run_.threads;
+/// The threads of the passes of the two row orders, kept for the whole run so that the same
+/// threads take the same work in every round: for each order, its sweeping threads (a share of
+/// the run's as large as its share of the winds), its reading thread and its handle of the source;
+/// and the thread that runs the bottom-up passes beside the top-down ones.
+struct WindPasses::Lanes {
+  Lanes(const WindRun& run, std::size_t topDownWinds, std::size_t bottomUpWinds)
+      : topDownThreads(share(run.threads, topDownWinds, bottomUpWinds)),
+        topDown(poolThreads(topDownThreads, std::min<std::size_t>(topDownWinds, PassWinds))),
+        topDownReader(run.threads > 1 ? 1 : 0),
+        bottomUp(poolThreads(run.threads - topDownThreads, std::min<std::size_t>(bottomUpWinds, PassWinds))),
+        bottomUpReader(run.threads > 1 ? 1 : 0),
+        beside(run.threads > 1 && topDownWinds > 0 && bottomUpWinds > 0 ? 1 : 0) {}
+
+  /// The threads of the top-down passes: all of them when the other order has no winds.
+  static int share(int threads, std::size_t topDown, std::size_t bottomUp) {
+    if (bottomUp == 0) return threads;
+    if (topDown == 0) return 0;
+    double part = static_cast<double>(threads) * static_cast<double>(topDown) / static_cast<double>(topDown + bottomUp);
+    return std::clamp(static_cast<int>(std::lround(part)), 1, std::max(threads - 1, 1));
+  }
+
+  int topDownThreads;
+  WorkerPool topDown, topDownReader, bottomUp, bottomUpReader, beside;
+  std::unique_ptr<ElevationSource> bottomUpSource;  // when the two orders run side by side
+};
+
+ToolStatus WindPasses::sweep(const std::vector<const Pass*>& passes, const Target& target, Shared& shared,
+                             Lanes& lanes) {
   std::vector<PassOutcome> outcomes(passes.size());
-  auto tasks = [&](const Pass& pass) { return target.output == Target::Output::Shares ? MostChunkRows : pass.winds.size(); };
-  if (threads <= 1 || passes.size() == 1) {
-    for (std::size_t at = 0; at < passes.size() && (at == 0 || outcomes[at - 1].status == Written); ++at) {
-      WorkerPool pool(poolThreads(threads, tasks(*passes[at]))), reader(threads > 1 ? 1 : 0);
-      outcomes[at] = Sweeping(*this, *passes[at], target, *run_.source, shared, pool, reader).run();
-    }
-  } else {
-    // Each pass reads through a handle of its own, and sweeps on a share of the threads as large
-    // as its share of the winds.
-    std::size_t first = passes[0]->winds.size(), second = passes[1]->winds.size();
-    int firstThreads = std::clamp(static_cast<int>(std::lround(threads * static_cast<double>(first) /
-                                                                static_cast<double>(first + second))),
-                                  1, threads - 1);
-    std::ostream silent(nullptr);  // the source said its notes when it was first opened
-    ToolMessages quiet("", silent, true);
-    ToolStatus opened = Written;
-    std::unique_ptr<ElevationSource> source = ElevationSource::open(run_.sourcePath, quiet, opened);
-    if (!source) {
-      run_.messages->failure("cannot read " + run_.sourcePath + " again");
-      return opened;
-    }
-    WorkerPool firstPool(poolThreads(firstThreads, first)), firstReader(1);
-    WorkerPool secondPool(poolThreads(threads - firstThreads, second)), secondReader(1);
-    std::thread other([&] {
+  auto run = [&](std::size_t at) {
+    bool topDown = passes[at]->rowsTopDown;
+    ElevationSource& source = !topDown && lanes.bottomUpSource ? *lanes.bottomUpSource : *run_.source;
+    outcomes[at] = Sweeping(*this, *passes[at], target, source, shared, topDown ? lanes.topDown : lanes.bottomUp,
+                            topDown ? lanes.topDownReader : lanes.bottomUpReader)
+                       .run();
+  };
+  if (passes.size() == 2 && lanes.bottomUpSource) {
+    lanes.beside.start({{1, [&](int) {
       GdalErrors gdal;  // the reasons of this thread's failures of GDAL, kept for the report
-      outcomes[1] = Sweeping(*this, *passes[1], target, *source, shared, secondPool, secondReader).run();
-    });
-    outcomes[0] = Sweeping(*this, *passes[0], target, *run_.source, shared, firstPool, firstReader).run();
-    other.join();
+      run(1);
+    }}});
+    run(0);
+    lanes.beside.wait();
+  } else {
+    for (std::size_t at = 0; at < passes.size() && (at == 0 || outcomes[at - 1].status == Written); ++at) run(at);
   }
   for (const PassOutcome& outcome : outcomes) {
     if (outcome.status == Written) continue;
@@ -511,13 +524,28 @@ ToolStatus WindPasses::sweep(const std::vector<const Pass*>& passes, const Targe
 ToolStatus WindPasses::sweepEveryPass(const Target& target, Shared& shared) {
   // The passes of the two row orders side by side: the first of each, then the second of each...
   std::vector<const Pass*> topDown, bottomUp;
-  for (const Pass& pass : passes_) (pass.rowsTopDown ? topDown : bottomUp).push_back(&pass);
+  std::size_t topDownWinds = 0, bottomUpWinds = 0;
+  for (const Pass& pass : passes_) {
+    (pass.rowsTopDown ? topDown : bottomUp).push_back(&pass);
+    (pass.rowsTopDown ? topDownWinds : bottomUpWinds) += pass.winds.size();
+  }
+  Lanes lanes(run_, topDownWinds, bottomUpWinds);
+  if (run_.threads > 1 && !topDown.empty() && !bottomUp.empty()) {
+    std::ostream silent(nullptr);  // the source said its notes when it was first opened
+    ToolMessages quiet("", silent, true);
+    ToolStatus opened = Written;
+    lanes.bottomUpSource = ElevationSource::open(run_.sourcePath, quiet, opened);
+    if (!lanes.bottomUpSource) {
+      run_.messages->failure("cannot read " + run_.sourcePath + " again");
+      return opened;
+    }
+  }
   for (std::size_t round = 0; round < std::max(topDown.size(), bottomUp.size()); ++round) {
     std::vector<const Pass*> together;
     for (const std::vector<const Pass*>* order : {&topDown, &bottomUp}) {
       if (round < order->size()) together.push_back((*order)[round]);
     }
-    if (ToolStatus status = sweep(together, target, shared); status != Written) return status;
+    if (ToolStatus status = sweep(together, target, shared, lanes); status != Written) return status;
   }
   return Written;
 }
@@ -540,9 +568,10 @@ ToolStatus WindPasses::writeShares(const std::vector<ShareTerm>& terms, double t
   shared.rowsOfRun = static_cast<long>(passes_.size() + 1) * run_.source->geometry().rows;
   ToolStatus status = sweepEveryPass({Target::Output::Planes, &writer, &*planes, &terms, totalWeight}, shared);
   if (status != Written) return status;
-  // Then a pass of no winds of its own adds the planes up.
+  // Then a pass of no winds of its own adds the planes up, its rows on every thread.
   const Pass combining;
-  return sweep({&combining}, {Target::Output::Shares, &writer, &*planes, &terms, totalWeight}, shared);
+  Lanes lanes(run_, MostChunkRows, 0);
+  return sweep({&combining}, {Target::Output::Shares, &writer, &*planes, &terms, totalWeight}, shared, lanes);
 }
 
 }  // namespace leemap::tools

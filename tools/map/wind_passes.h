@@ -84,11 +84,12 @@ class WindPasses {
   struct Chunk;
   struct Target;
   struct Shared;
+  struct Lanes;
   class Sweeping;
   explicit WindPasses(const WindRun& run);
   /// Sweeps the passes side by side (one after the other on one thread); the first failure in
   /// their order said.
-  ToolStatus sweep(const std::vector<const Pass*>& passes, const Target& target, Shared& shared);
+  ToolStatus sweep(const std::vector<const Pass*>& passes, const Target& target, Shared& shared, Lanes& lanes);
   /// Sweeps every pass, those of the two row orders side by side.
   ToolStatus sweepEveryPass(const Target& target, Shared& shared);
 
