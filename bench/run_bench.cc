@@ -1,222 +1,123 @@
 // Whole runs of the program on a generated 3000 x 3000 elevation model, one wind in each
 // quadrant, timed beside the time this machine needs just to read an input image and write an
 // output image of the same sizes, and the peak memory of a 3000 x 3000 run beside a 10 x 10 run.
+// The processor time of the runs is given apart, in the program (user) and in the kernel
+// (system), since it depends less than the wall time on what else the machine does.
 //
-//   build/bench/leemap_run_bench [repetitions [folder]]
+//   build/bench/leemap_run_bench [--against program] [repetitions [folder]]
+//   build/bench/leemap_run_bench --phases [repetitions [folder]]
 //
 // With a folder, the generated rasters are made and kept there (for profiling a single run).
+// With --against, another build of the program is timed in the same runs, for a before and after.
+// With --phases, the time of each part of a run is given instead (see phase_times.h).
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+#include "phase_times.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-/// Fractal terrain: octaves of smoothly interpolated random lattices, with a ridge across it.
-std::vector<int16_t> makeTerrain(int rows, int columns, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<double> height(static_cast<size_t>(rows) * columns, 0.0);
-  double amplitude = 900;
-  for (int cell = 512; cell >= 2; cell /= 2, amplitude *= 0.5) {
-    int latticeRows = rows / cell + 2;
-    int latticeColumns = columns / cell + 2;
-    std::uniform_real_distribution<double> value(-1, 1);
-    std::vector<double> lattice(static_cast<size_t>(latticeRows) * latticeColumns);
-    for (double& v : lattice) v = value(random);
-    auto at = [&](int r, int c) { return lattice[static_cast<size_t>(r) * latticeColumns + c]; };
-    for (int r = 0; r < rows; ++r) {
-      double y = static_cast<double>(r) / cell;
-      int r0 = static_cast<int>(y);
-      double fy = y - r0;
-      fy = fy * fy * (3 - 2 * fy);
-      for (int c = 0; c < columns; ++c) {
-        double x = static_cast<double>(c) / cell;
-        int c0 = static_cast<int>(x);
-        double fx = x - c0;
-        fx = fx * fx * (3 - 2 * fx);
-        double top = at(r0, c0) * (1 - fx) + at(r0, c0 + 1) * fx;
-        double bottom = at(r0 + 1, c0) * (1 - fx) + at(r0 + 1, c0 + 1) * fx;
-        height[static_cast<size_t>(r) * columns + c] += amplitude * (top * (1 - fy) + bottom * fy);
-      }
-    }
-  }
-  std::vector<int16_t> cells(height.size());
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) {
-      double ridge = 600 * std::exp(-std::pow((c - 0.4 * columns - 0.2 * r) / (0.08 * columns), 2));
-      double h = 800 + ridge + height[static_cast<size_t>(r) * columns + c];
-      cells[static_cast<size_t>(r) * columns + c] = static_cast<int16_t>(std::clamp(h, 0.0, 4000.0));
-    }
-  }
-  return cells;
+using leemap::bench::ioBaseline;
+using leemap::bench::median;
+using leemap::bench::ProgramRun;
+using leemap::bench::runProgram;
+
+/// A run of the program that must reach its normal end.
+ProgramRun runToTheEnd(const fs::path& program, const fs::path& folder, const std::string& answers) {
+  ProgramRun run = runProgram(program, folder, answers);
+  if (run.exitStatus != 0) throw std::runtime_error("the run failed with status " + std::to_string(run.exitStatus));
+  return run;
 }
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string crlf(const std::string& text) {
-  std::string result;
-  for (char c : text) {
-    if (c == '\n') result.push_back('\r');
-    result.push_back(c);
-  }
-  return result;
-}
-
-void writeRaster(const fs::path& folder, const std::string& name, int rows, int columns) {
-  std::vector<int16_t> cells = makeTerrain(rows, columns, 20261222);
-  std::string bytes;
-  bytes.reserve(cells.size() * 2);
-  for (int16_t cell : cells) {
-    auto pattern = static_cast<uint16_t>(cell);
-    bytes.push_back(static_cast<char>(pattern & 0xFF));
-    bytes.push_back(static_cast<char>(pattern >> 8));
-  }
-  writeFile(folder / (name + ".img"), bytes);
-  auto [low, high] = std::minmax_element(cells.begin(), cells.end());
-  std::string doc = "file title  : generated terrain\ndata type   : integer\nfile type   : binary\n";
-  doc += "columns     : " + std::to_string(columns) + "\nrows        : " + std::to_string(rows) + "\n";
-  doc += "ref. system : plane\nref. units  : m\nunit dist.  : 1.0000000\n";
-  doc += "min. X      : 0.0000000\nmax. X      : " + std::to_string(30 * columns) + ".0000000\n";
-  doc += "min. Y      : 0.0000000\nmax. Y      : " + std::to_string(30 * rows) + ".0000000\n";
-  doc += "pos'n error : unknown\nresolution  : 30.0000000\n";
-  doc += "min. value  : " + std::to_string(*low) + "\nmax. value  : " + std::to_string(*high) + "\n";
-  doc += "value units : m\nvalue error : unknown\nflag value  : none\nflag def'n  : none\nlegend cats : 0\n";
-  writeFile(folder / (name + ".doc"), crlf(doc));
-}
-
-std::string environmentFile() {
-  auto line = [](std::string label, const std::string& value) {
-    label.resize(40, ' ');
-    return label + value + "\n";
-  };
-  std::string env = "environment\n----\n";
-  env += line("Drive", "no") + line("Data folder", "none") + line("Image extension", ".img") +
-         line("Documentation extension", ".doc");
-  for (int i = 7; i <= 17; ++i) env += line("Other", ".xyz");
-  return crlf(env);
-}
-
-struct Measure {
-  double seconds = 0;
+/// The figures of one program for one wind.
+struct Series {
+  std::vector<double> seconds, user, system;
   long peakKilobytes = 0;
 };
-
-/// Runs the program in `folder` with the answers on its standard input.
-Measure runProgram(const fs::path& program, const fs::path& folder, const std::string& answers) {
-  fs::path answersFile = folder / "answers.txt";
-  writeFile(answersFile, answers);
-  auto start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(answersFile.c_str(), O_RDONLY);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(in, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the run failed");
-  return {seconds, usage.ru_maxrss};
-}
-
-/// Reading the input image to its end and writing an output image of rows x columns bytes.
-double ioBaseline(const fs::path& folder, const std::string& name, size_t outputBytes) {
-  auto start = Clock::now();
-  std::vector<char> buffer(65536);
-  int in = open((folder / (name + ".img")).c_str(), O_RDONLY);
-  while (read(in, buffer.data(), buffer.size()) > 0) {
-  }
-  close(in);
-  std::fill(buffer.begin(), buffer.end(), 2);
-  int out = open((folder / "baseline.img").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (size_t left = outputBytes; left > 0;) {
-    size_t chunk = std::min(left, buffer.size());
-    if (write(out, buffer.data(), chunk) != static_cast<ssize_t>(chunk)) throw std::runtime_error("write");
-    left -= chunk;
-  }
-  close(out);
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  fs::path program = fs::canonical(fs::path(argv[0])).parent_path().parent_path() / "leemap";
-  bool keep = argc > 2;
-  fs::path folder = keep ? fs::path(argv[2]) : fs::temp_directory_path() / ("leemap-bench-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  writeFile(folder / "idrisi.env", environmentFile());
-  // The rasters are made by a child process, so that this process stays small: a child forked
-  // for a run counts the memory it shares with its parent until it starts the program.
-  pid_t maker = fork();
-  if (maker == 0) {
-    writeRaster(folder, "big", 3000, 3000);
-    writeRaster(folder, "small", 10, 10);
-    _exit(0);
+  std::vector<fs::path> programs = {fs::canonical(fs::path(argv[0])).parent_path().parent_path() / "leemap"};
+  bool phases = false;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--phases") == 0) {
+      phases = true;
+    } else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
+      programs.push_back(fs::canonical(argv[++i]));
+    } else {
+      positional.emplace_back(argv[i]);
+    }
   }
-  int made = 0;
-  waitpid(maker, &made, 0);
-  if (!WIFEXITED(made) || WEXITSTATUS(made) != 0) throw std::runtime_error("cannot make the rasters");
+  int repetitions = !positional.empty() ? std::max(1, std::atoi(positional[0].c_str())) : 7;
+  bool keep = positional.size() > 1;
+  fs::path folder =
+      keep ? fs::path(positional[1]) : fs::temp_directory_path() / ("leemap-bench-" + std::to_string(getpid()));
+  leemap::bench::makeBenchFolder(folder);
+  for (const fs::path& program : programs) std::printf("program: %s\n", program.c_str());
+  if (phases) {
+    leemap::bench::printPhaseTimes(programs[0], folder, repetitions);
+    if (!keep) fs::remove_all(folder);
+    return 0;
+  }
 
+  // The runs of every program and the baseline take turns, so that a change in the load of the
+  // machine meets them all alike.
+  constexpr int Winds[] = {30, 120, 200, 300};
   std::vector<double> baseline;
-  for (int i = 0; i < repetitions; ++i) baseline.push_back(ioBaseline(folder, "big", 3000u * 3000u));
+  std::vector<std::vector<Series>> series(programs.size(), std::vector<Series>(std::size(Winds)));
+  for (int i = 0; i < repetitions; ++i) {
+    baseline.push_back(ioBaseline(folder, "big", 3000u * 3000u).total());
+    for (size_t w = 0; w < std::size(Winds); ++w) {
+      for (size_t p = 0; p < programs.size(); ++p) {
+        // Each program truncates the output of its own last run, as a program run alone does.
+        std::string answers = ".\nbig\nout" + std::to_string(p) + "\n" + std::to_string(Winds[w]) + "\n6\n";
+        ProgramRun m = runToTheEnd(programs[p], folder, answers);
+        Series& s = series[p][w];
+        s.seconds.push_back(m.seconds);
+        s.user.push_back(m.userSeconds);
+        s.system.push_back(m.systemSeconds);
+        s.peakKilobytes = std::max(s.peakKilobytes, m.peakKilobytes);
+      }
+    }
+  }
   double io = median(baseline);
 
-  std::printf("program: %s\n", program.c_str());
   std::printf("3000 x 3000 cells, inflection angle 6, median of %d runs\n\n", repetitions);
-  std::printf("%-34s %10s %8s %12s\n", "", "seconds", "ratio", "peak KiB");
-  std::printf("%-34s %10.4f %8.2f %12s\n", "I/O baseline (read + write)", io, 1.0, "-");
-  long peakBig = 0;
-  for (int wind : {30, 120, 200, 300}) {
-    std::vector<double> times;
-    std::string answers = ".\nbig\nout\n" + std::to_string(wind) + "\n6\n";
-    for (int i = 0; i < repetitions; ++i) {
-      Measure m = runProgram(program, folder, answers);
-      times.push_back(m.seconds);
-      peakBig = std::max(peakBig, m.peakKilobytes);
+  std::printf("%-34s %10s %8s %10s %10s %12s\n", "", "seconds", "ratio", "user s", "system s", "peak KiB");
+  std::printf("%-34s %10.4f %8.2f %10s %10s %12s\n", "I/O baseline (read + write)", io, 1.0, "-", "-", "-");
+  for (size_t p = 0; p < programs.size(); ++p) {
+    if (programs.size() > 1) std::printf("%s\n", programs[p].c_str());
+    long peakBig = 0;
+    for (size_t w = 0; w < std::size(Winds); ++w) {
+      const Series& s = series[p][w];
+      peakBig = std::max(peakBig, s.peakKilobytes);
+      char label[64];
+      std::snprintf(label, sizeof label, "wind %3d (%s mode)", Winds[w],
+                    Winds[w] > 90 && Winds[w] < 270 ? "seek" : "sequential");
+      std::printf("%-34s %10.4f %8.2f %10.4f %10.4f %12ld\n", label, median(s.seconds), median(s.seconds) / io,
+                  median(s.user), median(s.system), peakBig);
     }
-    char label[64];
-    std::snprintf(label, sizeof label, "wind %3d (%s mode)", wind, wind > 90 && wind < 270 ? "seek" : "sequential");
-    std::printf("%-34s %10.4f %8.2f %12ld\n", label, median(times), median(times) / io, peakBig);
+    long peakSmall = 0;
+    for (int wind : Winds) {
+      ProgramRun m = runToTheEnd(programs[p], folder, ".\nsmall\nout\n" + std::to_string(wind) + "\n6\n");
+      peakSmall = std::max(peakSmall, m.peakKilobytes);
+    }
+    std::printf("peak memory: 3000 x 3000 run %ld KiB, 10 x 10 run %ld KiB, difference %ld KiB\n\n", peakBig, peakSmall,
+                peakBig - peakSmall);
   }
-  long peakSmall = 0;
-  for (int wind : {30, 120, 200, 300}) {
-    Measure m = runProgram(program, folder, ".\nsmall\nout\n" + std::to_string(wind) + "\n6\n");
-    peakSmall = std::max(peakSmall, m.peakKilobytes);
-  }
-  std::printf("\npeak memory: 3000 x 3000 run %ld KiB, 10 x 10 run %ld KiB, difference %ld KiB\n", peakBig,
-              peakSmall, peakBig - peakSmall);
   if (!keep) fs::remove_all(folder);
   return 0;
 }

@@ -1,4 +1,4 @@
-// The micro benchmarks' end of a run: their operands never fail, so an end is a fault.
+// The benchmarks' end of a run: their operands never fail, so an end is a fault.
 
 #include <cstdlib>
 

@@ -10,11 +10,13 @@ CellSize classifyRaster(const RasterDoc& doc, const UnitTexts& units, const Cell
                         RowStreams& streams, SweepLines& lines) {
   CellSize ground = groundCellSize(doc, units, cellSize);
   Sweep sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, lines);
+  classifyInto(&streams);
   for (int32_t k = 1; k <= doc.rows; ++k) {
     if (auto failure = readElevationRow(streams, k)) failRun(*failure);
-    classifySweepRow(sweep, k, streams.elevation.data(), streams.classRow.data());
+    classifySweepRow(sweep, k, streams.elevation, streams.classRow);
     if (auto failure = writeClassRow(streams, k)) failRun(*failure);
   }
+  classifyInto(nullptr);
   return ground;
 }
 

@@ -1,15 +1,19 @@
 #include "driver/run_end.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "driver/console.h"
 
 namespace leemap {
 namespace {
 RunStep stepInProgress = RunStep::StartUp;
-}
+RowStreams* streamsInClassification = nullptr;
+}  // namespace
 
 void enterStep(RunStep step) { stepInProgress = step; }
+
+void classifyInto(RowStreams* streams) { streamsInClassification = streams; }
 
 std::string runtimeErrorReport(int code, RunStep step, Operation operation) {
   char report[64];
@@ -19,6 +23,9 @@ std::string runtimeErrorReport(int code, RunStep step, Operation operation) {
 }
 
 void failRun(Failure failure) {
+  if (RowStreams* streams = std::exchange(streamsInClassification, nullptr)) {
+    if (auto written = writeCompletedBlocks(*streams)) failure = *written;
+  }
   endRun(RunEnding{RunEndKind::RuntimeError, failure.code, stepInProgress, failure.operation});
 }
 

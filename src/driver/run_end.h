@@ -2,13 +2,15 @@
 // The ends of a run other than the normal one, and the place shown by the runtime error report.
 //
 // The step of the run in progress is kept in one record: the run sets it as it enters each step,
-// and only failRun reads it, to give the report its place.
+// and only failRun reads it, to give the report its place. While the rows are classified, the
+// record also names the row streams, whose completed blocks failRun has written before the report.
 
 #include <cstdint>
 #include <string>
 
 #include "idrisi/refusal.h"
 #include "numeric/error_codes.h"
+#include "raster/row_streams.h"
 
 namespace leemap {
 
@@ -34,6 +36,11 @@ enum class RunStep : uint16_t {
 /// Records the step the run enters.
 void enterStep(RunStep step);
 
+/// Records the row streams while the rows are classified, nullptr once they are done: a failure
+/// then, whether of the streams or of the arithmetic, leaves the output image as storing the rows
+/// one at a time would have left it.
+void classifyInto(RowStreams* streams);
+
 enum class RunEndKind { CheckStop, RuntimeError, BreakOff };
 
 struct RunEnding {
@@ -58,7 +65,9 @@ std::string runtimeErrorReport(int code, RunStep step, Operation operation);
 
 /// Ends the run with the runtime error report of the failure in the step in progress. Every
 /// failure of the run ends it here: the failures that operations give back, and through the
-/// arithmetic's hook (failArithmetic) those of the arithmetic.
+/// arithmetic's hook (failArithmetic) those of the arithmetic. During the classification the
+/// streams first write their completed blocks; should that write fail, its failure is the one
+/// reported, since one row at a time it would have come first.
 [[noreturn]] void failRun(Failure failure);
 
 /// Writes the refusal's lines on the console and ends the run as a check stop.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/e2e_case.h"
@@ -57,6 +58,155 @@ TEST(Faults, AFullDiskWhileTheOutputIsWritten) {
             .limits = {.fileSizeBytes = 45000}},
        }) {
     expectRun(c);
+  }
+}
+
+/// The bytes that a run which failed at processing row k (its rows before it stored one at a time)
+/// leaves of the output `classes`: in sequential mode the completed 30000-byte blocks of those
+/// rows, in seek mode those rows in their places and zero bytes elsewhere.
+std::string leftBeforeRow(const std::string& classes, int columns, int k, bool rowsTopDown) {
+  size_t rowsBefore = static_cast<size_t>(k - 1) * static_cast<size_t>(columns);
+  if (rowsTopDown) return classes.substr(0, rowsBefore / 30000 * 30000);
+  std::string left(classes.size(), '\0');
+  auto stored = static_cast<std::ptrdiff_t>(rowsBefore);
+  std::copy(classes.end() - stored, classes.end(), left.end() - stored);
+  return left;
+}
+
+TEST(Faults, AFileSizeLimitKeepsAsMuchAsFitsAndFailsWhereRowsOneAtATimeFailed) {
+  // 101 rows of 3000 cells: ten whole output blocks and a part of one. Whatever the limit, the
+  // image holds as many bytes as fit; a limit within the whole blocks fails while the rows are
+  // classified, one within the last part when the images close, and in seek mode any limit below
+  // the whole image fails in the zero fill.
+  RasterFiles raster = hills(101, 3000);
+  std::vector<FileBytes> files = {{"idrisi.env", Env}, {"dem.img", raster.image}, {"dem.doc", raster.doc}};
+  const size_t Whole = 303000;
+  for (const char* wind : {"30", "300", "120", "200"}) {
+    bool rowsTopDown = std::string(wind) == "30" || std::string(wind) == "300";
+    std::string classes = classesOf(raster, wind);
+    ASSERT_EQ(classes.size(), Whole);
+    for (size_t limit : {size_t{1}, size_t{29999}, size_t{30000}, size_t{30001}, size_t{65536}, size_t{239999},
+                         size_t{240000}, size_t{240001}, size_t{262145}, size_t{299999}, size_t{300000},
+                         size_t{300001}, size_t{302999}, Whole}) {
+      std::string name = std::string("wind ") + wind + ", file size limit " + std::to_string(limit);
+      if (limit == Whole) {
+        expectRun({.name = name,
+                   .files = files,
+                   .answers = answers({".", "dem", "out", wind, "6"}),
+                   .out = normalTranscript(),
+                   .written = {{"out.img", classes}},
+                   .limits = {.fileSizeBytes = limit}});
+        continue;
+      }
+      const char* place = !rowsTopDown ? "000C:0004" : limit < 300000 ? "000D:0004" : "000E:0004";
+      TempFolder folder;
+      E2eCase c{.name = name,
+                .files = files,
+                .answers = answers({".", "dem", "out", wind, "6"}),
+                .out = UpToAngle,
+                .err = reportOf(101),
+                .status = 101,
+                .written = {{"out.img", rowsTopDown ? classes.substr(0, limit) : std::string(limit, '\0')}},
+                .absent = {"out.doc"},
+                .limits = {.fileSizeBytes = limit}};
+      prepareFolder(folder, c);
+      EXPECT_EQ(expectRunIn(folder, c).err, std::string("Runtime error 101 at ") + place + ".\n") << name;
+    }
+  }
+}
+
+TEST(Faults, AReadErrorEndsTheRunAtTheRowThatMetItOneAtATime) {
+  // A bad sector at a byte of the input image: the reads that reach it stop before it. Read
+  // in blocks of 30000 cells, sequential mode meets it in the block that holds it, which was read
+  // as the last cell of the block before was handed out: the run fails at that row, after the
+  // rows before it, with the completed blocks of their classes written. Seek mode reads each row
+  // by its place and fails at the row that holds the bad byte. The image holds cells beyond the
+  // raster, where a fault can lie as well.
+  struct Case {
+    const char* name;
+    int rows, columns;
+    const char* wind;
+    long fault;         // the first byte of the sector that cannot be read
+    int failingRow;     // 0: at the opening of the streams; -1: no failure
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"sequential, in the first block: the opening fails", 40, 3000, "30", 59999, 0},
+           {"sequential, the first byte of the second block", 40, 3000, "300", 60000, 10},
+           {"sequential, within the third block", 40, 3000, "30", 150001, 20},
+           {"sequential, the first byte of the fourth block", 40, 3000, "300", 180000, 30},
+           {"sequential, the block after the raster's last cell", 40, 3000, "30", 240000, 40},
+           {"sequential, beyond any block that is read", 40, 3000, "300", 300000, -1},
+           {"sequential, rows across the blocks, the second block", 41, 2999, "30", 60000, 11},
+           {"sequential, rows across the blocks, the last cell of the second block", 41, 2999, "300", 119998, 11},
+           {"sequential, rows across the blocks, the third block", 41, 2999, "30", 120000, 21},
+           {"seek, the bottom row", 40, 3000, "200", 239999, 1},
+           {"seek, the fifth row from the bottom", 40, 3000, "120", 210000, 5},
+           {"seek, the top row", 40, 3000, "200", 0, 40},
+           {"seek, beyond the raster", 40, 3000, "120", 240000, -1},
+       }) {
+    SCOPED_TRACE(c.name);
+    RasterFiles raster = hills(c.rows, c.columns);
+    std::string classes = classesOf(raster, c.wind);
+    TempFolder folder;
+    folder.write("idrisi.env", Env);
+    folder.write("dem.img", raster.image + std::string(60000, '\x01'));
+    folder.write("dem.doc", raster.doc);
+    RunResult result = runCommand("/usr/bin/env",
+                                  {"LD_PRELOAD=" LEEMAP_READ_FAULT_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                   "LEEMAP_READ_FAULT_FILE=dem.img", "LEEMAP_READ_FAULT_AT=" + std::to_string(c.fault),
+                                   programPath().string()},
+                                  folder.path(), answers({".", "dem", "out", c.wind, "6"}));
+    bool rowsTopDown = std::string(c.wind) == "30" || std::string(c.wind) == "300";
+    if (c.failingRow < 0) {
+      EXPECT_EQ(result.exitStatus, 0) << result.err;
+      EXPECT_EQ(result.out, normalTranscript());
+      EXPECT_TRUE(folder.read("out.img") == classes) << "the classes of a run without a fault";
+      continue;
+    }
+    EXPECT_EQ(result.exitStatus, 100);
+    EXPECT_EQ(result.out, UpToAngle);
+    EXPECT_EQ(result.err, std::string("Runtime error 100 at ") + (c.failingRow == 0 ? "000C" : "000D") + ":0003.\n");
+    std::string left = c.failingRow == 0 ? "" : leftBeforeRow(classes, c.columns, c.failingRow, rowsTopDown);
+    std::string written = folder.read("out.img");
+    EXPECT_EQ(written.size(), left.size());
+    auto differs = std::mismatch(written.begin(), written.end(), left.begin(), left.end());
+    EXPECT_TRUE(written == left) << "the image as the rows before the failing row left it; first difference at byte "
+                                 << (differs.first - written.begin());
+    EXPECT_FALSE(folder.exists("out.doc"));
+  }
+}
+
+TEST(Faults, AnArithmeticFailureAtARowLeavesTheRowsBeforeIt) {
+  // Cells 1e18 high, no inflection: every cell below the top row lies below its obstacle there and
+  // stays protected, until the distance down to it no longer squares within the range of the
+  // numbers, 14 rows down: the run fails at processing row 15, after 14 rows of 3000 cells.
+  DocValues v;
+  v.rows = "20";
+  v.columns = "3000";
+  v.maxX = "90000.0000000";
+  v.maxY = "20000000000000000000";
+  std::vector<int16_t> cells(20 * 3000, 0);
+  std::vector<FileBytes> files = {{"idrisi.env", Env}, {"dem.doc", documentationFile(v)}};
+  for (const char* wind : {"360", "180"}) {
+    bool rowsTopDown = std::string(wind) == "360";
+    // The top row of processing is the obstacle of every line.
+    std::fill(cells.begin(), cells.end(), 0);
+    std::fill_n(cells.begin() + (rowsTopDown ? 0 : 19 * 3000), 3000, 100);
+    std::string classes(20 * 3000, '\x01');
+    std::fill_n(classes.begin() + (rowsTopDown ? 0 : 19 * 3000), 3000, '\x02');
+    std::vector<FileBytes> withImage = files;
+    withImage.push_back({"dem.img", cellBytes(cells)});
+    E2eCase c{.name = std::string("wind ") + wind,
+              .files = withImage,
+              .answers = answers({".", "dem", "out", wind, "0"}),
+              .out = UpToAngle,
+              .err = reportOf(205),
+              .status = 205,
+              .written = {{"out.img", leftBeforeRow(classes, 3000, 15, rowsTopDown)}},
+              .absent = {"out.doc"}};
+    TempFolder folder;
+    prepareFolder(folder, c);
+    EXPECT_EQ(expectRunIn(folder, c).err, "Runtime error 205 at 000D:0012.\n") << c.name;
   }
 }
 
@@ -244,6 +394,45 @@ TEST(Signals, SigtermInTheMiddleOfTheClassificationLeavesNoDocumentation) {
   EXPECT_EQ(result.out, UpToAngle);
   EXPECT_FALSE(folder.exists("out.doc"));
   EXPECT_EQ(folder.read("dem.img"), raster.image);
+}
+
+TEST(Signals, ABreakOffLeavesWholeBlocksOrLeadingRows) {
+  // Rows top down, the image holds a whole number of completed 30000-byte blocks of the classes;
+  // rows bottom up, it has its full length and holds the classes of some leading processing rows
+  // (the bottom rows of the map), zero bytes above them.
+  RasterFiles raster = hills(3000, 3000);
+  for (const char* wind : {"30", "200"}) {
+    bool rowsTopDown = std::string(wind) == "30";
+    std::string classes = classesOf(raster, wind);
+    TempFolder folder;
+    folder.write("idrisi.env", Env);
+    folder.write("dem.img", raster.image);
+    folder.write("dem.doc", raster.doc);
+    ProgramProcess process(folder.path());
+    process.writeInput(answers({".", "dem", "out", wind, "6"}));
+    std::filesystem::path output = folder.path() / "out.img";
+    auto classifying = [&] {
+      std::error_code ignored;
+      uintmax_t size = std::filesystem::file_size(output, ignored);
+      return rowsTopDown ? size != static_cast<uintmax_t>(-1) && size > 0 : size == 9000000u;
+    };
+    for (int wait = 0; wait < 20000 && !classifying(); ++wait) usleep(100);
+    process.sendSignal(SIGTERM);
+    RunResult result = process.finish();
+    if (result.exitStatus == 0) GTEST_SKIP() << "the run ended before the signal could reach it";
+    EXPECT_EQ(result.exitStatus, 255) << wind;
+    std::string left = folder.read("out.img");
+    if (rowsTopDown) {
+      EXPECT_EQ(left.size() % 30000, 0u) << left.size() << " bytes";
+      EXPECT_TRUE(left == classes.substr(0, left.size())) << "the leading blocks of the classes";
+    } else {
+      ASSERT_EQ(left.size(), classes.size());
+      size_t zeroRows = 0;
+      while (zeroRows < 3000 && left.compare(zeroRows * 3000, 3000, std::string(3000, '\0')) == 0) ++zeroRows;
+      EXPECT_TRUE(left.compare(zeroRows * 3000, std::string::npos, classes, zeroRows * 3000) == 0)
+          << "the bottom " << 3000 - zeroRows << " rows hold their classes";
+    }
+  }
 }
 
 TEST(HostileDocumentation, EndsAsDocumentedOrRunsThrough) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -98,6 +99,29 @@ class Streams {
     close();
   }
 
+  /// Takes up to `wanted` rows from k, checks that each has its file cells and fills the places of
+  /// their classes; gives how many rows were taken.
+  int32_t takeAndCheck(int32_t k, int32_t wanted) {
+    int32_t count = 0;
+    EXPECT_EQ(takeRows(streams_, k, wanted, count), std::nullopt) << "processing row " << k;
+    EXPECT_GE(count, 1);
+    EXPECT_LE(count, std::min(wanted, rows_ - k + 1));
+    for (int32_t row = k; row < k + count; ++row) {
+      const int16_t* elevation = elevationRow(streams_, row);
+      uint8_t* classes = classRowPlace(streams_, row);
+      for (int32_t j = 1; j <= columns_; ++j) {
+        int16_t expected = cellAt(fileRow(order_, rows_, row), fileColumn(order_, columns_, j));
+        if (elevation[j] != expected) {
+          ADD_FAILURE() << "processing row " << row << ", position " << j << ": " << elevation[j] << " instead of "
+                        << expected;
+          return count;
+        }
+        classes[j] = classAt(row, j);
+      }
+    }
+    return count;
+  }
+
   RowStreams& streams() { return streams_; }
 
  private:
@@ -147,6 +171,56 @@ TEST(RowStreams, EveryOrderOfRowsAndColumns) {
   }
 }
 
+TEST(RowStreams, RowsTakenAndStoredInBlocksOfAnySize) {
+  // Rows that end within the blocks of 30000 cells and at their ends, blocks of rows that reach
+  // beyond what has been read, and more rows wanted than the streams hold.
+  struct Case {
+    int32_t rows, columns;
+  };
+  for (Case c : {Case{37, 2999}, {100, 300}, {50, 3000}, {7, 1}, {3000, 2}}) {
+    for (Order o : {Order{true, true}, Order{true, false}, Order{false, true}, Order{false, false}}) {
+      for (int32_t wanted : {1, 7, 32, 1000}) {
+        SCOPED_TRACE(describe(c.rows, c.columns, o) + ", " + std::to_string(wanted) + " rows wanted");
+        TempFolder folder;
+        folder.write("in.img", inputImage(c.rows, c.columns));
+        Streams s(folder, c.rows, c.columns, o);
+        s.open();
+        for (int32_t k = 1; k <= c.rows;) {
+          int32_t count = s.takeAndCheck(k, wanted);
+          if (count < 1) break;
+          EXPECT_EQ(storeRows(s.streams(), k + count - 1), std::nullopt);
+          k += count;
+        }
+        s.close();
+        EXPECT_EQ(firstDifference(folder.read("out.img"), expectedOutput(o, c.rows, c.columns), c.columns), "same");
+      }
+    }
+  }
+}
+
+TEST(RowStreams, AFailureWithinABlockLeavesWhatRowsStoredOneAtATimeLeave) {
+  // 40 rows of 3000 cells taken as one block, of which the first 14 are stored when the run
+  // fails: the output holds the completed block of rows 1 to 10 in sequential mode, and rows 1
+  // to 14 in seek mode.
+  for (Order o : {Order{true, false}, Order{false, true}}) {
+    SCOPED_TRACE(describe(40, 3000, o));
+    TempFolder folder;
+    folder.write("in.img", inputImage(40, 3000));
+    Streams s(folder, 40, 3000, o);
+    s.open();
+    ASSERT_GE(s.takeAndCheck(1, 32), 14);
+    EXPECT_EQ(storeRows(s.streams(), 14), std::nullopt);
+    EXPECT_EQ(writeCompletedBlocks(s.streams()), std::nullopt);
+    std::string expected = expectedOutput(o, 40, 3000);
+    if (o.rowsTopDown) {
+      expected.resize(30000);
+    } else {
+      std::fill(expected.begin(), expected.end() - 14 * 3000, '\0');
+    }
+    EXPECT_EQ(firstDifference(folder.read("out.img"), expected, 3000), "same");
+  }
+}
+
 TEST(RowStreams, SeekModeStartsAtTheBottomRowAndEachRowAtItsEnd) {
   // 3 rows of 4 columns, wind from the lower right: the bottom row first, each row from its end.
   TempFolder folder;
@@ -161,6 +235,9 @@ TEST(RowStreams, SeekModeStartsAtTheBottomRowAndEachRowAtItsEnd) {
   EXPECT_EQ(s.streams().elevation[2], cellAt(3, 3));
   EXPECT_EQ(s.streams().elevation[1], cellAt(3, 4));
   s.write(1);
+  // A stored row waits in the output block until more rows go out with it; a run that ends has
+  // it written.
+  EXPECT_EQ(writeCompletedBlocks(s.streams()), std::nullopt);
   std::string afterRow1(12, '\0');
   for (int j = 1; j <= 4; ++j) afterRow1[static_cast<size_t>(8 + 4 - j)] = static_cast<char>(classAt(1, j));
   EXPECT_EQ(folder.read("out.img"), afterRow1) << "classRow[4] .. classRow[1] into bytes 8 to 11";
