@@ -1,14 +1,16 @@
 // Whole runs of leemap-map on a generated elevation GeoTIFF (tiled, DEFLATE), one wind in each
 // quadrant, timed beside gdal_translate turning the same raster into a tiled DEFLATE GeoTIFF of
 // bytes, the I/O floor of a GDAL tool; and the peak memory of each run beside that of a run on
-// a small raster, which is GDAL's own. Then the wind climate in the same rounds: 16 winds (a band
-// each) and a rose of 16 lines (one band of shares), on every core and on 1 and 2 threads, beside
-// the run of one wind.
+// a small raster, which is GDAL's own. The rasters hold 16-bit integers, which the sweeps take as
+// such, and at 3000 x 3000 also floats with fractions, which they take as RealNums. Then, on the
+// rasters of 16-bit integers, the wind climate in the same rounds: 16 winds (a band each) and a
+// rose of 16 lines (one band of shares), on every core and on 1 and 2 threads, beside the run of
+// one wind.
 //
 //   build/bench/leemap_map_bench [rounds [folder]] [--large]
 //
-// The rasters are 3000 x 3000 cells; --large adds 20000 x 20000 cells, in one round. With a
-// folder, the generated rasters are made and kept there.
+// The rasters are 3000 x 3000 cells; --large adds 20000 x 20000 cells (best of one round each).
+// With a folder, the generated rasters are made and kept there.
 
 #include <fcntl.h>
 #include <gdal.h>
@@ -17,8 +19,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <thread>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +31,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -88,12 +89,13 @@ void terrainRow(int row, int columns, std::vector<int16_t>& cells) {
   }
 }
 
-/// An Int16 GeoTIFF in UTM zone 33 north, cells of 30 m, tiled and DEFLATE-compressed.
-void writeTerrainHere(const fs::path& path, int size) {
+/// An Int16 or Float32 GeoTIFF in UTM zone 33 north, cells of 30 m, tiled and DEFLATE-compressed;
+/// the floats have quarters of a metre beside the whole terrain.
+void writeTerrainHere(const fs::path& path, int size, GDALDataType type) {
   GDALAllRegister();
   GDALSetCacheMax64(GIntBig{512} << 20);
   const char* options[] = {"TILED=YES", "COMPRESS=DEFLATE", "BIGTIFF=IF_SAFER", nullptr};
-  GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), size, size, 1, GDT_Int16,
+  GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), size, size, 1, type,
                                     const_cast<char**>(options));
   if (dataset == nullptr) throw std::runtime_error("cannot create " + path.string());
   double transform[6] = {300000, 30, 0, 5000000 + 30.0 * size, 0, -30};
@@ -104,22 +106,30 @@ void writeTerrainHere(const fs::path& path, int size) {
   OSRDestroySpatialReference(srs);
   GDALRasterBandH band = GDALGetRasterBand(dataset, 1);
   std::vector<int16_t> cells(static_cast<size_t>(size));
+  std::vector<float> floats(static_cast<size_t>(size));
   for (int row = 0; row < size; ++row) {
     terrainRow(row, size, cells);
-    if (GDALRasterIO(band, GF_Write, 0, row, size, 1, cells.data(), size, 1, GDT_Int16, 0, 0) != CE_None) {
-      throw std::runtime_error("cannot write " + path.string());
+    CPLErr written = CE_None;
+    if (type == GDT_Float32) {
+      for (int c = 0; c < size; ++c) {
+        floats[static_cast<size_t>(c)] = cells[static_cast<size_t>(c)] + 0.25f * static_cast<float>((row + c) % 4);
+      }
+      written = GDALRasterIO(band, GF_Write, 0, row, size, 1, floats.data(), size, 1, GDT_Float32, 0, 0);
+    } else {
+      written = GDALRasterIO(band, GF_Write, 0, row, size, 1, cells.data(), size, 1, GDT_Int16, 0, 0);
     }
+    if (written != CE_None) throw std::runtime_error("cannot write " + path.string());
   }
   GDALClose(dataset);
 }
 
 /// The same, made by a child process, so that this process stays small: a child started for a
 /// run counts the memory it shares with its parent until it starts the program.
-void writeTerrain(const fs::path& path, int size) {
+void writeTerrain(const fs::path& path, int size, GDALDataType type = GDT_Int16) {
   pid_t maker = fork();
   if (maker == 0) {
     try {
-      writeTerrainHere(path, size);
+      writeTerrainHere(path, size, type);
     } catch (const std::exception& failure) {
       std::fprintf(stderr, "%s\n", failure.what());
       _exit(1);
@@ -212,9 +222,11 @@ void printRow(const Timed& command, const Measure& baseline) {
               command.best.seconds / baseline.seconds, command.best.peakKilobytes / 1024.0);
 }
 
-void benchmark(const fs::path& folder, int size, int repetitions, const std::string& map, long smallPeak) {
-  fs::path source = folder / ("terrain" + std::to_string(size) + ".tif");
-  if (!fs::exists(source)) writeTerrain(source, size);
+void benchmark(const fs::path& folder, int size, int repetitions, const std::string& map, long smallPeak,
+               GDALDataType type = GDT_Int16) {
+  std::string typeName = GDALGetDataTypeName(type);
+  fs::path source = folder / ("terrain" + std::to_string(size) + (type == GDT_Int16 ? "" : typeName) + ".tif");
+  if (!fs::exists(source)) writeTerrain(source, size, type);
   fs::path rose = folder / "rose16.csv";
   writeRose(rose);
   std::string output = (folder / "out.tif").string();
@@ -227,6 +239,7 @@ void benchmark(const fs::path& folder, int size, int repetitions, const std::str
   }
   std::size_t climate = commands.size();
   for (const char* threads : {"", "1", "2"}) {
+    if (type != GDT_Int16) break;
     std::string on = *threads == 0 ? "" : std::string(" --threads ") + threads;
     for (const auto& [label, winds] : {std::pair{"--wind 0:360:22.5 (16 bands)", std::vector<std::string>{"--wind", "0:360:22.5"}},
                                        std::pair{"--rose rose16.csv (shares of 16 winds)",
@@ -242,13 +255,15 @@ void benchmark(const fs::path& folder, int size, int repetitions, const std::str
   fs::remove(output);
   fs::remove(output + ".aux.xml");
 
-  std::printf("\n%d x %d Int16 GeoTIFF (tiled, DEFLATE), best of %d rounds\n", size, size, repetitions);
+  std::printf("\n%d x %d %s GeoTIFF (tiled, DEFLATE), best of %d rounds\n", size, size, typeName.c_str(),
+              repetitions);
   std::printf("%-66s %8s %6s %9s\n", "", "seconds", "ratio", "peak MiB");
   const Measure& floor = commands.front().best;
   if (floor.status != 0) throw std::runtime_error("gdal_translate failed");
   for (std::size_t command = 0; command < climate; ++command) printRow(commands[command], floor);
   std::printf("%-66s %8s %6s %9.1f\n", "leemap-map on 30 x 30 cells (the memory of GDAL itself)", "", "",
               smallPeak / 1024.0);
+  if (climate == commands.size()) return;
 
   // The ratio to the fastest run of one wind.
   const Timed* one = &commands[1];
@@ -282,6 +297,7 @@ int main(int argc, char** argv) {
   long smallPeak = smallRun.front().best.peakKilobytes;
 
   benchmark(folder, 3000, repetitions, map, smallPeak);
+  benchmark(folder, 3000, repetitions, map, smallPeak, GDT_Float32);
   if (large) benchmark(folder, 20000, 1, map, smallPeak);
   if (!keep) fs::remove_all(folder);
   return 0;

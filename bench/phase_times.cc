@@ -55,7 +55,7 @@ void mustSucceed(const std::optional<Failure>& failure, const char* what) {
 PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
   PhaseSeconds seconds{};
   auto streams = std::make_unique<RowStreams>();
-  auto lines = std::make_unique<SweepLines>();
+  auto lines = std::make_unique<SweepLines<int16_t>>(MaxCells);
   mustSucceed(allocateRowBuffers(*streams), "allocateRowBuffers");
   GisEnvironment env;
   mustSucceed(readEnvironment(".\\", env), "readEnvironment");
@@ -78,7 +78,7 @@ PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
 
   start = Clock::now();
   CellSize ground = groundCellSize(doc, units, cellSize);
-  Sweep sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, *lines);
+  Sweep<int16_t> sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, *lines);
   seconds[SweepRows] = secondsSince(start);
   for (int32_t k = 1; k <= doc.rows; ++k) {
     Clock::time_point read = Clock::now();

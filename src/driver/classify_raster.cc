@@ -7,9 +7,9 @@
 namespace leemap {
 
 CellSize classifyRaster(const RasterDoc& doc, const UnitTexts& units, const CellSize& cellSize, const WindFrame& frame,
-                        RowStreams& streams, SweepLines& lines) {
+                        RowStreams& streams, SweepLines<int16_t>& lines) {
   CellSize ground = groundCellSize(doc, units, cellSize);
-  Sweep sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, lines);
+  Sweep<int16_t> sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, lines);
   classifyInto(&streams);
   for (int32_t k = 1; k <= doc.rows; ++k) {
     if (auto failure = readElevationRow(streams, k)) failRun(*failure);

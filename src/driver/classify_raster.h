@@ -13,6 +13,6 @@ namespace leemap {
 /// through it, from its elevation row to its class row; a failure of the streams ends the run.
 /// Gives the cell size on the ground that the sweep used.
 CellSize classifyRaster(const RasterDoc& doc, const UnitTexts& units, const CellSize& cellSize, const WindFrame& frame,
-                        RowStreams& streams, SweepLines& lines);
+                        RowStreams& streams, SweepLines<int16_t>& lines);
 
 }  // namespace leemap

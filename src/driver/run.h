@@ -29,7 +29,8 @@ struct RunState {
   UnitTexts units;
   WindFrame frame;
   RowStreams streams;
-  SweepLines lines;
+  // Room for the largest raster the program takes, obtained with the run's other records.
+  SweepLines<int16_t> lines{MaxCells};
 };
 
 /// The environment folder from the answer to its question: a "\" appended unless it ends in one.

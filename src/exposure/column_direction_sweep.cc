@@ -1,9 +1,35 @@
 #include "exposure/column_direction_sweep.h"
 
-#include <cstring>
+#include <algorithm>
+#include <bit>
 
 namespace leemap {
 namespace {
+
+/// The double comparison of a cell with the obstacle of its line, for each kind of elevation.
+[[gnu::always_inline]] inline ShelterVerdict verdictOf(double widthDropSquared, double heightDropSquared,
+                                                       int16_t cell, int16_t obstacle, int32_t columnSteps,
+                                                       int32_t rowSteps) {
+  return quickShelterVerdict(widthDropSquared, heightDropSquared, obstacle - cell, columnSteps, rowSteps);
+}
+[[gnu::always_inline]] inline ShelterVerdict verdictOf(double widthDropSquared, double heightDropSquared,
+                                                       RealNum cell, RealNum obstacle, int32_t columnSteps,
+                                                       int32_t rowSteps) {
+  return quickShelterVerdict(widthDropSquared, heightDropSquared, cell.value, obstacle.value, columnSteps, rowSteps);
+}
+
+/// `kept` where `keep` is all ones, `replaced` where it is 0, without a branch.
+[[gnu::always_inline]] inline int32_t blend(int32_t keep, int32_t kept, int32_t replaced) {
+  return (kept & keep) | (replaced & ~keep);
+}
+[[gnu::always_inline]] inline int16_t blend(int32_t keep, int16_t kept, int16_t replaced) {
+  return static_cast<int16_t>((kept & keep) | (replaced & ~keep));
+}
+[[gnu::always_inline]] inline RealNum blend(int32_t keep, RealNum kept, RealNum replaced) {
+  auto mask = static_cast<uint64_t>(static_cast<int64_t>(keep));
+  return RealNum{std::bit_cast<double>((std::bit_cast<uint64_t>(kept.value) & mask) |
+                                       (std::bit_cast<uint64_t>(replaced.value) & ~mask))};
+}
 
 /// The cells of a row from `first` to `columns`, each on its own line, decided by the double
 /// comparison where it can: exposed cells become their line's obstacle, undecided cells are
@@ -14,26 +40,26 @@ namespace {
 /// -ffp-contract=off and uses no fast-math, so no multiplication and addition are fused and none
 /// are reordered, and each vector lane carries out the same IEEE double operations, in the same
 /// order and rounding, that the scalar code does; only the number of lanes differs.
-[[gnu::always_inline]] inline bool quickPassOf(const ShelterTest& shelter, int32_t k, int16_t rowOffset,
-                                               int32_t first, int32_t columns, const int16_t* __restrict elevation,
-                                               uint8_t* __restrict classRow, int16_t* __restrict obstacleIndex,
-                                               int16_t* __restrict obstacleElevation,
-                                               int16_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+template <SweepElevation Elevation>
+[[gnu::always_inline]] inline bool quickPassOf(const ShelterTest& shelter, int32_t k, int32_t rowOffset,
+                                               int32_t first, int32_t columns, const Elevation* __restrict elevation,
+                                               uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+                                               Elevation* __restrict obstacleElevation,
+                                               int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   const double widthDropSquared = shelter.widthDropSquared;
   const double heightDropSquared = shelter.heightDropSquared;
-  const auto row = static_cast<int16_t>(k);
   int32_t anyUndecided = 0;
   for (int32_t i = first; i <= columns; ++i) {
-    int16_t cell = elevation[i];
-    int16_t obstacle = obstacleElevation[i];
-    int16_t p = obstacleIndex[i];
-    int16_t obstacleAt = obstacleOffset[i];
-    ShelterVerdict verdict = quickShelterVerdict(widthDropSquared, heightDropSquared, obstacle - cell,
-                                                 rowOffset - obstacleAt, k - p);
+    Elevation cell = elevation[i];
+    Elevation obstacle = obstacleElevation[i];
+    int32_t p = obstacleIndex[i];
+    int32_t obstacleAt = obstacleOffset[i];
+    ShelterVerdict verdict =
+        verdictOf(widthDropSquared, heightDropSquared, cell, obstacle, rowOffset - obstacleAt, k - p);
     int32_t keep = -static_cast<int32_t>(verdict != ClearlyExposed);  // all ones: the obstacle stays
-    obstacleIndex[i] = static_cast<int16_t>((p & keep) | (row & ~keep));
-    obstacleElevation[i] = static_cast<int16_t>((obstacle & keep) | (cell & ~keep));
-    obstacleOffset[i] = static_cast<int16_t>((obstacleAt & keep) | (rowOffset & ~keep));
+    obstacleIndex[i] = blend(keep, p, k);
+    obstacleElevation[i] = blend(keep, obstacle, cell);
+    obstacleOffset[i] = blend(keep, obstacleAt, rowOffset);
     classRow[i] = static_cast<uint8_t>(Exposed - (verdict == ClearlyProtected));
     undecided[i] = verdict == Undecided;
     anyUndecided |= verdict == Undecided;
@@ -41,36 +67,56 @@ namespace {
   return anyUndecided != 0;
 }
 
-bool quickPassByDefault(const ShelterTest& shelter, int32_t k, int16_t rowOffset, int32_t first, int32_t columns,
-                        const int16_t* __restrict elevation, uint8_t* __restrict classRow,
-                        int16_t* __restrict obstacleIndex, int16_t* __restrict obstacleElevation,
-                        int16_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+template <SweepElevation Elevation>
+bool quickPassByDefault(const ShelterTest& shelter, int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
+                        const Elevation* __restrict elevation, uint8_t* __restrict classRow,
+                        int32_t* __restrict obstacleIndex, Elevation* __restrict obstacleElevation,
+                        int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   return quickPassOf(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
                      obstacleOffset, undecided);
 }
 
 #ifdef LEEMAP_QUICK_PASS_AVX2
-[[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, int32_t k, int16_t rowOffset,
-                                               int32_t first, int32_t columns, const int16_t* __restrict elevation,
-                                               uint8_t* __restrict classRow, int16_t* __restrict obstacleIndex,
-                                               int16_t* __restrict obstacleElevation,
-                                               int16_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+template <SweepElevation Elevation>
+[[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, int32_t k, int32_t rowOffset,
+                                               int32_t first, int32_t columns, const Elevation* __restrict elevation,
+                                               uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+                                               Elevation* __restrict obstacleElevation,
+                                               int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   return quickPassOf(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
                      obstacleOffset, undecided);
 }
 #endif
 
-using QuickPass = decltype(&quickPassByDefault);
+template <SweepElevation Elevation>
+using QuickPass = decltype(&quickPassByDefault<Elevation>);
 
 /// The version of the quick pass for a sweep: the AVX2 version where there is one, unless the
 /// default version is asked for.
-QuickPass quickPassFor(const ColumnDirectionState& state) {
+template <SweepElevation Elevation>
+QuickPass<Elevation> quickPassFor(const ColumnDirectionState<Elevation>& state) {
 #ifdef LEEMAP_QUICK_PASS_AVX2
-  if (!state.defaultQuickPass && quickPassHasAvx2Version()) return quickPassWithAvx2;
+  if (!state.defaultQuickPass && quickPassHasAvx2Version()) return quickPassWithAvx2<Elevation>;
 #else
   (void)state;
 #endif
-  return quickPassByDefault;
+  return quickPassByDefault<Elevation>;
+}
+
+/// Leaves each cell without data from `first` to `columns` the lowest obstacle of its line,
+/// decided.
+template <SweepElevation Elevation>
+void markCellsWithoutData(int32_t k, int32_t rowOffset, int32_t first, int32_t columns, const uint8_t* withData,
+                          uint8_t* classRow, int32_t* obstacleIndex, Elevation* obstacleElevation,
+                          int32_t* obstacleOffset, uint8_t* undecided) {
+  for (int32_t i = first; i <= columns; ++i) {
+    if (withData[i]) continue;
+    obstacleIndex[i] = k;
+    obstacleElevation[i] = lowestObstacle<Elevation>();
+    obstacleOffset[i] = rowOffset;
+    classRow[i] = WithoutData;
+    undecided[i] = 0;
+  }
 }
 
 }  // namespace
@@ -84,70 +130,81 @@ bool quickPassHasAvx2Version() {
 #endif
 }
 
-ColumnDirectionState startColumnDirectionSweep(const SweepSetting& setting, SweepLines& lines) {
+template <SweepElevation Elevation>
+ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines) {
+  lines.resize(setting.rows, setting.columns);
   computeLineOffsets(lines, setting.rows, RealNum{360} - setting.mappedDirection, setting.cellSize.cellHeight,
                      setting.cellSize.cellWidth);
-  return {&lines, setting.columns, prepareShelterTest(setting.cellSize, setting.tanInflection)};
+  return {&lines, setting.columns,
+          prepareShelterTest(setting.cellSize, setting.tanInflection, std::max(setting.rows, setting.columns))};
 }
 
-void classifyColumnDirectionRow(ColumnDirectionState& state, int32_t k, const int16_t* elevation,
-                                uint8_t* classRow) {
-  SweepLines& lines = *state.lines;
-  int16_t* offset = lines.lineOffset.data();
-  int16_t* obstacleIndex = lines.obstacleIndex.data();
-  int16_t* obstacleElevation = lines.obstacleElevation.data();
-  int16_t* obstacleOffset = lines.obstacleOffset.data();
+template <SweepElevation Elevation>
+void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
+                                uint8_t* classRow, const uint8_t* withData) {
+  SweepLines<Elevation>& lines = *state.lines;
+  const int32_t* offset = lines.lineOffset.data();
+  uint8_t* undecided = lines.undecided.data();
   const int32_t columns = state.columns;
-  const int16_t rowOffset = offset[k];
+  const int32_t rowOffset = offset[k];
+  int32_t step = k == 1 ? 0 : rowOffset - offset[k - 1];
+  // The lines move one column right; the line of the last column leaves the raster.
+  if (step == 1) lines.renumberLines(columns - 1);
+  LineObstacles<Elevation> obstacles = lines.obstacles();
+  int32_t* obstacleIndex = obstacles.index;
+  Elevation* obstacleElevation = obstacles.elevation;
+  int32_t* obstacleOffset = obstacles.offset;
+  auto startLine = [&](int32_t i) {
+    bool hasData = withData == nullptr || withData[i];
+    obstacleIndex[i] = k;
+    obstacleElevation[i] = hasData ? elevation[i] : lowestObstacle<Elevation>();
+    obstacleOffset[i] = rowOffset;
+    classRow[i] = hasData ? uint8_t{Exposed} : WithoutData;
+  };
 
   if (k == 1) {
     // Every line starts at its cell of the first row.
-    for (int32_t i = 1; i <= columns; ++i) {
-      obstacleIndex[i] = 1;
-      obstacleElevation[i] = elevation[i];
-      obstacleOffset[i] = rowOffset;
-      classRow[i] = Exposed;
-    }
+    for (int32_t i = 1; i <= columns; ++i) startLine(i);
     return;
   }
-
-  int32_t step = rowOffset - offset[k - 1];
-  if (step == 1) {
-    // The lines move one column right; a new line enters at column 1.
-    size_t moved = static_cast<size_t>(columns - 1) * sizeof(int16_t);
-    std::memmove(obstacleIndex + 2, obstacleIndex + 1, moved);
-    std::memmove(obstacleElevation + 2, obstacleElevation + 1, moved);
-    std::memmove(obstacleOffset + 2, obstacleOffset + 1, moved);
-    obstacleIndex[1] = static_cast<int16_t>(k);
-    obstacleElevation[1] = elevation[1];
-    obstacleOffset[1] = rowOffset;
-    classRow[1] = Exposed;
-  }
+  // A new line enters at column 1.
+  if (step == 1) startLine(1);
 
   const ShelterTest& shelter = state.shelter;
   int32_t first = step + 1;  // column 1 takes part only when the lines keep their columns
-  if (shelter.shortcut &&
-      !quickPassFor(state)(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
-                       obstacleOffset, lines.undecided.data())) {
-    return;
+  bool anyUndecided = true;
+  if (shelter.shortcut) {
+    anyUndecided = quickPassFor(state)(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                                       obstacleElevation, obstacleOffset, undecided);
   }
+  if (withData != nullptr) {
+    markCellsWithoutData(k, rowOffset, first, columns, withData, classRow, obstacleIndex, obstacleElevation,
+                         obstacleOffset, undecided);
+  }
+  if (!anyUndecided) return;
   for (int32_t i = first; i <= columns; ++i) {
-    if (shelter.shortcut && !lines.undecided[static_cast<size_t>(i)]) continue;
-    int16_t p = obstacleIndex[i];
+    if (shelter.shortcut ? !undecided[i] : withData != nullptr && !withData[i]) continue;
+    int32_t p = obstacleIndex[i];
     bool sheltered = elevation[i] < obstacleElevation[i] &&
-                     isBelowSurfaceExactly(shelter, elevation[i], obstacleElevation[i],
-                                           static_cast<int16_t>(rowOffset - obstacleOffset[i]),
-                                           static_cast<int16_t>(k - p));
+                     isBelowSurfaceExactly(shelter, elevation[i], obstacleElevation[i], rowOffset - obstacleOffset[i],
+                                           k - p);
     if (sheltered) {
       classRow[i] = Protected;
     } else {
       // An exposed cell becomes the obstacle of its line.
-      obstacleIndex[i] = static_cast<int16_t>(k);
+      obstacleIndex[i] = k;
       obstacleElevation[i] = elevation[i];
       obstacleOffset[i] = rowOffset;
       classRow[i] = Exposed;
     }
   }
 }
+
+template ColumnDirectionState<int16_t> startColumnDirectionSweep(const SweepSetting&, SweepLines<int16_t>&);
+template ColumnDirectionState<RealNum> startColumnDirectionSweep(const SweepSetting&, SweepLines<RealNum>&);
+template void classifyColumnDirectionRow(ColumnDirectionState<int16_t>&, int32_t, const int16_t*, uint8_t*,
+                                         const uint8_t*);
+template void classifyColumnDirectionRow(ColumnDirectionState<RealNum>&, int32_t, const RealNum*, uint8_t*,
+                                         const uint8_t*);
 
 }  // namespace leemap

@@ -5,8 +5,8 @@
 // columns, so a wind line moves at most one column right per row. Each line is followed row by
 // row; in the current row a line is numbered by the column it crosses, so the cell in column i
 // lies on line i. Where lineOffset steps by one between two rows, every line moves one column
-// right (its entry moves up one place), the line of the last column leaves through the right
-// edge, and a new line enters through the left edge at column 1:
+// right (its number grows by one, its obstacle staying with it), the line of the last column
+// leaves through the right edge, and a new line enters through the left edge at column 1:
 //
 //   row      1   2   3   4   5            lineOffset  0   0   1   1   1
 //   line of column 1 in row 3 is new; the line of column 1 in rows 1 and 2 is in column 2 there.
@@ -18,8 +18,9 @@
 
 namespace leemap {
 
+template <SweepElevation Elevation>
 struct ColumnDirectionState {
-  SweepLines* lines = nullptr;
+  SweepLines<Elevation>* lines = nullptr;
   int32_t columns = 0;
   ShelterTest shelter;
   // The quick pass runs in its AVX2 version where the processor has one; set, it runs in the
@@ -31,13 +32,16 @@ struct ColumnDirectionState {
 /// sanitizer and fuzz builds carry the default version alone).
 bool quickPassHasAvx2Version();
 
-/// Computes the line offsets of the rows.
-ColumnDirectionState startColumnDirectionSweep(const SweepSetting& setting, SweepLines& lines);
+/// Sizes the lines for the setting and computes the line offsets of the rows.
+template <SweepElevation Elevation>
+ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines);
 
-/// Classifies processing row k (elevation and classRow indexed from 1): moves the lines where they
-/// step right, then decides the cells by the quick pass and the rest in RealNum. The sweep runs
-/// every row through it.
-void classifyColumnDirectionRow(ColumnDirectionState& state, int32_t k, const int16_t* elevation,
-                                uint8_t* classRow);
+/// Classifies processing row k (elevation, withData and classRow indexed from 1): moves the lines
+/// where they step right, then decides the cells by the quick pass and the rest in RealNum. The
+/// sweep runs every row through it. `withData` is nonzero for each cell that holds data, or null
+/// when every cell does.
+template <SweepElevation Elevation>
+void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
+                                uint8_t* classRow, const uint8_t* withData = nullptr);
 
 }  // namespace leemap

@@ -1,36 +1,43 @@
 #include "exposure/row_direction_sweep.h"
 
-#include <cstring>
-
 namespace leemap {
 
 namespace {
 
 /// Classifies columns 2 to `columns` of a row along their lines; in the first row a line that
-/// enters through the top edge starts at its cell.
-template <bool FirstRow>
-void followLines(const ShelterTable& shelter, int32_t columns, const int16_t* offset, const int16_t* elevation,
-                 uint8_t* classRow, int16_t* obstacleIndex, int16_t* obstacleElevation, int16_t* obstacleOffset) {
+/// enters through the top edge starts at its cell. A cell without data (where `withData` is
+/// given) leaves its line the lowest obstacle.
+template <bool FirstRow, bool WithMask, SweepElevation Elevation>
+void followLines(ShelterTableView shelter, int32_t columns, const int32_t* __restrict offset,
+                 const Elevation* __restrict elevation, const uint8_t* __restrict withData,
+                 uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+                 Elevation* __restrict obstacleElevation, int32_t* __restrict obstacleOffset) {
   // The obstacle of the line being followed is kept at hand while the cells stay on its line.
   int32_t line = 1;
   int32_t p = obstacleIndex[1];
-  int32_t obstacle = obstacleElevation[1];
+  Elevation obstacle = obstacleElevation[1];
   int32_t obstacleAt = obstacleOffset[1];
   for (int32_t i = 2; i <= columns; ++i) {
     int32_t cellOffset = offset[i];
     if (cellOffset + 1 != line) {
-      obstacleIndex[line] = static_cast<int16_t>(p);
-      obstacleElevation[line] = static_cast<int16_t>(obstacle);
-      obstacleOffset[line] = static_cast<int16_t>(obstacleAt);
+      obstacleIndex[line] = p;
+      obstacleElevation[line] = obstacle;
+      obstacleOffset[line] = obstacleAt;
       line = cellOffset + 1;
       p = obstacleIndex[line];
       obstacle = obstacleElevation[line];
       obstacleAt = obstacleOffset[line];
     }
-    int32_t cell = elevation[i];
+    Elevation cell = elevation[i];
+    if (WithMask && !withData[i]) {
+      p = i;
+      obstacle = lowestObstacle<Elevation>();
+      obstacleAt = cellOffset;
+      classRow[i] = WithoutData;
+      continue;
+    }
     bool entersThroughTop = FirstRow && cellOffset - offset[i - 1] == 1;
-    if (!entersThroughTop && isBelowSurface(shelter, static_cast<int16_t>(cell), static_cast<int16_t>(obstacle),
-                                            i - p, cellOffset - obstacleAt)) {
+    if (!entersThroughTop && isBelowSurface(shelter, cell, obstacle, i - p, cellOffset - obstacleAt)) {
       classRow[i] = Protected;
     } else {
       // An exposed cell becomes the obstacle of its line.
@@ -40,14 +47,29 @@ void followLines(const ShelterTable& shelter, int32_t columns, const int16_t* of
       classRow[i] = Exposed;
     }
   }
-  obstacleIndex[line] = static_cast<int16_t>(p);
-  obstacleElevation[line] = static_cast<int16_t>(obstacle);
-  obstacleOffset[line] = static_cast<int16_t>(obstacleAt);
+  obstacleIndex[line] = p;
+  obstacleElevation[line] = obstacle;
+  obstacleOffset[line] = obstacleAt;
+}
+
+template <bool WithMask, SweepElevation Elevation>
+void followLinesOfRow(ShelterTableView shelter, bool firstRow, int32_t columns, const int32_t* offset,
+                      const Elevation* elevation, const uint8_t* withData, uint8_t* classRow,
+                      const LineObstacles<Elevation>& obstacles) {
+  if (firstRow) {
+    followLines<true, WithMask>(shelter, columns, offset, elevation, withData, classRow, obstacles.index,
+                                obstacles.elevation, obstacles.offset);
+  } else {
+    followLines<false, WithMask>(shelter, columns, offset, elevation, withData, classRow, obstacles.index,
+                                 obstacles.elevation, obstacles.offset);
+  }
 }
 
 }  // namespace
 
-RowDirectionState startRowDirectionSweep(const SweepSetting& setting, SweepLines& lines) {
+template <SweepElevation Elevation>
+RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines) {
+  lines.resize(setting.columns, setting.columns);
   computeLineOffsets(lines, setting.columns, setting.mappedDirection - RealNum{270}, setting.cellSize.cellWidth,
                      setting.cellSize.cellHeight);
   prepareShelterTable(lines.shelterTable, setting.cellSize, setting.tanInflection, lines.lineOffset.data(),
@@ -55,35 +77,36 @@ RowDirectionState startRowDirectionSweep(const SweepSetting& setting, SweepLines
   return {&lines, setting.columns, lines.lineOffset[static_cast<size_t>(setting.columns)]};
 }
 
-void classifyRowDirectionRow(RowDirectionState& state, int32_t k, const int16_t* elevation, uint8_t* classRow) {
-  SweepLines& lines = *state.lines;
-  const int16_t* offset = lines.lineOffset.data();
-  int16_t* obstacleIndex = lines.obstacleIndex.data();
-  int16_t* obstacleElevation = lines.obstacleElevation.data();
-  int16_t* obstacleOffset = lines.obstacleOffset.data();
-  const ShelterTable& shelter = lines.shelterTable;
-  const int32_t columns = state.columns;
+template <SweepElevation Elevation>
+void classifyRowDirectionRow(RowDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
+                             uint8_t* classRow, const uint8_t* withData) {
+  SweepLines<Elevation>& lines = *state.lines;
+  const int32_t* offset = lines.lineOffset.data();
 
   // Every line's number grows by one; the line beyond lastOffset + 1 has left through the right edge.
-  if (state.lastOffset > 0) {
-    size_t moved = static_cast<size_t>(state.lastOffset) * sizeof(int16_t);
-    std::memmove(obstacleIndex + 2, obstacleIndex + 1, moved);
-    std::memmove(obstacleElevation + 2, obstacleElevation + 1, moved);
-    std::memmove(obstacleOffset + 2, obstacleOffset + 1, moved);
-  }
+  lines.renumberLines(state.lastOffset);
+  LineObstacles<Elevation> obstacles = lines.obstacles();
   // Line 1 starts at column 1.
-  obstacleIndex[1] = 1;
-  obstacleElevation[1] = elevation[1];
-  obstacleOffset[1] = offset[1];
-  classRow[1] = Exposed;
+  bool firstWithData = withData == nullptr || withData[1];
+  obstacles.index[1] = 1;
+  obstacles.elevation[1] = firstWithData ? elevation[1] : lowestObstacle<Elevation>();
+  obstacles.offset[1] = offset[1];
+  classRow[1] = firstWithData ? uint8_t{Exposed} : WithoutData;
 
-  if (k == 1) {
-    followLines<true>(shelter, columns, offset, elevation, classRow, obstacleIndex, obstacleElevation,
-                      obstacleOffset);
+  if (withData == nullptr) {
+    followLinesOfRow<false>(lines.shelterTable, k == 1, state.columns, offset, elevation, withData, classRow,
+                            obstacles);
   } else {
-    followLines<false>(shelter, columns, offset, elevation, classRow, obstacleIndex, obstacleElevation,
-                       obstacleOffset);
+    followLinesOfRow<true>(lines.shelterTable, k == 1, state.columns, offset, elevation, withData, classRow,
+                           obstacles);
   }
 }
+
+template RowDirectionState<int16_t> startRowDirectionSweep(const SweepSetting&, SweepLines<int16_t>&);
+template RowDirectionState<RealNum> startRowDirectionSweep(const SweepSetting&, SweepLines<RealNum>&);
+template void classifyRowDirectionRow(RowDirectionState<int16_t>&, int32_t, const int16_t*, uint8_t*,
+                                      const uint8_t*);
+template void classifyRowDirectionRow(RowDirectionState<RealNum>&, int32_t, const RealNum*, uint8_t*,
+                                      const uint8_t*);
 
 }  // namespace leemap

@@ -10,7 +10,8 @@
 //   row k    L1  L2  L2  L3  L3           (mapped 300, square cells)
 //   row k+1  L1  L2  L2  L3  L3           the line that was L1 in row k is L2 in row k+1
 //
-// So at each new row every line's number grows by one and its entry moves up one place.
+// So at each new row every line's number grows by one, its obstacle staying with it (see
+// SweepLines::renumberLines).
 
 #include <cstdint>
 
@@ -18,16 +19,21 @@
 
 namespace leemap {
 
+template <SweepElevation Elevation>
 struct RowDirectionState {
-  SweepLines* lines = nullptr;
+  SweepLines<Elevation>* lines = nullptr;
   int32_t columns = 0;
-  int16_t lastOffset = 0;
+  int32_t lastOffset = 0;
 };
 
-/// Computes the line offsets of the columns.
-RowDirectionState startRowDirectionSweep(const SweepSetting& setting, SweepLines& lines);
+/// Sizes the lines for the setting and computes the line offsets of the columns and their drops.
+template <SweepElevation Elevation>
+RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines);
 
-/// Classifies processing row k (elevation and classRow indexed from 1).
-void classifyRowDirectionRow(RowDirectionState& state, int32_t k, const int16_t* elevation, uint8_t* classRow);
+/// Classifies processing row k (elevation, withData and classRow indexed from 1). `withData` is
+/// nonzero for each cell that holds data, or null when every cell does.
+template <SweepElevation Elevation>
+void classifyRowDirectionRow(RowDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
+                             uint8_t* classRow, const uint8_t* withData = nullptr);
 
 }  // namespace leemap

@@ -1,12 +1,14 @@
 #include "exposure/shelter_surface.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace leemap {
 namespace {
 
-/// Zero, or a magnitude that keeps every step of the test within the range of RealNum for up to
-/// MaxCells steps: squares of at least 2^-120, results of at most 2^125.
+/// Zero, or a magnitude that keeps every step of the drop within the range of RealNum: squares of
+/// at least 2^-120, results of at most 2^125.
 bool keepsTestInRange(RealNum x, double largest) {
   double magnitude = std::fabs(x.value);
   return magnitude == 0 || (magnitude >= 0x1p-60 && magnitude <= largest);
@@ -14,10 +16,14 @@ bool keepsTestInRange(RealNum x, double largest) {
 
 }  // namespace
 
-ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection) {
+ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection, int32_t steps) {
   ShelterTest test{cellSize.cellWidth, cellSize.cellHeight, tanInflection};
-  test.shortcut = keepsTestInRange(cellSize.cellWidth, 0x1p50) && keepsTestInRange(cellSize.cellHeight, 0x1p50) &&
-                  keepsTestInRange(tanInflection, 0x1p20);
+  // Fewer than 2^s steps of a cell size up to 2^(62 - s) keep u and v below 2^62, their squares
+  // and sum below 2^125, and the drop below 2^83 with a tangent up to 2^20.
+  int stepBits = std::bit_width(static_cast<uint32_t>(std::max(steps, 1)));
+  double largestCell = std::ldexp(1.0, 62 - stepBits);
+  test.shortcut = keepsTestInRange(cellSize.cellWidth, largestCell) &&
+                  keepsTestInRange(cellSize.cellHeight, largestCell) && keepsTestInRange(tanInflection, 0x1p20);
   double widthDrop = cellSize.cellWidth.value * tanInflection.value;
   double heightDrop = cellSize.cellHeight.value * tanInflection.value;
   test.widthDropSquared = widthDrop * widthDrop;
@@ -25,7 +31,7 @@ ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection) 
   return test;
 }
 
-Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int16_t columnSteps, int16_t rowSteps) {
+Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int32_t columnSteps, int32_t rowSteps) {
   // u = columnSteps x cellWidth, v = rowSteps x cellHeight, drop = sqrt(u x u + v x v) x tanInflection
   CheckedSteps step;
   RealNum u = step(tryMultiply(realFromLongInt(columnSteps), cellSize.cellWidth), Operation::Multiply);
@@ -38,13 +44,13 @@ Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int16_t columnStep
   return {drop, step.failure()};
 }
 
-bool isBelowSurfaceExactly(const CellSize& cellSize, RealNum tanInflection, int16_t elevation,
-                           int16_t obstacleElevation, int16_t columnSteps, int16_t rowSteps) {
+bool isBelowSurfaceExactly(const CellSize& cellSize, RealNum tanInflection, RealNum elevation,
+                           RealNum obstacleElevation, int32_t columnSteps, int32_t rowSteps) {
   Drop drop = tryDrop(cellSize, tanInflection, columnSteps, rowSteps);
   if (drop.failure) [[unlikely]]
     failArithmetic(*drop.failure);
-  // An obstacle of at most 32768 in magnitude less a drop in range never overflows.
-  return realFromLongInt(elevation) < realFromLongInt(obstacleElevation) - drop.drop;
+  // A whole 16-bit obstacle less a drop in range never overflows; a RealNum obstacle may.
+  return elevation < obstacleElevation - drop.drop;
 }
 
 }  // namespace leemap

@@ -8,20 +8,37 @@
 // every operation in RealNum and in this order. The class must be exactly the one that RealNum
 // arithmetic gives. Most cells lie far from the surface, so the column-direction sweep, whose
 // cells of a row all lie on lines of their own, first compares a whole row in double arithmetic
-// without the square root: the square of the drop against the square of the height
-// of the cell below its obstacle, widened by a margin. Only a cell within the margin is decided
-// in RealNum. The shortcut is taken only where the cell sizes and the tangent keep every RealNum
-// step of the test clear of overflow and of the flush to zero, so it never hides a failure that
-// RealNum would raise.
+// without the square root: the square of the drop against the square of the height of the cell
+// below its obstacle, widened by a margin. Only a cell within the margin is decided in RealNum.
+// The shortcut is taken only where the cell sizes and the tangent keep every RealNum step of the
+// drop clear of overflow and of the flush to zero for as many steps as the raster has rows or
+// columns, so it never hides a failure that RealNum would raise.
 //
-// Why the margin suffices: the RealNum drop differs from the exact drop by at most 2^-37 of
-// itself (seven roundings of at most 2^-40, the square root halving those before it), the
-// subtraction from the obstacle rounds by at most 2^-40 of its result, and the double drop is
-// good to 2^-50. Heights below the obstacle are whole numbers up to 65535 and obstacles at most
-// 32768 in magnitude. Where the drop is below twice the height, the two classes can therefore
-// differ only within 2^-36 x (2 x 65535 + 32768) < 2.5e-6 of the surface, far inside the margin
-// of 2^-12; a drop beyond twice the height is exposed by a gap of at least half the drop.
+// The RealNum drop differs from the exact drop d by at most 2^-37 of it (seven roundings of at
+// most 2^-40, the square root halving those before it), and the subtraction from the obstacle
+// rounds by at most 2^-40 of its result. The double drop squared is good to 2^-50.
+//
+// Why the margin suffices for whole 16-bit elevations: heights below the obstacle are whole
+// numbers up to 65535 and obstacles at most 32768 in magnitude. Where the drop is below twice the
+// height, the two classes can therefore differ only within 2^-36 x (2 x 65535 + 32768) < 2.5e-6
+// of the surface, far inside the margin of 2^-12; a drop beyond twice the height is exposed by a
+// gap of at least half the drop.
+//
+// Why the margins suffice for RealNum elevations, whose heights may be of any size: with
+// h = obstacle - elevation > 0, the subtraction obstacle - drop rounds by at most
+// m = 2^-40 (|obstacle| + drop) + 2^-128 (the last term for a result flushed to 0). So RealNum
+// finds the cell Protected where drop < h - m, and Exposed where drop >= h + m; in terms of d,
+// where d < (h - 2^-40 |obstacle| - 2^-128)(1 - 2^-36) and where d > (h + 2^-40 |obstacle| +
+// 2^-128)(1 + 2^-36). The double comparison takes the share 2^-30 of h instead of 2^-36, and the
+// margin 2^-32 |obstacle| + 2^-120 instead of 2^-40 |obstacle| + 2^-128: the excess, more than
+// 2^-31 of h, lies far beyond all the double roundings together (the drop squared to 2^-50, the
+// height to 2^-53, and 2^-53 in each step of the bounds), so each of its decisions implies the
+// RealNum one. A cell without data leaves the lowest obstacle, which no cell is lower than: the
+// comparison finds every cell after it Exposed. Nor can the subtraction overflow
+// where the shortcut is taken: the drop is at most 2^83 there (see prepareShelterTest), below half
+// the last place of the largest RealNums, 2^86.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -39,10 +56,18 @@ struct ShelterTest {
   double heightDropSquared = 0;  // (cellHeight x tanInflection)^2
 };
 
-/// How far from the surface, in elevation units, the double comparison leaves a cell to RealNum.
+/// How far from the surface, in elevation units, the double comparison leaves a cell of whole
+/// 16-bit elevation to RealNum.
 inline constexpr double ShortcutMargin = 0x1p-12;
 
-ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection);
+/// For RealNum elevations: the share of the height, the share of the obstacle's magnitude and the
+/// least margin within which the double comparison leaves a cell to RealNum.
+inline constexpr double RealShortcutShare = 0x1p-30;
+inline constexpr double RealShortcutObstacleShare = 0x1p-32;
+inline constexpr double RealShortcutLeastMargin = 0x1p-120;
+
+/// The test for cells up to `steps` rows and columns away from their obstacles.
+ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection, int32_t steps);
 
 /// The drop over the steps between a cell and its obstacle in RealNum, or the failure of the first
 /// step that fails.
@@ -50,13 +75,19 @@ struct Drop {
   RealNum drop;
   std::optional<Failure> failure;
 };
-Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int16_t columnSteps, int16_t rowSteps);
+Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int32_t columnSteps, int32_t rowSteps);
 
 /// The test in RealNum arithmetic alone, exactly as the sweeps state it; a failing step ends the run.
-bool isBelowSurfaceExactly(const CellSize& cellSize, RealNum tanInflection, int16_t elevation,
-                           int16_t obstacleElevation, int16_t columnSteps, int16_t rowSteps);
-inline bool isBelowSurfaceExactly(const ShelterTest& test, int16_t elevation, int16_t obstacleElevation,
-                                  int16_t columnSteps, int16_t rowSteps) {
+bool isBelowSurfaceExactly(const CellSize& cellSize, RealNum tanInflection, RealNum elevation,
+                           RealNum obstacleElevation, int32_t columnSteps, int32_t rowSteps);
+inline bool isBelowSurfaceExactly(const CellSize& cellSize, RealNum tanInflection, int16_t elevation,
+                                  int16_t obstacleElevation, int32_t columnSteps, int32_t rowSteps) {
+  return isBelowSurfaceExactly(cellSize, tanInflection, realFromLongInt(elevation), realFromLongInt(obstacleElevation),
+                               columnSteps, rowSteps);
+}
+template <typename Elevation>
+bool isBelowSurfaceExactly(const ShelterTest& test, Elevation elevation, Elevation obstacleElevation,
+                           int32_t columnSteps, int32_t rowSteps) {
   return isBelowSurfaceExactly({test.cellWidth, test.cellHeight}, test.tanInflection, elevation, obstacleElevation,
                                columnSteps, rowSteps);
 }
@@ -68,7 +99,8 @@ enum ShelterVerdict : uint8_t {
   Undecided = 2,
 };
 
-/// The double comparison for a cell `height` below its obstacle (0 or less: not lower, Exposed).
+/// The double comparison for a cell of whole elevation `height` below its obstacle (0 or less:
+/// not lower, Exposed).
 inline ShelterVerdict quickShelterVerdict(double widthDropSquared, double heightDropSquared, int32_t height,
                                           int32_t columnSteps, int32_t rowSteps) {
   double columns = columnSteps;
@@ -82,19 +114,23 @@ inline ShelterVerdict quickShelterVerdict(double widthDropSquared, double height
   return static_cast<ShelterVerdict>(below | (undecided << 1));
 }
 
-/// Whether a cell is Protected: lower than its obstacle and strictly below the surface; the
-/// test for one cell that the column-direction sweep makes for a row at a time. The distance test
-/// is made only for a cell lower than its obstacle.
-inline bool isBelowSurface(const ShelterTest& test, int16_t elevation, int16_t obstacleElevation,
-                           int16_t columnSteps, int16_t rowSteps) {
-  if (test.shortcut) {
-    ShelterVerdict verdict = quickShelterVerdict(test.widthDropSquared, test.heightDropSquared,
-                                                 obstacleElevation - elevation, columnSteps, rowSteps);
-    if (verdict != Undecided) [[likely]]
-      return verdict == ClearlyProtected;
-  }
-  return elevation < obstacleElevation &&
-         isBelowSurfaceExactly(test, elevation, obstacleElevation, columnSteps, rowSteps);
+/// The double comparison for a cell of RealNum elevation on a line whose obstacle is
+/// `obstacleElevation` (a cell not lower: Exposed).
+inline ShelterVerdict quickShelterVerdict(double widthDropSquared, double heightDropSquared, double elevation,
+                                          double obstacleElevation, int32_t columnSteps, int32_t rowSteps) {
+  double columns = columnSteps;
+  double rows = rowSteps;
+  double dropSquared = columns * columns * widthDropSquared + rows * rows * heightDropSquared;
+  double height = obstacleElevation - elevation;
+  double margin = RealShortcutObstacleShare * std::fabs(obstacleElevation) + RealShortcutLeastMargin;
+  double clearlyBelow = height * (1 - RealShortcutShare) - margin;
+  double clearlyAbove = height * (1 + RealShortcutShare) + margin;
+  int32_t lower = obstacleElevation > elevation;
+  int32_t notLower = obstacleElevation <= elevation;
+  int32_t below = lower & (clearlyBelow > 0) & (dropSquared < clearlyBelow * clearlyBelow);
+  int32_t above = notLower | (dropSquared > clearlyAbove * clearlyAbove);
+  int32_t undecided = !below & !above;
+  return static_cast<ShelterVerdict>(below | (undecided << 1));
 }
 
 }  // namespace leemap

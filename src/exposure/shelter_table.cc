@@ -25,17 +25,24 @@ void decideHeights(double drop, int32_t& minProtectedHeight, int32_t& maxExposed
 
 }  // namespace
 
+void ShelterTable::reserve(int32_t capacity) {
+  steps.reserve(static_cast<size_t>(capacity));
+  drops.reserve(3 * static_cast<size_t>(capacity));
+}
+
 void prepareShelterTable(ShelterTable& table, const CellSize& cellSize, RealNum tanInflection,
-                         const int16_t* lineOffset, int32_t count) {
+                         const int32_t* lineOffset, int32_t count) {
   table.cellSize = cellSize;
   table.tanInflection = tanInflection;
   table.alongCount = count;
+  table.steps.assign(static_cast<size_t>(count), ShelterSteps{});
+  table.drops.assign(3 * static_cast<size_t>(count), std::nullopt);
   for (int32_t along = 0; along < count; ++along) {
     ShelterSteps& steps = table.steps[static_cast<size_t>(along)];
-    steps.middleAcross = static_cast<int16_t>(lineOffset[1 + along] - lineOffset[1]);
+    steps.middleAcross = lineOffset[1 + along] - lineOffset[1];
     for (int column = 0; column < 3; ++column) {
       int32_t across = steps.middleAcross - 1 + column;
-      Drop drop = tryDrop(cellSize, tanInflection, static_cast<int16_t>(along), static_cast<int16_t>(across));
+      Drop drop = tryDrop(cellSize, tanInflection, along, across);
       auto at = static_cast<size_t>(3 * along + column);
       if (!drop.failure) {
         table.drops[at] = drop.drop;
@@ -49,19 +56,9 @@ void prepareShelterTable(ShelterTable& table, const CellSize& cellSize, RealNum 
   }
 }
 
-bool isBelowSurfaceBeyondTable(const ShelterTable& table, int16_t elevation, int16_t obstacleElevation,
-                               int16_t columnSteps, int16_t rowSteps) {
-  if (elevation >= obstacleElevation) return false;  // no distance is computed for such a cell
-  if (static_cast<uint32_t>(columnSteps) < static_cast<uint32_t>(table.alongCount)) {
-    const ShelterSteps& steps = table.steps[static_cast<size_t>(columnSteps)];
-    auto column = static_cast<uint32_t>(rowSteps - steps.middleAcross + 1);
-    auto at = static_cast<size_t>(3 * columnSteps) + column;
-    if (column <= 2 && table.drops[at]) {
-      return realFromLongInt(elevation) < realFromLongInt(obstacleElevation) - *table.drops[at];
-    }
-  }
-  return isBelowSurfaceExactly(table.cellSize, table.tanInflection, elevation, obstacleElevation, columnSteps,
-                               rowSteps);
+bool isBelowSurfaceBeyondTable(ShelterTableView table, int16_t elevation, int16_t obstacleElevation,
+                               int32_t columnSteps, int32_t rowSteps) {
+  return isBelowSurface(table, realFromLongInt(elevation), realFromLongInt(obstacleElevation), columnSteps, rowSteps);
 }
 
 }  // namespace leemap

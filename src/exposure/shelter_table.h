@@ -24,15 +24,17 @@
 // drop. A drop that cannot be worked out (a RealNum step that fails) leaves every lower cell to
 // the full test, which then fails as it would have without the table, at the first cell that
 // needs it.
+//
+// For RealNum elevations the table gives the drop alone: the cell is then decided by the exact
+// test with it, one RealNum subtraction and one comparison.
 
-#include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "exposure/shelter_surface.h"
 #include "idrisi/raster_doc.h"
 #include "numeric/real_num.h"
-#include "raster/raster_grid.h"
 
 namespace leemap {
 
@@ -40,39 +42,81 @@ namespace leemap {
 struct ShelterSteps {
   int32_t minProtectedHeight[3];
   int32_t maxExposedHeight[3];
-  int16_t middleAcross;  // the rows that a line descends over these columns
+  int32_t middleAcross;  // the rows that a line descends over these columns
 };
 
 struct ShelterTable {
   CellSize cellSize;
   RealNum tanInflection;
   int32_t alongCount = 0;
-  std::array<ShelterSteps, MaxCells> steps{};
-  std::array<std::optional<RealNum>, 3 * MaxCells> drops{};  // each drop, where it can be worked out
+  std::vector<ShelterSteps> steps;            // one for each number of columns
+  std::vector<std::optional<RealNum>> drops;  // three for each, where they can be worked out
+
+  /// Obtains room for a table of up to `capacity` columns.
+  void reserve(int32_t capacity);
 };
 
 /// Works out the drops for up to `count` columns along the sweep, from lineOffset[1..count].
 void prepareShelterTable(ShelterTable& table, const CellSize& cellSize, RealNum tanInflection,
-                         const int16_t* lineOffset, int32_t count);
+                         const int32_t* lineOffset, int32_t count);
+
+/// The table as the test of a cell reads it. A sweep holds it by value while it classifies a row,
+/// so that its few words stay at hand while the row's classes are written.
+struct ShelterTableView {
+  const ShelterSteps* steps = nullptr;
+  const std::optional<RealNum>* drops = nullptr;
+  int32_t alongCount = 0;
+  CellSize cellSize;
+  RealNum tanInflection;
+
+  // Not explicit: wherever a table is read, it is read through its view.
+  ShelterTableView(const ShelterTable& table)
+      : steps(table.steps.data()),
+        drops(table.drops.data()),
+        alongCount(table.alongCount),
+        cellSize(table.cellSize),
+        tanInflection(table.tanInflection) {}
+};
+
+/// The drop that the table holds for these steps, or nothing.
+inline const std::optional<RealNum>* tableDrop(const ShelterTableView& table, int32_t columnSteps, int32_t rowSteps) {
+  if (static_cast<uint32_t>(columnSteps) >= static_cast<uint32_t>(table.alongCount)) return nullptr;
+  const ShelterSteps& steps = table.steps[columnSteps];
+  auto column = static_cast<uint32_t>(rowSteps - steps.middleAcross + 1);
+  if (column > 2) return nullptr;
+  return &table.drops[3 * static_cast<size_t>(columnSteps) + column];
+}
 
 /// The test for the cells the table leaves open.
-bool isBelowSurfaceBeyondTable(const ShelterTable& table, int16_t elevation, int16_t obstacleElevation,
-                               int16_t columnSteps, int16_t rowSteps);
+bool isBelowSurfaceBeyondTable(ShelterTableView table, int16_t elevation, int16_t obstacleElevation,
+                               int32_t columnSteps, int32_t rowSteps);
 
-/// Whether a cell is Protected: lower than its obstacle and strictly below the surface.
-inline bool isBelowSurface(const ShelterTable& table, int16_t elevation, int16_t obstacleElevation,
+/// Whether a cell of RealNum elevation is Protected: lower than its obstacle and strictly below
+/// the surface, by the exact test with the table's drop where it holds one.
+inline bool isBelowSurface(const ShelterTableView& table, RealNum elevation, RealNum obstacleElevation,
+                           int32_t columnSteps, int32_t rowSteps) {
+  if (elevation >= obstacleElevation) return false;  // no distance is computed for such a cell
+  const std::optional<RealNum>* drop = tableDrop(table, columnSteps, rowSteps);
+  if (drop != nullptr && *drop) [[likely]]
+    return elevation < obstacleElevation - **drop;
+  return isBelowSurfaceExactly(table.cellSize, table.tanInflection, elevation, obstacleElevation, columnSteps,
+                               rowSteps);
+}
+
+/// Whether a cell of whole elevation is Protected: lower than its obstacle and strictly below the
+/// surface.
+inline bool isBelowSurface(const ShelterTableView& table, int16_t elevation, int16_t obstacleElevation,
                            int32_t columnSteps, int32_t rowSteps) {
   int32_t height = obstacleElevation - elevation;
   if (static_cast<uint32_t>(columnSteps) < static_cast<uint32_t>(table.alongCount)) [[likely]] {
-    const ShelterSteps& steps = table.steps[static_cast<size_t>(columnSteps)];
+    const ShelterSteps& steps = table.steps[columnSteps];
     auto column = static_cast<uint32_t>(rowSteps - steps.middleAcross + 1);
     if (column <= 2) [[likely]] {
       if (height >= steps.minProtectedHeight[column]) return true;
       if (height <= steps.maxExposedHeight[column]) return false;
     }
   }
-  return isBelowSurfaceBeyondTable(table, elevation, obstacleElevation, static_cast<int16_t>(columnSteps),
-                                   static_cast<int16_t>(rowSteps));
+  return isBelowSurfaceBeyondTable(table, elevation, obstacleElevation, columnSteps, rowSteps);
 }
 
 }  // namespace leemap

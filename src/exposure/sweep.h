@@ -2,7 +2,9 @@
 // The sweep of a raster: the one of the two sweeps that the cell diagonal chooses for the wind,
 // started from its setting and then fed one elevation row at a time in processing order, handing
 // back one class row. It never opens a file: its front end brings the rows in and takes the
-// classes out.
+// classes out. It takes whole 16-bit elevations or RealNums (see SweepElevation), and rows with
+// cells without data: such a cell is written as WithoutData and is no obstacle, so that the next
+// cell with data along its line starts the line afresh.
 
 #include <cstdint>
 
@@ -12,17 +14,24 @@
 
 namespace leemap {
 
+template <SweepElevation Elevation>
 struct Sweep {
   bool alongRows = true;  // the row-direction sweep runs; else the column-direction sweep
-  RowDirectionState rowDirection;
-  ColumnDirectionState columnDirection;
+  RowDirectionState<Elevation> rowDirection;
+  ColumnDirectionState<Elevation> columnDirection;
 };
 
 /// Chooses the row-direction sweep for a mapped direction below the threshold of the setting's
-/// cells and the column-direction sweep from the threshold on, and starts it.
-Sweep startSweep(const SweepSetting& setting, SweepLines& lines);
+/// cells and the column-direction sweep from the threshold on, and starts it on lines sized for
+/// the setting's rows and columns.
+template <SweepElevation Elevation>
+Sweep<Elevation> startSweep(const SweepSetting& setting, SweepLines<Elevation>& lines);
 
-/// Classifies processing row k (elevation and classRow indexed from 1); rows come in order from 1.
-void classifySweepRow(Sweep& sweep, int32_t k, const int16_t* elevation, uint8_t* classRow);
+/// Classifies processing row k (elevation, classRow and withData indexed from 1); rows come in
+/// order from 1. `withData` is nonzero for each cell that holds data, or null when every cell does;
+/// the elevation of a cell without data is never used (it may be anything, a NaN too).
+template <SweepElevation Elevation>
+void classifySweepRow(Sweep<Elevation>& sweep, int32_t k, const Elevation* elevation, uint8_t* classRow,
+                      const uint8_t* withData = nullptr);
 
 }  // namespace leemap

@@ -1,26 +1,78 @@
 #include "exposure/sweep_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "exposure/wind_frame.h"
 
 namespace leemap {
+namespace {
 
-void computeLineOffsets(SweepLines& lines, int32_t count, RealNum angleDegrees, RealNum along, RealNum across) {
+/// The entries of a window over lines 1 to `lines` that slides from its last place to its first:
+/// the window itself and as many places again.
+size_t slidingEntries(int32_t lines) { return 2 * (static_cast<size_t>(lines) + 1) + 1; }
+
+}  // namespace
+
+template <SweepElevation Elevation>
+SweepLines<Elevation>::SweepLines(int32_t capacity) {
+  lineOffset.reserve(static_cast<size_t>(capacity) + 2);
+  undecided.reserve(static_cast<size_t>(capacity) + 2);
+  obstacleIndex.reserve(slidingEntries(capacity));
+  obstacleElevation.reserve(slidingEntries(capacity));
+  obstacleOffset.reserve(slidingEntries(capacity));
+  shelterTable.reserve(capacity);
+}
+
+template <SweepElevation Elevation>
+void SweepLines<Elevation>::resize(int32_t offsets, int32_t lines) {
+  lineOffset.resize(static_cast<size_t>(offsets) + 2);
+  undecided.resize(static_cast<size_t>(lines) + 2);
+  obstacleIndex.resize(slidingEntries(lines));
+  obstacleElevation.resize(slidingEntries(lines));
+  obstacleOffset.resize(slidingEntries(lines));
+  lines_ = lines;
+  first_ = lines + 1;
+}
+
+template <SweepElevation Elevation>
+void SweepLines<Elevation>::renumberLines(int32_t kept) {
+  if (first_ > 0) {
+    --first_;
+    return;
+  }
+  // The window is at the front: lines 1 to kept, at entries 1 to kept, move to the end of the
+  // arrays, where they are lines 2 to kept + 1 of the window from entry lines + 1.
+  auto entries = static_cast<size_t>(kept);
+  auto to = static_cast<size_t>(lines_) + 3;
+  std::memmove(obstacleIndex.data() + to, obstacleIndex.data() + 1, entries * sizeof(int32_t));
+  std::memmove(obstacleElevation.data() + to, obstacleElevation.data() + 1, entries * sizeof(Elevation));
+  std::memmove(obstacleOffset.data() + to, obstacleOffset.data() + 1, entries * sizeof(int32_t));
+  first_ = lines_ + 1;
+}
+
+template <SweepElevation Elevation>
+void computeLineOffsets(SweepLines<Elevation>& lines, int32_t count, RealNum angleDegrees, RealNum along,
+                        RealNum across) {
   RealNum slope = tangentOfDegrees(angleDegrees);
   for (int32_t n = 1; n <= count; ++n) {
-    RealNum offset = ((realFromLongInt(static_cast<int16_t>(n - 1)) * slope) * along) / across;
-    auto rounded = static_cast<int16_t>(roundToLongInt(offset));
+    RealNum offset = ((realFromLongInt(n - 1) * slope) * along) / across;
+    int32_t rounded = roundToLongInt(offset);
     // The choice of sweep makes a line cross at most one row or column a step, and the sweeps
     // index their line arrays by these offsets. Only cells of extreme shape, whose diagonal the
-    // threshold states to a few parts in 10^10, can make the rounded offsets step by more (or
-    // wrap their 16 bits); they are held to steps of 0 or 1, which keeps every index in range.
+    // threshold states to a few parts in 10^10, can make the rounded offsets step by more; they
+    // are held to steps of 0 or 1, which keeps every index in range.
     if (n > 1) {
-      int16_t previous = lines.lineOffset[static_cast<size_t>(n - 1)];
-      rounded = std::clamp(rounded, previous, static_cast<int16_t>(previous + 1));
+      int32_t previous = lines.lineOffset[static_cast<size_t>(n - 1)];
+      rounded = std::clamp(rounded, previous, previous + 1);
     }
     lines.lineOffset[static_cast<size_t>(n)] = rounded;
   }
 }
+
+template struct SweepLines<int16_t>;
+template struct SweepLines<RealNum>;
+template void computeLineOffsets(SweepLines<int16_t>&, int32_t, RealNum, RealNum, RealNum);
+template void computeLineOffsets(SweepLines<RealNum>&, int32_t, RealNum, RealNum, RealNum);
 
 }  // namespace leemap

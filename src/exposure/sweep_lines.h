@@ -1,11 +1,14 @@
 #pragma once
-// What both sweeps share: the fixed setting of the run and the arrays of the wind lines.
+// What both sweeps share: the fixed setting of the run, the elevations they take, and the arrays
+// of the wind lines.
 
-#include <array>
+#include <concepts>
 #include <cstdint>
+#include <vector>
 
 #include "exposure/shelter_table.h"
 #include "idrisi/raster_doc.h"
+#include "numeric/real_num.h"
 #include "raster/raster_grid.h"
 
 namespace leemap {
@@ -18,22 +21,91 @@ struct SweepSetting {
   RealNum tanInflection;
 };
 
-/// The line arrays, indexed from 1. Only one sweep runs in a run; the row-direction sweep numbers
-/// its lines by their offset, the column-direction sweep by their column.
+/// The elevations a sweep takes: whole 16-bit elevations (the program's images, and rasters whose
+/// values fit them), or RealNums (any other raster). A sweep runs on one kind from start to end;
+/// both give a raster of whole 16-bit values the same classes, since every comparison and every
+/// step of the distance test is the same RealNum arithmetic on the same values.
+template <typename Elevation>
+concept SweepElevation = std::same_as<Elevation, int16_t> || std::same_as<Elevation, RealNum>;
+
+/// An elevation as the distance test takes it.
+inline RealNum realElevation(int16_t elevation) { return realFromLongInt(elevation); }
+inline RealNum realElevation(RealNum elevation) { return elevation; }
+
+/// The class written for a cell without data.
+inline constexpr uint8_t WithoutData = 0;
+
+/// The obstacle that a cell without data leaves on its line: the lowest elevation of its kind.
+/// Every cell with data is at least as high, so the next one on the line is Exposed without a
+/// distance and becomes the line's obstacle: the line starts afresh, as it does at the raster's
+/// edge. A true obstacle of that elevation shelters nothing either, so the two never differ.
+template <SweepElevation Elevation>
+constexpr Elevation lowestObstacle() {
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    return INT16_MIN;
+  } else {
+    return RealNum{-MaxRealMagnitude};
+  }
+}
+
+/// The obstacles of the lines, as the row functions reach them: line m at [m], from 1.
+template <SweepElevation Elevation>
+struct LineObstacles {
+  int32_t* index;        // column or row of each line's obstacle
+  Elevation* elevation;  // elevation of each line's obstacle
+  // The line offset at each line's obstacle, lineOffset[index]: kept beside the index so that the
+  // sweeps read it in order instead of looking it up for every cell.
+  int32_t* offset;
+};
+
+/// The line arrays, sized for the raster when a sweep starts. Only one sweep runs on them; the
+/// row-direction sweep numbers its lines by their offset, the column-direction sweep by their
+/// column. Indexes and offsets are 32-bit: a raster may have any number of rows and columns that
+/// fits them.
+///
+/// Both sweeps renumber their lines, every line's number growing by one (at each row, or where the
+/// lines step right). The obstacles are not moved for it: they lie in a window of the arrays that
+/// slides one entry towards their front instead, and only when the window reaches the front are
+/// the entries still in use moved back to the end, once in as many renumberings as there are lines.
+template <SweepElevation Elevation>
 struct SweepLines {
-  std::array<int16_t, MaxCells + 2> lineOffset{};         // rounded line offset per column or row
-  std::array<int16_t, MaxCells + 2> obstacleIndex{};      // column or row of each line's obstacle
-  std::array<int16_t, MaxCells + 2> obstacleElevation{};  // elevation of each line's obstacle
-  // The line offset at each line's obstacle, lineOffset[obstacleIndex]: kept beside the index so
-  // that the sweeps read it in order instead of looking it up for every cell.
-  std::array<int16_t, MaxCells + 2> obstacleOffset{};
-  // The cells of a row that the double comparison left to RealNum (column-direction sweep).
-  std::array<uint8_t, MaxCells + 2> undecided{};
+  std::vector<int32_t> lineOffset;  // rounded line offset per column or row, indexed from 1
+  // The obstacles of the lines, in the sliding window (reached through obstacles()).
+  std::vector<int32_t> obstacleIndex;
+  std::vector<Elevation> obstacleElevation;
+  std::vector<int32_t> obstacleOffset;
+  // The cells of a row that the double comparison left to RealNum (column-direction sweep),
+  // indexed by column from 1.
+  std::vector<uint8_t> undecided;
   ShelterTable shelterTable;  // the drops of the row-direction sweep
+
+  SweepLines() = default;
+  /// Lines with room obtained up front for rasters of up to `capacity` rows and columns, so that
+  /// a sweep on such a raster obtains no memory when it starts.
+  explicit SweepLines(int32_t capacity);
+
+  /// Sizes the arrays for `offsets` line offsets and lines 1 to `lines`. No entry needs initial
+  /// contents: none takes part in a classification before the sweep has written it.
+  void resize(int32_t offsets, int32_t lines);
+
+  /// The obstacles of the lines as they are numbered now.
+  LineObstacles<Elevation> obstacles() {
+    return {obstacleIndex.data() + first_, obstacleElevation.data() + first_, obstacleOffset.data() + first_};
+  }
+
+  /// Every line's number grows by one: line m becomes line m + 1. The obstacles of lines 1 to
+  /// `kept` stay with their lines; the others are left to be overwritten.
+  void renumberLines(int32_t kept);
+
+ private:
+  int32_t lines_ = 0;
+  int32_t first_ = 0;  // where line 0 lies in the arrays
 };
 
 /// Fills lineOffset[1..count] with Round((((n - 1) x slope) x along) / across), where slope is the
 /// tangent of `angleDegrees`.
-void computeLineOffsets(SweepLines& lines, int32_t count, RealNum angleDegrees, RealNum along, RealNum across);
+template <SweepElevation Elevation>
+void computeLineOffsets(SweepLines<Elevation>& lines, int32_t count, RealNum angleDegrees, RealNum along,
+                        RealNum across);
 
 }  // namespace leemap

@@ -167,6 +167,12 @@ class CheckedSteps {
 /// Every 32-bit integer is a RealNum exactly.
 inline RealNum realFromLongInt(int32_t n) { return RealNum{static_cast<double>(n)}; }
 
+/// The RealNum nearest to a double that is a number (not NaN), rounded as the result of an
+/// operation: halves away from zero, 0 below the smallest magnitude, and code 205 beyond the
+/// largest (an infinity among them). Every 32-bit integer and every float of magnitude below 2^127
+/// (and 0 or at least 2^-128) comes out as it is.
+inline RealResult tryRealFromDouble(double x) { return detail::roundToReal(x, [] { return 0.0; }); }
+
 inline RealNum square(RealNum x) { return x * x; }
 inline RealNum squareRoot(RealNum x) { return detail::orFail(trySquareRoot(x), Operation::SquareRoot); }
 inline int32_t roundToLongInt(RealNum x) {

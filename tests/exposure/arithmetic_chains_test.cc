@@ -166,10 +166,11 @@ TEST(ArithmeticChains, LineOffsetsNearAHalf) {
     EXPECT_BITS(offset, c.offset);
     EXPECT_EQ(roundToLongInt(offset), c.rounded);
 
-    auto lines = std::make_unique<SweepLines>();
+    auto lines = std::make_unique<SweepLines<int16_t>>();
+    lines->resize(c.n, c.n);
     computeLineOffsets(*lines, c.n, angle, along, across);
     EXPECT_EQ(lines->lineOffset[static_cast<size_t>(c.n)], c.rounded);
-    std::vector<int16_t> literal = testing::literalLineOffsets(
+    std::vector<int32_t> literal = testing::literalLineOffsets(
         c.byRows ? testing::LiteralSweep::RowDirection : testing::LiteralSweep::ColumnDirection, mapped,
         {width, height}, c.n);
     EXPECT_EQ(literal[static_cast<size_t>(c.n)], c.rounded);

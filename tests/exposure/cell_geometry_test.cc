@@ -187,7 +187,7 @@ Cells terrain(uint32_t seed, int rows, int columns) {
 /// `start` sets the sweep up on the lines, `classify` takes one row (indexed from 1).
 template <typename Start, typename Classify>
 std::string sweptClasses(const Cells& elevation, Start start, Classify classify) {
-  auto lines = std::make_unique<SweepLines>();
+  auto lines = std::make_unique<SweepLines<int16_t>>();
   auto state = start(*lines);
   size_t columns = elevation[0].size();
   std::vector<int16_t> row(columns + 1);
@@ -283,21 +283,29 @@ TEST(CellGeometry, TheSweepIsChosenByTheThreshold) {
         return std::string(ended.what());
       }
     };
+    auto classifyByRows = [](auto& state, int32_t k, const int16_t* row, uint8_t* classes) {
+      classifyRowDirectionRow(state, k, row, classes);
+    };
+    auto classifyByColumns = [](auto& state, int32_t k, const int16_t* row, uint8_t* classes) {
+      classifyColumnDirectionRow(state, k, row, classes);
+    };
     std::string byRows =
-        outputOf([&](SweepLines& l) { return startRowDirectionSweep(setting, l); }, classifyRowDirectionRow);
+        outputOf([&](SweepLines<int16_t>& l) { return startRowDirectionSweep(setting, l); }, classifyByRows);
     std::string byColumns =
-        outputOf([&](SweepLines& l) { return startColumnDirectionSweep(setting, l); }, classifyColumnDirectionRow);
+        outputOf([&](SweepLines<int16_t>& l) { return startColumnDirectionSweep(setting, l); }, classifyByColumns);
     ASSERT_NE(byRows, byColumns) << "the raster does not tell the sweeps apart";
 
     bool alongRows = false;
     std::string chosen = sweptClasses(
         elevation,
-        [&](SweepLines& l) {
-          Sweep sweep = startSweep(setting, l);
+        [&](SweepLines<int16_t>& l) {
+          Sweep<int16_t> sweep = startSweep(setting, l);
           alongRows = sweep.alongRows;
           return sweep;
         },
-        classifySweepRow);
+        [](Sweep<int16_t>& sweep, int32_t k, const int16_t* row, uint8_t* classes) {
+          classifySweepRow(sweep, k, row, classes);
+        });
     EXPECT_EQ(alongRows, c.byRows);
     EXPECT_TRUE(chosen == (c.byRows ? byRows : byColumns)) << "the other sweep ran";
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <concepts>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -51,34 +52,48 @@ struct Counts {
 };
 
 /// One cell lower or not than the obstacle of its line, a number of columns and rows away from it.
+template <SweepElevation Elevation>
 struct LineCell {
-  int16_t elevation;
-  int16_t obstacle;
-  int16_t columnSteps;
-  int16_t rowSteps;
+  Elevation elevation;
+  Elevation obstacle;
+  int32_t columnSteps;
+  int32_t rowSteps;
 };
+
+double valueOf(int16_t elevation) { return elevation; }
+double valueOf(RealNum elevation) { return elevation.value; }
 
 /// A row of the column-direction sweep whose every cell lies on a line of its own, with the
 /// obstacle and the steps the test gives it, run through the row function that the sweep runs
 /// (quick pass, then RealNum for the cells it leaves), in both versions of the quick pass. Each
 /// cell must come out as the model's distance test has it, and an exposed cell must become its
 /// line's obstacle; where a cell's RealNum arithmetic fails, the row must end the run with that
-/// code at the first such cell.
+/// code at the first such cell. The row is row `k` of a raster of as many rows, its lines where
+/// they were in the row before.
+template <SweepElevation Elevation>
 class ColumnRow {
  public:
-  ColumnRow(CellSize cellSize, RealNum tan) : cellSize_(cellSize), tan_(tan) {}
+  ColumnRow(CellSize cellSize, RealNum tan, int32_t k = 3001) : cellSize_(cellSize), tan_(tan), k_(k) {}
 
-  /// Adds a cell; one outside the 16-bit range of elevations is left out.
-  void add(int elevation, int obstacle, int columnSteps, int rowSteps) {
+  /// Adds a cell of whole elevation; one outside the 16-bit range of elevations is left out.
+  void add(int elevation, int obstacle, int columnSteps, int rowSteps)
+    requires std::same_as<Elevation, int16_t>
+  {
     if (elevation < -32768 || elevation > 32767 || obstacle < -32768 || obstacle > 32767) return;
-    cells_.push_back({static_cast<int16_t>(elevation), static_cast<int16_t>(obstacle),
-                      static_cast<int16_t>(columnSteps), static_cast<int16_t>(rowSteps)});
+    cells_.push_back({static_cast<int16_t>(elevation), static_cast<int16_t>(obstacle), columnSteps, rowSteps});
+  }
+
+  /// Adds a cell of RealNum elevation.
+  void add(RealNum elevation, RealNum obstacle, int columnSteps, int rowSteps)
+    requires std::same_as<Elevation, RealNum>
+  {
+    cells_.push_back({elevation, obstacle, columnSteps, rowSteps});
   }
 
   void check(Counts& counts) const {
     if (cells_.empty()) return;
     ExpectedRow expected = expectedRow();
-    ShelterTest shelter = prepareShelterTest(cellSize_, tan_);
+    ShelterTest shelter = prepareShelterTest(cellSize_, tan_, k_);
     counts.compared += static_cast<long>(cells_.size());
     counts.shortcut += shelter.shortcut ? static_cast<long>(cells_.size()) : 0;
     for (uint8_t c : expected.classes) counts.below += c == Protected;
@@ -94,7 +109,7 @@ class ColumnRow {
   /// The classes by the model: no distance for a cell not lower than its obstacle.
   ExpectedRow expectedRow() const {
     ExpectedRow row;
-    for (const LineCell& cell : cells_) {
+    for (const LineCell<Elevation>& cell : cells_) {
       Outcome below = cell.elevation >= cell.obstacle ? Outcome{} : outcome([&] {
         return testing::literallyBelowSurface({cellSize_.cellWidth, cellSize_.cellHeight}, tan_, cell.elevation,
                                               cell.obstacle, cell.columnSteps, cell.rowSteps);
@@ -109,22 +124,23 @@ class ColumnRow {
   }
 
   void checkVersion(const ExpectedRow& expected, const ShelterTest& shelter, bool defaultQuickPass) const {
-    // Row k with its lines where they were in row k - 1; the obstacles' rows and offsets give the steps.
     const auto columns = static_cast<int32_t>(cells_.size());
-    const int16_t k = 3001;
-    const int16_t rowOffset = 3000;
-    auto lines = std::make_unique<SweepLines>();
-    lines->lineOffset[k - 1] = rowOffset;
-    lines->lineOffset[k] = rowOffset;
-    std::vector<int16_t> elevation(cells_.size() + 1);
+    const int32_t k = k_;
+    const int32_t rowOffset = k_ - 1;
+    auto lines = std::make_unique<SweepLines<Elevation>>();
+    lines->resize(k, columns);
+    lines->lineOffset[static_cast<size_t>(k - 1)] = rowOffset;
+    lines->lineOffset[static_cast<size_t>(k)] = rowOffset;
+    LineObstacles<Elevation> obstacles = lines->obstacles();
+    std::vector<Elevation> elevation(cells_.size() + 1);
     std::vector<uint8_t> classRow(cells_.size() + 1);
     for (size_t n = 0; n < cells_.size(); ++n) {
       elevation[n + 1] = cells_[n].elevation;
-      lines->obstacleElevation[n + 1] = cells_[n].obstacle;
-      lines->obstacleIndex[n + 1] = static_cast<int16_t>(k - cells_[n].rowSteps);
-      lines->obstacleOffset[n + 1] = static_cast<int16_t>(rowOffset - cells_[n].columnSteps);
+      obstacles.elevation[n + 1] = cells_[n].obstacle;
+      obstacles.index[n + 1] = k - cells_[n].rowSteps;
+      obstacles.offset[n + 1] = rowOffset - cells_[n].columnSteps;
     }
-    ColumnDirectionState state{lines.get(), columns, shelter};
+    ColumnDirectionState<Elevation> state{lines.get(), columns, shelter};
     state.defaultQuickPass = defaultQuickPass;
     Outcome ran = outcome([&] {
       classifyColumnDirectionRow(state, k, elevation.data(), classRow.data());
@@ -138,18 +154,17 @@ class ColumnRow {
     }
     if (expected.code != 0) return;
     for (size_t n = 0; n < cells_.size(); ++n) {
-      const LineCell& cell = cells_[n];
+      const LineCell<Elevation>& cell = cells_[n];
       uint8_t got = classRow[n + 1];
-      bool becameObstacle = lines->obstacleIndex[n + 1] == k && lines->obstacleElevation[n + 1] == cell.elevation &&
-                            lines->obstacleOffset[n + 1] == rowOffset;
-      bool keptObstacle = lines->obstacleIndex[n + 1] == k - cell.rowSteps &&
-                          lines->obstacleElevation[n + 1] == cell.obstacle &&
-                          lines->obstacleOffset[n + 1] == rowOffset - cell.columnSteps;
+      bool becameObstacle = obstacles.index[n + 1] == k && obstacles.elevation[n + 1] == cell.elevation &&
+                            obstacles.offset[n + 1] == rowOffset;
+      bool keptObstacle = obstacles.index[n + 1] == k - cell.rowSteps && obstacles.elevation[n + 1] == cell.obstacle &&
+                          obstacles.offset[n + 1] == rowOffset - cell.columnSteps;
       if (got != expected.classes[n] || !(got == Exposed ? becameObstacle : keptObstacle)) {
-        char message[200];
+        char message[240];
         std::snprintf(message, sizeof message,
-                      "cell %zu: elevation %d, obstacle %d, %d columns and %d rows away: class %d, the model %d%s",
-                      n + 1, cell.elevation, cell.obstacle, cell.columnSteps, cell.rowSteps, got,
+                      "cell %zu: elevation %a, obstacle %a, %d columns and %d rows away: class %d, the model %d%s",
+                      n + 1, valueOf(cell.elevation), valueOf(cell.obstacle), cell.columnSteps, cell.rowSteps, got,
                       expected.classes[n], got == expected.classes[n] ? ", but the line's obstacle is wrong" : "");
         ADD_FAILURE() << describe(version) << ": " << message;
         return;
@@ -166,7 +181,8 @@ class ColumnRow {
 
   CellSize cellSize_;
   RealNum tan_;
-  std::vector<LineCell> cells_;
+  int32_t k_;
+  std::vector<LineCell<Elevation>> cells_;
 };
 
 /// The elevation of the sheltering surface in double arithmetic, near enough to aim at.
@@ -176,25 +192,37 @@ double surface(const CellSize& cells, RealNum tan, int obstacle, int columns, in
   return obstacle - std::sqrt(u * u + v * v) * tan.value;
 }
 
+/// The comparisons must have exercised both classes and the shortcut.
+void expectBothClassesAndTheShortcut(const Counts& counts) {
+  EXPECT_GT(counts.below, counts.compared / 10);
+  EXPECT_LT(counts.below, counts.compared * 9 / 10);
+  EXPECT_GT(counts.shortcut, counts.compared / 3);
+}
+
+/// Cell sizes of everyday rasters and far beyond, now and then of no width; tangents of the
+/// accepted angles and random ones, now and then 0.
+std::pair<CellSize, RealNum> randomSetting(std::mt19937_64& random) {
+  std::uniform_int_distribution<int> angle(0, 890);
+  std::uniform_int_distribution<int> kind(0, 9);
+  int shape = kind(random);
+  RealNum width = shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
+  RealNum height = shape == 0 ? width : shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
+  if (shape == 9) width = RealNum{};
+  RealNum tan = kind(random) < 7 ? tangentOfDegrees(RealNum{angle(random) / 10.0}) : randomReal(random, -70, 22);
+  if (kind(random) == 0) tan = RealNum{};
+  return {CellSize{width, height}, tan};
+}
+
 TEST(ShelterTest, TheColumnDirectionRowGivesTheClassOfTheRealNumArithmetic) {
   std::mt19937_64 random(0x5eed);
   std::uniform_int_distribution<int> steps(0, MaxCells - 1);
   std::uniform_int_distribution<int> fewSteps(0, 4);
   std::uniform_int_distribution<int> elevation(-32768, 32767);
-  std::uniform_int_distribution<int> angle(0, 890);
   std::uniform_int_distribution<int> near(-2, 2);
-  std::uniform_int_distribution<int> kind(0, 9);
   Counts counts;
   for (int trial = 0; trial < 20000; ++trial) {
-    // Cell sizes of everyday rasters and far beyond; tangents of the accepted angles and random ones.
-    int shape = kind(random);
-    RealNum width = shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
-    RealNum height = shape == 0 ? width : shape < 6 ? randomReal(random, -4, 14) : randomReal(random, -70, 70);
-    if (shape == 9) width = RealNum{};
-    RealNum tan = kind(random) < 7 ? tangentOfDegrees(RealNum{angle(random) / 10.0}) : randomReal(random, -70, 22);
-    if (kind(random) == 0) tan = RealNum{};
-    CellSize cells{width, height};
-    ColumnRow row(cells, tan);
+    auto [cells, tan] = randomSetting(random);
+    ColumnRow<int16_t> row(cells, tan);
     for (int cell = 0; cell < 40; ++cell) {
       int columns = cell % 2 ? steps(random) : fewSteps(random);
       int rows = cell % 3 ? fewSteps(random) : steps(random);
@@ -208,10 +236,49 @@ TEST(ShelterTest, TheColumnDirectionRowGivesTheClassOfTheRealNumArithmetic) {
     row.check(counts);
     if (::testing::Test::HasFailure()) return;
   }
-  // The comparisons must have exercised both classes and the shortcut.
-  EXPECT_GT(counts.below, counts.compared / 10);
-  EXPECT_LT(counts.below, counts.compared * 9 / 10);
-  EXPECT_GT(counts.shortcut, counts.compared / 3);
+  expectBothClassesAndTheShortcut(counts);
+}
+
+/// A random RealNum elevation: of everyday size, or of any magnitude the type has, either sign.
+RealNum randomElevation(std::mt19937_64& random) {
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> whole(-30000, 30000);
+  int shape = kind(random);
+  RealNum magnitude = shape < 3   ? realFromLongInt(whole(random))
+                      : shape < 7 ? randomReal(random, -6, 14)
+                      : shape < 9 ? randomReal(random, 14, 40)
+                                  : randomReal(random, -128, 127);
+  return random() % 2 ? -magnitude : magnitude;
+}
+
+TEST(ShelterTest, TheColumnDirectionRowGivesTheClassOfTheRealNumArithmeticOnRealNumElevations) {
+  // Cells aimed at the surface in RealNum itself: obstacle - drop rounded, and its neighbours a few
+  // places either way, where the rounding of the subtraction decides. Obstacles of every size put
+  // that rounding far above or far below the drop's own.
+  std::mt19937_64 random(0xf10a7);
+  std::uniform_int_distribution<int> steps(0, 40000);
+  std::uniform_int_distribution<int> fewSteps(0, 4);
+  std::uniform_int_distribution<int> places(-3, 3);
+  Counts counts;
+  for (int trial = 0; trial < 20000; ++trial) {
+    auto [cells, tan] = randomSetting(random);
+    ColumnRow<RealNum> row(cells, tan, trial % 2 ? 40001 : 3001);
+    for (int cell = 0; cell < 40; ++cell) {
+      int columns = cell % 2 ? steps(random) % (trial % 2 ? 40000 : 3000) : fewSteps(random);
+      int rows = cell % 3 ? fewSteps(random) : steps(random) % (trial % 2 ? 40000 : 3000);
+      RealNum obstacle = randomElevation(random);
+      RealNum elevation = randomElevation(random);
+      Drop drop = tryDrop(cells, tan, columns, rows);
+      RealResult surface = trySubtract(obstacle, drop.drop);
+      if (cell % 4 != 0 && !drop.failure && surface.code == 0) {
+        elevation = surface.value == RealNum{} ? surface.value : nudged(surface.value, places(random));
+      }
+      row.add(elevation, obstacle, columns, rows);
+    }
+    row.check(counts);
+    if (::testing::Test::HasFailure()) return;
+  }
+  expectBothClassesAndTheShortcut(counts);
 }
 
 TEST(ShelterTest, CellsOnTheSurfaceAndOnePlaceAway) {
@@ -231,8 +298,8 @@ TEST(ShelterTest, CellsOnTheSurfaceAndOnePlaceAway) {
       for (int wDelta : {-1, 0, 1}) {
         for (int tDelta : {-1, 0, 1}) {
           CellSize cells{nudged(RealNum{size}, wDelta), RealNum{size}};
-          ASSERT_TRUE(prepareShelterTest(cells, nudged(RealNum{tan}, tDelta)).shortcut);
-          ColumnRow row(cells, nudged(RealNum{tan}, tDelta));
+          ASSERT_TRUE(prepareShelterTest(cells, nudged(RealNum{tan}, tDelta), 3001).shortcut);
+          ColumnRow<int16_t> row(cells, nudged(RealNum{tan}, tDelta));
           for (Triple t : triples) {
             for (int obstacle : obstacles) {
               double drop = t.distance * size * tan;
@@ -293,7 +360,7 @@ TEST(ShelterTest, TheShortcutNeverHidesAnEndOfTheRun) {
                                             c.rows);
     });
     EXPECT_EQ(exact.code, c.code);
-    ColumnRow row(cells, RealNum{c.tan});
+    ColumnRow<int16_t> row(cells, RealNum{c.tan});
     for (int n = 0; n < 9; ++n) row.add(5, 5, c.columns, c.rows);
     row.add(0, 1, c.columns, c.rows);
     for (int n = 0; n < 6; ++n) row.add(7, 5, c.columns, c.rows);
@@ -305,24 +372,45 @@ TEST(ShelterTest, TheShortcutNeverHidesAnEndOfTheRun) {
 /// A table for the row-direction sweep of a raster `columns` wide, with lines that descend `rate`
 /// rows a column.
 struct Table {
-  Table(CellSize cellSize, RealNum tan, double rate, int columns) : cellSize(cellSize), tan(tan) {
-    lines = std::make_unique<SweepLines>();
-    for (int n = 1; n <= columns; ++n) lines->lineOffset[static_cast<size_t>(n)] = static_cast<int16_t>(std::lround((n - 1) * rate));
+  Table(CellSize cellSize, RealNum tan, double rate, int columns) : cellSize(cellSize), tan(tan), columns(columns) {
+    lines = std::make_unique<SweepLines<int16_t>>();
+    lines->resize(columns, columns);
+    for (int n = 1; n <= columns; ++n) {
+      lines->lineOffset[static_cast<size_t>(n)] = static_cast<int32_t>(std::lround((n - 1) * rate));
+    }
     prepareShelterTable(lines->shelterTable, cellSize, tan, lines->lineOffset.data(), columns);
   }
   const ShelterTable& table() const { return lines->shelterTable; }
   int middle(int columnSteps) const { return lines->lineOffset[static_cast<size_t>(columnSteps + 1)]; }
   CellSize cellSize;
   RealNum tan;
-  std::unique_ptr<SweepLines> lines;
+  int columns;
+  std::unique_ptr<SweepLines<int16_t>> lines;
 };
+
+/// A table of cells of random sizes (square in every fourth trial), the tangent of an accepted
+/// angle (0 in every fifth) and lines of a random rate, over up to `most` columns.
+Table randomTable(std::mt19937_64& random, int trial, int most) {
+  std::uniform_int_distribution<int> angle(0, 890);
+  std::uniform_real_distribution<double> rate(0, 1);
+  RealNum width = randomReal(random, -4, 12);
+  RealNum height = trial % 4 == 0 ? width : randomReal(random, -4, 12);
+  RealNum tan = trial % 5 == 0 ? RealNum{} : tangentOfDegrees(RealNum{angle(random) / 10.0});
+  int columns = 1 + static_cast<int>(random() % static_cast<uint64_t>(most));
+  return Table({width, height}, tan, rate(random), columns);
+}
+
+/// The model's drop over the steps, for cells of the table's size.
+RealNum literalDropOf(const Table& t, int columns, int rows) {
+  return testing::literalDrop({t.cellSize.cellWidth, t.cellSize.cellHeight}, t.tan, columns, rows);
+}
 
 void expectSame(Counts& counts, const Table& t, int elevation, int obstacle, int columns, int rows) {
   if (elevation < -32768 || elevation > 32767 || obstacle < -32768 || obstacle > 32767) return;
   auto e = static_cast<int16_t>(elevation);
   auto o = static_cast<int16_t>(obstacle);
-  auto c = static_cast<int16_t>(columns);
-  auto r = static_cast<int16_t>(rows);
+  int32_t c = columns;
+  int32_t r = rows;
   // For a cell as high as its obstacle or higher no distance is computed: it is never below.
   Outcome exact =
       e >= o ? Outcome{} : outcome([&] { return isBelowSurfaceExactly(t.cellSize, t.tan, e, o, c, r); });
@@ -343,17 +431,12 @@ void expectSame(Counts& counts, const Table& t, int elevation, int obstacle, int
 TEST(ShelterTable, GivesTheClassOfTheRealNumArithmetic) {
   std::mt19937_64 random(0x7ab1e);
   std::uniform_int_distribution<int> elevation(-32768, 32767);
-  std::uniform_int_distribution<int> angle(0, 890);
   std::uniform_int_distribution<int> near(-2, 2);
-  std::uniform_real_distribution<double> rate(0, 1);
   Counts counts;
   for (int trial = 0; trial < 300; ++trial) {
-    RealNum width = randomReal(random, -4, 12);
-    RealNum height = trial % 4 == 0 ? width : randomReal(random, -4, 12);
-    RealNum tan = trial % 5 == 0 ? RealNum{} : tangentOfDegrees(RealNum{angle(random) / 10.0});
-    int columns = 1 + static_cast<int>(random() % MaxCells);
-    Table t({width, height}, tan, rate(random), columns);
-    std::uniform_int_distribution<int> steps(0, columns - 1);
+    Table t = randomTable(random, trial, MaxCells);
+    RealNum width = t.cellSize.cellWidth, height = t.cellSize.cellHeight, tan = t.tan;
+    std::uniform_int_distribution<int> steps(0, t.columns - 1);
     for (int cell = 0; cell < 200; ++cell) {
       int columnSteps = steps(random);
       int rowSteps = std::max(0, t.middle(columnSteps) + near(random));  // in the table and just beyond it
@@ -364,6 +447,44 @@ TEST(ShelterTable, GivesTheClassOfTheRealNumArithmetic) {
       int value = cell % 4 && std::fabs(surface) < 40000 ? static_cast<int>(std::floor(surface)) + near(random)
                                                          : elevation(random);
       expectSame(counts, t, value, obstacle, columnSteps, rowSteps);
+    }
+  }
+  EXPECT_GT(counts.below, counts.compared / 10);
+  EXPECT_LT(counts.below, counts.compared * 9 / 10);
+}
+
+TEST(ShelterTable, GivesTheClassOfTheModelOnRealNumElevations) {
+  // The table's drop in the exact test, against the model's test: cells at the rounded surface and
+  // a few places either way, in the table and just beyond it.
+  std::mt19937_64 random(0x7ab1e2);
+  std::uniform_int_distribution<int> near(-2, 2);
+  std::uniform_int_distribution<int> places(-3, 3);
+  Counts counts;
+  for (int trial = 0; trial < 300; ++trial) {
+    Table t = randomTable(random, trial, trial % 3 == 0 ? 40000 : MaxCells);
+    RealNum width = t.cellSize.cellWidth, height = t.cellSize.cellHeight, tan = t.tan;
+    std::uniform_int_distribution<int> steps(0, t.columns - 1);
+    for (int cell = 0; cell < 200; ++cell) {
+      int columnSteps = steps(random);
+      int rowSteps = std::max(0, t.middle(columnSteps) + near(random));
+      RealNum obstacle = randomElevation(random);
+      RealNum elevation = randomElevation(random);
+      RealResult surface = trySubtract(obstacle, literalDropOf(t, columnSteps, rowSteps));
+      if (cell % 4 != 0 && surface.code == 0) {
+        elevation = surface.value == RealNum{} ? surface.value : nudged(surface.value, places(random));
+      }
+      Outcome model = elevation >= obstacle ? Outcome{} : outcome([&] {
+        return testing::literallyBelowSurface({width, height}, tan, elevation, obstacle, columnSteps, rowSteps);
+      });
+      Outcome fromTable =
+          outcome([&] { return isBelowSurface(t.table(), elevation, obstacle, columnSteps, rowSteps); });
+      ++counts.compared;
+      counts.below += model.below;
+      ASSERT_TRUE(model.below == fromTable.below && model.code == fromTable.code)
+          << std::hexfloat << "cell width " << width.value << ", cell height " << height.value << ", tangent "
+          << tan.value << ", elevation " << elevation.value << ", obstacle " << obstacle.value << ", "
+          << columnSteps << " columns and " << rowSteps << " rows away: the model gives " << model.below
+          << " (code " << model.code << "), the table " << fromTable.below << " (code " << fromTable.code << ")";
     }
   }
   EXPECT_GT(counts.below, counts.compared / 10);

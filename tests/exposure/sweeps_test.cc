@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "exposure/cell_geometry.h"
@@ -33,13 +36,19 @@ RealNum real(const char* text) { return parseRealNum(text).value; }
 
 /// Line arrays full of values that no sweep may rely on: obstacles higher than any cell, near
 /// column 1, so that a cell compared with one of them comes out Protected.
-std::unique_ptr<SweepLines> staleLines() {
-  auto lines = std::make_unique<SweepLines>();
-  lines->lineOffset.fill(0x5A5A);
-  lines->obstacleIndex.fill(1);
-  lines->obstacleElevation.fill(32767);
-  lines->obstacleOffset.fill(0);
-  lines->undecided.fill(1);
+template <SweepElevation Elevation>
+std::unique_ptr<SweepLines<Elevation>> staleLines(int32_t size) {
+  auto lines = std::make_unique<SweepLines<Elevation>>();
+  lines->resize(size, size);
+  std::fill(lines->lineOffset.begin(), lines->lineOffset.end(), 0x5A5A);
+  std::fill(lines->obstacleIndex.begin(), lines->obstacleIndex.end(), 1);
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    std::fill(lines->obstacleElevation.begin(), lines->obstacleElevation.end(), int16_t{32767});
+  } else {
+    std::fill(lines->obstacleElevation.begin(), lines->obstacleElevation.end(), RealNum{0x1p100});
+  }
+  std::fill(lines->obstacleOffset.begin(), lines->obstacleOffset.end(), 0);
+  std::fill(lines->undecided.begin(), lines->undecided.end(), 1);
   return lines;
 }
 
@@ -49,74 +58,128 @@ SweepSetting settingFor(const Cells& elevation, RealNum mapped, RealNum cellWidt
           CellSize{cellWidth, cellHeight}, mapped, tanInflection};
 }
 
-/// Runs one sweep over the grid row by row, as the sweep itself does between the streams; the
-/// column-direction sweep in the default version of its quick pass when asked.
-Cells classify(Sweep sweep, const SweepSetting& setting, const Cells& elevation, bool defaultQuickPass = false) {
-  auto lines = staleLines();
+using testing::ProcessingGrid;
+
+/// A grid of whole elevations, every cell with data.
+ProcessingGrid gridOf(const Cells& elevation) {
+  ProcessingGrid grid{static_cast<int32_t>(elevation.size()), static_cast<int32_t>(elevation.at(0).size()), {}};
+  for (const auto& row : elevation) {
+    for (int value : row) grid.cells.push_back(realFromLongInt(value));
+  }
+  return grid;
+}
+
+/// The classes as rows of cells.
+Cells cellsOf(const std::string& image, int32_t columns) {
+  Cells cells;
+  for (size_t at = 0; at < image.size(); at += static_cast<size_t>(columns)) {
+    cells.emplace_back(image.begin() + static_cast<std::ptrdiff_t>(at),
+                       image.begin() + static_cast<std::ptrdiff_t>(at) + columns);
+  }
+  return cells;
+}
+
+/// An elevation of the grid as a sweep of this kind takes it. A cell without data holds what no
+/// sweep may use: a value of its place for whole elevations, NaN for RealNums, which leaves every
+/// comparison undecided.
+template <SweepElevation Elevation>
+Elevation elevationOf(const std::optional<RealNum>& cell, int32_t k, int32_t i) {
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    return cell ? static_cast<int16_t>(cell->value) : static_cast<int16_t>(k * 7919 + i * 104729);
+  } else {
+    return cell ? *cell : RealNum{NAN};
+  }
+}
+
+/// Runs one sweep over the grid row by row, as the sweep itself does between the streams, with the
+/// elevations of one kind and a mask of the cells with data where the grid has cells without; the
+/// column-direction sweep in the default version of its quick pass when asked. The classes as the
+/// bytes of an image, row after row.
+template <SweepElevation Elevation>
+std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid,
+                         bool defaultQuickPass = false) {
+  auto lines = staleLines<Elevation>(std::max(setting.rows, setting.columns));
   auto columns = static_cast<size_t>(setting.columns);
-  std::vector<int16_t> row(columns + 1);
+  bool masked = std::any_of(grid.cells.begin(), grid.cells.end(), [](const auto& cell) { return !cell; });
+  std::vector<Elevation> row(columns + 1);
+  std::vector<uint8_t> withData(columns + 1);
   std::vector<uint8_t> classRow(columns + 1);
-  RowDirectionState rowState;
-  ColumnDirectionState columnState;
+  RowDirectionState<Elevation> rowState;
+  ColumnDirectionState<Elevation> columnState;
   if (sweep == Sweep::Row) {
     rowState = startRowDirectionSweep(setting, *lines);
   } else {
     columnState = startColumnDirectionSweep(setting, *lines);
     columnState.defaultQuickPass = defaultQuickPass;
   }
-  Cells classes;
+  std::string image;
   for (int32_t k = 1; k <= setting.rows; ++k) {
-    for (size_t j = 1; j <= columns; ++j) row[j] = static_cast<int16_t>(elevation[static_cast<size_t>(k - 1)][j - 1]);
-    std::fill(classRow.begin(), classRow.end(), 0);
-    if (sweep == Sweep::Row) {
-      classifyRowDirectionRow(rowState, k, row.data(), classRow.data());
-    } else {
-      classifyColumnDirectionRow(columnState, k, row.data(), classRow.data());
+    for (size_t j = 1; j <= columns; ++j) {
+      std::optional<RealNum> cell = grid.elevation(k, static_cast<int32_t>(j));
+      row[j] = elevationOf<Elevation>(cell, k, static_cast<int32_t>(j));
+      withData[j] = cell.has_value();
     }
-    classes.emplace_back(classRow.begin() + 1, classRow.end());
+    std::fill(classRow.begin(), classRow.end(), 0x55);
+    const uint8_t* mask = masked ? withData.data() : nullptr;
+    if (sweep == Sweep::Row) {
+      classifyRowDirectionRow(rowState, k, row.data(), classRow.data(), mask);
+    } else {
+      classifyColumnDirectionRow(columnState, k, row.data(), classRow.data(), mask);
+    }
+    image.append(classRow.begin() + 1, classRow.end());
   }
-  return classes;
+  return image;
 }
 
-/// The cells as the bytes of an image, row after row.
-std::string image(const Cells& cells) {
-  std::string bytes;
-  for (const auto& row : cells) {
-    for (int c : row) bytes += static_cast<char>(c);
-  }
-  return bytes;
+/// The same on whole elevations, as rows of classes.
+Cells classify(Sweep sweep, const SweepSetting& setting, const Cells& elevation, bool defaultQuickPass = false) {
+  return cellsOf(classifyGrid<int16_t>(sweep, setting, gridOf(elevation), defaultQuickPass), setting.columns);
 }
 
 /// The classes that the model, followed literally, gives the grid.
-std::string literally(Sweep sweep, const SweepSetting& setting, const Cells& elevation) {
-  testing::ProcessingGrid grid{setting.rows, setting.columns, {}};
-  for (const auto& row : elevation) {
-    for (int value : row) grid.cells.push_back(static_cast<int16_t>(value));
-  }
+std::string literally(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid) {
   std::vector<uint8_t> classes = testing::sweepLiterally(
       sweep == Sweep::Row ? testing::LiteralSweep::RowDirection : testing::LiteralSweep::ColumnDirection, grid,
       {setting.cellSize.cellWidth, setting.cellSize.cellHeight}, setting.mappedDirection, setting.tanInflection);
   return {classes.begin(), classes.end()};
 }
 
-/// Runs the sweep (the column-direction sweep in both versions of its quick pass) and compares
-/// its classes with the model's; gives the classes.
+/// Whether every elevation of the grid is a whole 16-bit number, which both kinds of sweep take.
+bool wholeElevations(const ProcessingGrid& grid) {
+  return std::all_of(grid.cells.begin(), grid.cells.end(), [](const std::optional<RealNum>& cell) {
+    return !cell || (cell->value == std::trunc(cell->value) && cell->value >= -32768 && cell->value <= 32767);
+  });
+}
+
+/// Runs the sweep on the grid, in every version that takes it (the column-direction sweep in both
+/// versions of its quick pass; whole 16-bit elevations as such and as RealNums), and compares each
+/// one's classes with the model's; gives the classes of the first.
+std::string expectLiteralGridClasses(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid,
+                                     const std::string& context) {
+  std::string expected = literally(sweep, setting, grid);
+  std::string first;
+  auto expectModel = [&](const std::string& classes, const std::string& version) {
+    EXPECT_TRUE(testing::sameClasses(classes, expected, setting.rows, setting.columns)) << version << context;
+    if (first.empty()) first = classes;
+  };
+  for (bool defaultQuickPass : {false, true}) {
+    if (defaultQuickPass && sweep == Sweep::Row) continue;
+    std::string version = std::string(nameOf(sweep)) + (defaultQuickPass ? ", default quick pass" : "") + ", ";
+    if (wholeElevations(grid)) {
+      expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass), version + "whole elevations, ");
+    }
+    expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass), version + "RealNum elevations, ");
+  }
+  return first;
+}
+
 Cells expectLiteralClasses(Sweep sweep, const SweepSetting& setting, const Cells& elevation,
                            const std::string& context) {
-  std::string expected = literally(sweep, setting, elevation);
-  Cells classes = classify(sweep, setting, elevation);
-  EXPECT_TRUE(testing::sameClasses(image(classes), expected, setting.rows, setting.columns))
-      << nameOf(sweep) << " " << context;
-  if (sweep == Sweep::Column) {
-    EXPECT_TRUE(testing::sameClasses(image(classify(sweep, setting, elevation, true)), expected, setting.rows,
-                                     setting.columns))
-        << nameOf(sweep) << ", default quick pass, " << context;
-  }
-  return classes;
+  return cellsOf(expectLiteralGridClasses(sweep, setting, gridOf(elevation), context), setting.columns);
 }
 
 std::vector<int> offsetsOf(Sweep sweep, RealNum mapped, RealNum cellWidth, RealNum cellHeight, int32_t count) {
-  auto lines = staleLines();
+  auto lines = staleLines<int16_t>(count);
   SweepSetting setting{count, count, CellSize{cellWidth, cellHeight}, mapped, RealNum{}};
   if (sweep == Sweep::Row) {
     startRowDirectionSweep(setting, *lines);
@@ -474,6 +537,175 @@ TEST(Sweeps, BothGiveTheSameClassesOnTheCellDiagonal) {
       Cells byRows = expectLiteralClasses(Sweep::Row, setting, elevation, context);
       EXPECT_EQ(byRows, expectLiteralClasses(Sweep::Column, setting, elevation, context)) << context;
     }
+  }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Cells without data, RealNum elevations, and rasters beyond the program's 3000 rows and columns.
+
+/// A grid from rows of cells in processing order, where NoData marks a cell without data.
+constexpr double NoData = NAN;
+ProcessingGrid gridOfValues(const std::vector<std::vector<double>>& rows) {
+  ProcessingGrid grid{static_cast<int32_t>(rows.size()), static_cast<int32_t>(rows.at(0).size()), {}};
+  for (const auto& row : rows) {
+    for (double value : row) {
+      grid.cells.push_back(std::isnan(value) ? std::nullopt : std::optional<RealNum>(RealNum{value}));
+    }
+  }
+  return grid;
+}
+
+TEST(Sweeps, ACellWithoutDataIsNoObstacleAndTheNextCellStartsItsLineAfresh) {
+  struct Case {
+    const char* name;
+    Sweep sweep;
+    const char* mapped;
+    std::vector<std::vector<double>> elevation;
+    Cells classes;
+  };
+  // With an inflection angle of 0 a cell lower than its obstacle is Protected: every 50 and 40
+  // below would be, behind the 100, if the cell without data were none.
+  for (const Case& c : std::initializer_list<Case>{
+           {"along a row", Sweep::Row, "270", {{100, NoData, 50, 40, NoData, NoData, 30}}, {{2, 0, 2, 1, 0, 0, 2}}},
+           {"along a column", Sweep::Column, "360", {{100}, {NoData}, {50}, {40}, {NoData}, {30}},
+            {{2}, {0}, {2}, {1}, {0}, {2}}},
+           {"the first cell of a row", Sweep::Row, "270", {{NoData, 50, 40}}, {{0, 2, 1}}},
+           {"the first row", Sweep::Column, "360", {{NoData, 7}, {5, 5}, {4, 6}}, {{0, 2}, {2, 1}, {1, 1}}},
+           // Offsets 0,1,1,2: the cell without data in row 1, column 2, ends the line that enters
+           // there; in row 2 its line is at columns 2 and 3 again... of the next line, entered at
+           // column 4 of row 1.
+           {"lines entering through the top edge", Sweep::Row, "300",
+            {{100, NoData, 90, 100}, {100, 50, 40, 30}},
+            {{2, 0, 2, 2}, {2, 1, 1, 1}}},
+           // Offsets 0,0,1: in row 3 the lines step right, and column 1 starts a new line.
+           {"a new line at column 1 without data", Sweep::Column, "340",
+            {{100, 100}, {90, 90}, {NoData, 80}, {70, 70}},
+            {{2, 2}, {1, 1}, {0, 1}, {2, 1}}},
+           {"a row without data leaves no obstacle to the next", Sweep::Column, "360",
+            {{100, 100}, {NoData, NoData}, {50, 60}, {40, 70}},
+            {{2, 2}, {0, 0}, {2, 2}, {1, 2}}},
+           {"every cell without data", Sweep::Row, "290", {{NoData, NoData}, {NoData, NoData}}, {{0, 0}, {0, 0}}},
+       }) {
+    ProcessingGrid grid = gridOfValues(c.elevation);
+    SweepSetting setting{grid.rows, grid.columns, CellSize{RealNum{10}, RealNum{10}}, real(c.mapped), RealNum{}};
+    std::string classes = expectLiteralGridClasses(c.sweep, setting, grid, c.name);
+    EXPECT_EQ(cellsOf(classes, grid.columns), c.classes) << c.name << " (" << nameOf(c.sweep) << ")";
+  }
+}
+
+/// Terrain of RealNum elevations (the whole terrain with fractions, or scaled far up or down, at
+/// last so far that the quick pass is not taken),
+/// with cells without data scattered and in runs along rows, columns and diagonals.
+ProcessingGrid terrainWithHoles(std::mt19937& random, int rows, int columns, int kind) {
+  Cells whole = terrain(random, rows, columns);
+  std::uniform_real_distribution<double> fraction(0, 1);
+  std::uniform_int_distribution<int> hole(0, 14);
+  std::uniform_int_distribution<int> run(0, 3);
+  ProcessingGrid grid{rows, columns, {}};
+  int holeRow = std::uniform_int_distribution<int>(1, rows)(random);
+  int holeColumn = std::uniform_int_distribution<int>(1, columns)(random);
+  int holeDiagonal = std::uniform_int_distribution<int>(-rows, columns)(random);
+  for (int k = 1; k <= rows; ++k) {
+    for (int i = 1; i <= columns; ++i) {
+      double value = whole[static_cast<size_t>(k - 1)][static_cast<size_t>(i - 1)];
+      switch (kind) {
+        case 1:
+          value += std::round(fraction(random) * 1024) / 1024;  // a tenth of a millimetre, or so
+          break;
+        case 2:
+          value = std::ldexp(value + fraction(random), 40);  // elevations far beyond 16 bits
+          break;
+        case 3:
+          value = std::ldexp(value + fraction(random), -50);  // and far below
+          break;
+        case 4:
+          value = std::ldexp(value + fraction(random), -70);  // where the drops are 0 in RealNum
+          break;
+        default:
+          break;
+      }
+      bool withoutData = hole(random) == 0 || (k == holeRow && run(random) != 0) ||
+                         (i == holeColumn && run(random) != 0) || (i - k == holeDiagonal && run(random) != 0);
+      grid.cells.push_back(withoutData ? std::nullopt : std::optional<RealNum>(tryRealFromDouble(value).value));
+    }
+  }
+  return grid;
+}
+
+TEST(Sweeps, RastersWithCellsWithoutDataAndRealNumElevationsAsTheModelHasThem) {
+  std::mt19937 random(20240612);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::uniform_int_distribution<int> size(1, 40);
+  long counts[3] = {};
+  for (int trial = 0; trial < 300; ++trial) {
+    int kind = trial % 5;
+    RealNum scale{kind == 2 ? 0x1p40 : kind == 3 ? 0x1p-50 : kind == 4 ? 0x1p-70 : 1.0};
+    // Cells as large or small as the elevations, so that the surfaces cross the terrain.
+    CellSize cells{RealNum{30} * scale, RealNum{30} * scale};
+    if (trial % 3 != 0) cells.cellWidth = tryRealFromDouble(30 * std::exp2(4 * unit(random) - 2)).value * scale;
+    RealNum threshold = sweepThreshold(cells);
+    RealNum tan = tangentOfDegrees(RealNum{std::round(400 * unit(random)) / 10});
+    int rows = size(random);
+    int columns = size(random);
+    ProcessingGrid grid = terrainWithHoles(random, rows, columns, kind);
+    for (Sweep sweep : {Sweep::Row, Sweep::Column}) {
+      double low = sweep == Sweep::Row ? 270 : threshold.value;
+      double high = sweep == Sweep::Row ? threshold.value : 360;
+      RealNum direction = tryRealFromDouble(std::round((low + (high - low) * unit(random)) * 1000) / 1000).value;
+      if ((sweep == Sweep::Row) != (direction < threshold)) continue;
+      SweepSetting setting{rows, columns, cells, direction, tan};
+      char context[160];
+      std::snprintf(context, sizeof context, "trial %d: %d x %d cells %a x %a at %a, tangent %a", trial, rows,
+                    columns, cells.cellWidth.value, cells.cellHeight.value, direction.value, tan.value);
+      for (char c : expectLiteralGridClasses(sweep, setting, grid, context)) ++counts[static_cast<uint8_t>(c) % 3];
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  // Cells without data, Protected and Exposed, each in good numbers.
+  EXPECT_GT(counts[0], 10000);
+  EXPECT_GT(counts[1], 20000);
+  EXPECT_GT(counts[2], 20000);
+}
+
+TEST(Sweeps, RastersBeyondThreeThousandRowsOrColumns) {
+  // Random terrain 3001 cells long one way, and a line of 40000 cells sheltered by its first,
+  // whose last cell stands just above the surface 39999 cells away; a step count held in 16 bits
+  // would wrap to -25537 and put the surface 7231 higher, over the cell.
+  std::mt19937 random(3001);
+  for (auto [rows, columns] : {std::pair{3001, 5}, {5, 3001}}) {
+    Cells elevation = terrain(random, rows, columns);
+    for (auto [sweep, mapped] : {std::pair{Sweep::Row, "300"}, {Sweep::Column, "330"}, {Sweep::Row, "314.9"}}) {
+      SweepSetting setting = settingFor(elevation, real(mapped), RealNum{30}, RealNum{30}, TanOf10);
+      expectLiteralClasses(sweep, setting, elevation, std::to_string(rows) + " x " + std::to_string(columns));
+    }
+  }
+  constexpr int Long = 40000;
+  for (int last : {10001, 10000}) {
+    std::vector<int> line(Long, 0);
+    line.front() = 30000;
+    line.back() = last;  // the surface lies at 30000 - 39999 x 0.5 = 10000.5
+    Cells alongRows(3, line);
+    Cells alongColumns;
+    for (int value : line) alongColumns.push_back({value, value});
+    struct Case {
+      Sweep sweep;
+      const char* mapped;
+      const Cells& elevation;
+    };
+    for (const Case& c : {Case{Sweep::Row, "270", alongRows}, Case{Sweep::Column, "360", alongColumns}}) {
+      SweepSetting setting = settingFor(c.elevation, real(c.mapped), RealNum{1}, RealNum{1}, RealNum{0.5});
+      Cells classes = expectLiteralClasses(c.sweep, setting, c.elevation, "a line of 40000 cells");
+      uint8_t lastClass = last > 10000 ? Exposed : Protected;
+      EXPECT_EQ(c.sweep == Sweep::Row ? classes[2].back() : classes.back()[1], lastClass) << nameOf(c.sweep);
+      EXPECT_EQ(c.sweep == Sweep::Row ? classes[1][Long / 2] : classes[Long / 2][0], Protected) << nameOf(c.sweep);
+    }
+  }
+  // Lines crossing 40000 columns three rows deep, near the diagonal in both sweeps.
+  Cells wide = terrain(random, 3, 40000);
+  for (auto [sweep, mapped] : {std::pair{Sweep::Row, "314.99"}, {Sweep::Column, "315"}}) {
+    SweepSetting setting = settingFor(wide, real(mapped), RealNum{30}, RealNum{30}, TanOf10);
+    expectLiteralClasses(sweep, setting, wide, "3 x 40000");
   }
 }
 

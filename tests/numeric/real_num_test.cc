@@ -101,6 +101,60 @@ TEST(RealNum, LongDoubleValuesRoundAsTheOperationsDo) {
   }
 }
 
+TEST(RealNum, DoublesRoundToTheNearestRealNumAndFloatsAreExact) {
+  // The elevations of a raster of any type: a double rounds as a result of an operation, beyond
+  // the largest magnitude it is refused, and a float or a 32-bit integer comes out as it is.
+  struct Case {
+    const char* what;
+    double value;
+    double want;
+    int code;
+  };
+  const double largest = 0x1.fffffffffep126;
+  for (const Case& c : std::initializer_list<Case>{
+           {"halfway between 1 and its neighbour: away from zero", 0x1.0000000001p0, 0x1.0000000002p0, 0},
+           {"a double's place below halfway", 0x1.0000000000fffp0, 1.0, 0},
+           {"negative, halfway", -0x1.0000000001p0, -0x1.0000000002p0, 0},
+           {"halfway below 2: the carry reaches the exponent", 0x1.ffffffffffp0, 2.0, 0},
+           {"negative zero is zero", -0.0, 0.0, 0},
+           {"the smallest magnitude", 0x1p-128, 0x1p-128, 0},
+           {"below the smallest magnitude", 0x1.ffp-130, 0.0, 0},
+           {"a double's place below the smallest: rounds up to it", 0x1.fffffffffffffp-129, 0x1p-128, 0},
+           {"the largest magnitude", largest, largest, 0},
+           {"the largest float below 2^127", 0x1.fffffep126, 0x1.fffffep126, 0},
+           {"halfway beyond the largest", 0x1.ffffffffffp126, 0, RealOverflow},
+           {"2^127, the largest float's exponent", 0x1p127, 0, RealOverflow},
+           {"the largest float", 0x1.fffffep127, 0, RealOverflow},
+           {"below the most negative", -0x1p127, 0, RealOverflow},
+           {"an infinity", INFINITY, 0, RealOverflow},
+           {"a negative infinity", -INFINITY, 0, RealOverflow},
+           {"the largest 32-bit integer", 2147483647.0, 2147483647.0, 0},
+           {"the smallest 32-bit integer", -2147483648.0, -2147483648.0, 0},
+           {"a whole number beyond 40 bits, halfway", 0x10000000001p1, 0x10000000002p1, 0},
+       }) {
+    RealResult got = tryRealFromDouble(c.value);
+    EXPECT_EQ(got.code, c.code) << c.what;
+    if (c.code == 0) {
+      EXPECT_EQ(bitsOf(got.value.value), bitsOf(c.want)) << c.what << ": " << show(got.value.value);
+    }
+  }
+  // Floats of every exponent from 2^-128 to 2^126 and random significands.
+  std::mt19937 random(11);
+  std::uniform_int_distribution<uint32_t> fraction(0, (1u << 23) - 1);
+  for (int exponent = -128; exponent <= 126; ++exponent) {
+    for (int trial = 0; trial < 200; ++trial) {
+      float value = std::ldexp(1.0f + static_cast<float>(fraction(random)) * 0x1p-23f, exponent);
+      if (exponent < -126) value = std::ldexp(static_cast<float>(fraction(random) | 1u), exponent - 23);
+      if (std::fabs(value) < 0x1p-128f) continue;
+      for (double x : {static_cast<double>(value), -static_cast<double>(value)}) {
+        RealResult got = tryRealFromDouble(x);
+        ASSERT_EQ(got.code, 0) << show(x);
+        ASSERT_EQ(bitsOf(got.value.value), bitsOf(x)) << show(x);
+      }
+    }
+  }
+}
+
 TEST(RealNum, RoundingToALongIntTakesHalvesAwayFromZeroWithinThe32BitRange) {
   struct Case {
     double value;

@@ -9,6 +9,7 @@ namespace {
 constexpr RealNum LiteralPi{0x1.921fb54442p1};  // the RealNum nearest to pi, 3.14159265358830...
 constexpr RealNum MetresPerDegree{111195};
 constexpr RealNum FeetPerDegree{364812};
+constexpr uint8_t WithoutDataClass = 0;
 constexpr uint8_t ProtectedClass = 1;
 constexpr uint8_t ExposedClass = 2;
 
@@ -22,11 +23,13 @@ std::string upperCased(std::string_view text) {
   return upper;
 }
 
-/// The elevation of a cell of the image, file row and column from 1: the one place where the
-/// model reads an elevation.
-int16_t elevationAt(const LiteralRaster& raster, int32_t fileRow, int32_t fileColumn) {
-  return raster.elevation.at(static_cast<size_t>(fileRow - 1) * static_cast<size_t>(raster.columns) +
-                             static_cast<size_t>(fileColumn - 1));
+/// The elevation of a cell of the image, file row and column from 1, or nothing for a cell
+/// without data: the one place where the model reads an elevation.
+std::optional<RealNum> elevationAt(const LiteralRaster& raster, int32_t fileRow, int32_t fileColumn) {
+  size_t cell = static_cast<size_t>(fileRow - 1) * static_cast<size_t>(raster.columns) +
+                static_cast<size_t>(fileColumn - 1);
+  if (!raster.withoutData.empty() && raster.withoutData.at(cell)) return std::nullopt;
+  return raster.realElevation.empty() ? real(raster.elevation.at(cell)) : raster.realElevation.at(cell);
 }
 
 int32_t fileRowOf(int32_t k, int32_t rows, const LiteralWind& wind) { return wind.rowsTopDown ? k : rows - k + 1; }
@@ -35,9 +38,9 @@ int32_t fileColumnOf(int32_t i, int32_t columns, const LiteralWind& wind) {
 }
 
 /// The offsets of consecutive columns or rows differ by 0 or 1 wherever the model applies.
-void requireSteps(const std::vector<int16_t>& offset, int32_t count) {
+void requireSteps(const std::vector<int32_t>& offset, int32_t count) {
   for (int32_t n = 2; n <= count; ++n) {
-    int step = offset[static_cast<size_t>(n)] - offset[static_cast<size_t>(n - 1)];
+    int32_t step = offset[static_cast<size_t>(n)] - offset[static_cast<size_t>(n - 1)];
     if (step != 0 && step != 1) throw std::logic_error("the line offsets step by more than one");
   }
 }
@@ -50,46 +53,56 @@ struct Classes {
   }
 };
 
+/// The obstacle of a line: its column or row and its elevation; none after a cell without data.
+struct Obstacle {
+  int32_t index = 0;
+  std::optional<RealNum> elevation;
+};
+
+/// Decides a cell on a line whose obstacle is `obstacle`, `steps` away (columns, rows) from it:
+/// the class of the cell, which, Exposed, becomes the obstacle at `index`. A line that has just
+/// entered the raster (`entering`) or has no obstacle starts at the cell.
+uint8_t decide(const LiteralCellSize& cells, RealNum tanInflection, Obstacle& obstacle, std::optional<RealNum> cell,
+               int32_t index, bool entering, int32_t columnSteps, int32_t rowSteps) {
+  if (!cell) {
+    obstacle = {};
+    return WithoutDataClass;
+  }
+  bool exposed = true;
+  if (entering || !obstacle.elevation) {
+    exposed = true;  // the line starts here
+  } else if (*cell >= *obstacle.elevation) {
+    exposed = true;
+  } else {
+    exposed = !literallyBelowSurface(cells, tanInflection, *cell, *obstacle.elevation, columnSteps, rowSteps);
+  }
+  if (!exposed) return ProtectedClass;
+  obstacle = {index, cell};
+  return ExposedClass;
+}
+
 std::vector<uint8_t> rowDirectionSweep(const ProcessingGrid& grid, const LiteralCellSize& cells, RealNum mapped,
                                        RealNum tanInflection) {
   const int32_t columns = grid.columns;
-  std::vector<int16_t> lineOffset = literalLineOffsets(LiteralSweep::RowDirection, mapped, cells, columns);
+  std::vector<int32_t> lineOffset = literalLineOffsets(LiteralSweep::RowDirection, mapped, cells, columns);
   requireSteps(lineOffset, columns);
-  const int16_t lastOffset = lineOffset[static_cast<size_t>(columns)];
-  std::vector<int16_t> obstacleIndex(static_cast<size_t>(columns) + 2);
-  std::vector<int16_t> obstacleElevation(static_cast<size_t>(columns) + 2);
+  const int32_t lastOffset = lineOffset[static_cast<size_t>(columns)];
+  std::vector<Obstacle> obstacle(static_cast<size_t>(columns) + 2);
   Classes classes{grid, std::vector<uint8_t>(grid.cells.size())};
   auto offset = [&](int32_t i) { return lineOffset[static_cast<size_t>(i)]; };
   for (int32_t k = 1; k <= grid.rows; ++k) {
     // The line entries move up one place; the entry at lastOffset + 1 has left the raster.
     for (int32_t j = lastOffset; j >= 1; --j) {
-      obstacleIndex[static_cast<size_t>(j + 1)] = obstacleIndex[static_cast<size_t>(j)];
-      obstacleElevation[static_cast<size_t>(j + 1)] = obstacleElevation[static_cast<size_t>(j)];
+      obstacle[static_cast<size_t>(j + 1)] = obstacle[static_cast<size_t>(j)];
     }
-    obstacleIndex[1] = 1;
-    obstacleElevation[1] = grid.elevation(k, 1);
-    classes.at(k, 1) = ExposedClass;
+    // Line 1 starts at column 1.
+    classes.at(k, 1) = decide(cells, tanInflection, obstacle[1], grid.elevation(k, 1), 1, true, 0, 0);
     for (int32_t i = 2; i <= columns; ++i) {
-      auto d = static_cast<int16_t>(offset(i) - offset(i - 1));
-      auto m = static_cast<size_t>(offset(i) + 1);
-      int16_t cell = grid.elevation(k, i);
-      bool exposed = true;
-      if (k == 1 && d == 1) {
-        exposed = true;  // the line enters through the top edge here
-      } else if (cell >= obstacleElevation[m]) {
-        exposed = true;
-      } else {
-        int16_t p = obstacleIndex[m];
-        exposed = !literallyBelowSurface(cells, tanInflection, cell, obstacleElevation[m],
-                                         static_cast<int16_t>(i - p), static_cast<int16_t>(offset(i) - offset(p)));
-      }
-      if (exposed) {
-        obstacleIndex[m] = static_cast<int16_t>(i);
-        obstacleElevation[m] = cell;
-        classes.at(k, i) = ExposedClass;
-      } else {
-        classes.at(k, i) = ProtectedClass;
-      }
+      int32_t d = offset(i) - offset(i - 1);
+      Obstacle& line = obstacle[static_cast<size_t>(offset(i) + 1)];
+      bool entersThroughTop = k == 1 && d == 1;
+      classes.at(k, i) = decide(cells, tanInflection, line, grid.elevation(k, i), i, entersThroughTop, i - line.index,
+                                offset(i) - offset(line.index));
     }
   }
   return std::move(classes.cells);
@@ -98,52 +111,33 @@ std::vector<uint8_t> rowDirectionSweep(const ProcessingGrid& grid, const Literal
 std::vector<uint8_t> columnDirectionSweep(const ProcessingGrid& grid, const LiteralCellSize& cells, RealNum mapped,
                                           RealNum tanInflection) {
   const int32_t columns = grid.columns;
-  std::vector<int16_t> lineOffset = literalLineOffsets(LiteralSweep::ColumnDirection, mapped, cells, grid.rows);
+  std::vector<int32_t> lineOffset = literalLineOffsets(LiteralSweep::ColumnDirection, mapped, cells, grid.rows);
   requireSteps(lineOffset, grid.rows);
-  std::vector<int16_t> obstacleIndex(static_cast<size_t>(columns) + 2);
-  std::vector<int16_t> obstacleElevation(static_cast<size_t>(columns) + 2);
+  std::vector<Obstacle> obstacle(static_cast<size_t>(columns) + 2);
   Classes classes{grid, std::vector<uint8_t>(grid.cells.size())};
   auto offset = [&](int32_t k) { return lineOffset[static_cast<size_t>(k)]; };
   for (int32_t k = 1; k <= grid.rows; ++k) {
     if (k == 1) {
       // Every line starts at its cell of the first row.
       for (int32_t i = 1; i <= columns; ++i) {
-        obstacleIndex[static_cast<size_t>(i)] = 1;
-        obstacleElevation[static_cast<size_t>(i)] = grid.elevation(k, i);
-        classes.at(k, i) = ExposedClass;
+        classes.at(k, i) =
+            decide(cells, tanInflection, obstacle[static_cast<size_t>(i)], grid.elevation(k, i), k, true, 0, 0);
       }
       continue;
     }
-    auto d = static_cast<int16_t>(offset(k) - offset(k - 1));
+    int32_t d = offset(k) - offset(k - 1);
     if (d == 1) {
       // The lines move one column right; the line of the last column leaves the raster and a new
       // line enters at column 1.
       for (int32_t j = columns - 1; j >= 1; --j) {
-        obstacleIndex[static_cast<size_t>(j + 1)] = obstacleIndex[static_cast<size_t>(j)];
-        obstacleElevation[static_cast<size_t>(j + 1)] = obstacleElevation[static_cast<size_t>(j)];
+        obstacle[static_cast<size_t>(j + 1)] = obstacle[static_cast<size_t>(j)];
       }
-      obstacleIndex[1] = static_cast<int16_t>(k);
-      obstacleElevation[1] = grid.elevation(k, 1);
-      classes.at(k, 1) = ExposedClass;
+      classes.at(k, 1) = decide(cells, tanInflection, obstacle[1], grid.elevation(k, 1), k, true, 0, 0);
     }
     for (int32_t i = d + 1; i <= columns; ++i) {
-      auto line = static_cast<size_t>(i);
-      int16_t cell = grid.elevation(k, i);
-      bool exposed = true;
-      if (cell >= obstacleElevation[line]) {
-        exposed = true;
-      } else {
-        int16_t p = obstacleIndex[line];
-        exposed = !literallyBelowSurface(cells, tanInflection, cell, obstacleElevation[line],
-                                         static_cast<int16_t>(offset(k) - offset(p)), static_cast<int16_t>(k - p));
-      }
-      if (exposed) {
-        obstacleIndex[line] = static_cast<int16_t>(k);
-        obstacleElevation[line] = cell;
-        classes.at(k, i) = ExposedClass;
-      } else {
-        classes.at(k, i) = ProtectedClass;
-      }
+      Obstacle& line = obstacle[static_cast<size_t>(i)];
+      classes.at(k, i) = decide(cells, tanInflection, line, grid.elevation(k, i), k, false,
+                                offset(k) - offset(line.index), k - line.index);
     }
   }
   return std::move(classes.cells);
@@ -199,7 +193,7 @@ RealNum literalThreshold(const LiteralCellSize& cells) {
 
 ProcessingGrid processingGrid(const LiteralRaster& raster, const LiteralWind& wind) {
   ProcessingGrid grid{raster.rows, raster.columns, {}};
-  grid.cells.reserve(raster.elevation.size());
+  grid.cells.reserve(static_cast<size_t>(raster.rows) * static_cast<size_t>(raster.columns));
   for (int32_t k = 1; k <= raster.rows; ++k) {
     for (int32_t i = 1; i <= raster.columns; ++i) {
       grid.cells.push_back(
@@ -209,7 +203,7 @@ ProcessingGrid processingGrid(const LiteralRaster& raster, const LiteralWind& wi
   return grid;
 }
 
-std::vector<int16_t> literalLineOffsets(LiteralSweep sweep, RealNum mappedDirection, const LiteralCellSize& cells,
+std::vector<int32_t> literalLineOffsets(LiteralSweep sweep, RealNum mappedDirection, const LiteralCellSize& cells,
                                         int32_t count) {
   bool byRows = sweep == LiteralSweep::RowDirection;
   RealNum angle = byRows ? ((mappedDirection - RealNum{270}) * LiteralPi) / RealNum{180}
@@ -219,25 +213,30 @@ std::vector<int16_t> literalLineOffsets(LiteralSweep sweep, RealNum mappedDirect
   RealNum lineSlope = sin / cos;
   RealNum along = byRows ? cells.width : cells.height;
   RealNum across = byRows ? cells.height : cells.width;
-  std::vector<int16_t> offset(static_cast<size_t>(count) + 1);
+  std::vector<int32_t> offset(static_cast<size_t>(count) + 1);
   for (int32_t n = 1; n <= count; ++n) {
-    RealNum steps = real(static_cast<int16_t>(n - 1));
-    offset[static_cast<size_t>(n)] = static_cast<int16_t>(roundToLongInt(((steps * lineSlope) * along) / across));
+    RealNum steps = real(n - 1);
+    offset[static_cast<size_t>(n)] = roundToLongInt(((steps * lineSlope) * along) / across);
   }
   return offset;
 }
 
-RealNum literalDrop(const LiteralCellSize& cells, RealNum tanInflection, int16_t columnSteps, int16_t rowSteps) {
+RealNum literalDrop(const LiteralCellSize& cells, RealNum tanInflection, int32_t columnSteps, int32_t rowSteps) {
   RealNum u = real(columnSteps) * cells.width;
   RealNum v = real(rowSteps) * cells.height;
   RealNum distance = squareRoot(u * u + v * v);
   return distance * tanInflection;
 }
 
-bool literallyBelowSurface(const LiteralCellSize& cells, RealNum tanInflection, int16_t elevation,
-                           int16_t obstacleElevation, int16_t columnSteps, int16_t rowSteps) {
+bool literallyBelowSurface(const LiteralCellSize& cells, RealNum tanInflection, RealNum elevation,
+                           RealNum obstacleElevation, int32_t columnSteps, int32_t rowSteps) {
   RealNum drop = literalDrop(cells, tanInflection, columnSteps, rowSteps);
-  return real(elevation) < real(obstacleElevation) - drop;
+  return elevation < obstacleElevation - drop;
+}
+
+bool literallyBelowSurface(const LiteralCellSize& cells, RealNum tanInflection, int16_t elevation,
+                           int16_t obstacleElevation, int32_t columnSteps, int32_t rowSteps) {
+  return literallyBelowSurface(cells, tanInflection, real(elevation), real(obstacleElevation), columnSteps, rowSteps);
 }
 
 std::vector<uint8_t> sweepLiterally(LiteralSweep sweep, const ProcessingGrid& grid, const LiteralCellSize& cells,

@@ -9,11 +9,18 @@
 // drops, no quick pass in double arithmetic and no second version for wider vectors: nothing here
 // is shared with the sweeps of the program, so a fault in their fast paths shows as a difference.
 //
+// Elevations are whole 16-bit numbers or RealNums, and a cell may have no data. Every elevation is
+// taken as the RealNum it is (each 16-bit one exactly, so that the comparisons are those of the
+// 16-bit integers). A cell without data is class 0 and leaves its line without an obstacle: the
+// next cell with data on the line starts it afresh, Exposed, as its first cell in the raster.
+// Steps between cells are 32-bit integers, as they are 16-bit ones on the program's rasters.
+//
 // A failing RealNum step ends the run as in the program (in the tests: RunEnded).
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +33,9 @@ namespace leemap::testing {
 struct LiteralRaster {
   int32_t rows = 0;
   int32_t columns = 0;
-  std::vector<int16_t> elevation;  // file order
+  std::vector<int16_t> elevation;      // file order
+  std::vector<RealNum> realElevation;  // file order, in place of `elevation` for a raster of RealNums
+  std::vector<bool> withoutData;       // file order, set where a cell has no data; empty: none
   // The cell size as the documentation gives it: (maxX - minX) / columns and (maxY - minY) / rows.
   RealNum cellWidth;
   RealNum cellHeight;
@@ -63,12 +72,13 @@ RealNum literalThreshold(const LiteralCellSize& cells);
 
 enum class LiteralSweep { RowDirection, ColumnDirection };
 
-/// The grid as a sweep meets it: rows and columns in processing order, indexed from 1.
+/// The grid as a sweep meets it: rows and columns in processing order, indexed from 1; nothing for
+/// a cell without data.
 struct ProcessingGrid {
   int32_t rows = 0;
   int32_t columns = 0;
-  std::vector<int16_t> cells;  // processing order, row k, column i at (k - 1) x columns + (i - 1)
-  int16_t elevation(int32_t k, int32_t i) const {
+  std::vector<std::optional<RealNum>> cells;  // processing order, row k, column i at (k - 1) x columns + (i - 1)
+  std::optional<RealNum> elevation(int32_t k, int32_t i) const {
     return cells[static_cast<size_t>(k - 1) * static_cast<size_t>(columns) + static_cast<size_t>(i - 1)];
   }
 };
@@ -78,19 +88,22 @@ struct ProcessingGrid {
 ProcessingGrid processingGrid(const LiteralRaster& raster, const LiteralWind& wind);
 
 /// The rounded line offsets of a sweep, entries 1 to `count` (entry 0 unused).
-std::vector<int16_t> literalLineOffsets(LiteralSweep sweep, RealNum mappedDirection, const LiteralCellSize& cells,
+std::vector<int32_t> literalLineOffsets(LiteralSweep sweep, RealNum mappedDirection, const LiteralCellSize& cells,
                                         int32_t count);
 
 /// The drop of the sheltering surface over the steps between a cell and its obstacle:
 /// sqrt(u x u + v x v) x tanInflection with u = columnSteps x width and v = rowSteps x height.
-RealNum literalDrop(const LiteralCellSize& cells, RealNum tanInflection, int16_t columnSteps, int16_t rowSteps);
+RealNum literalDrop(const LiteralCellSize& cells, RealNum tanInflection, int32_t columnSteps, int32_t rowSteps);
 
-/// The distance test: elevation < obstacleElevation - drop, both converted to RealNum.
+/// The distance test: elevation < obstacleElevation - drop.
+bool literallyBelowSurface(const LiteralCellSize& cells, RealNum tanInflection, RealNum elevation,
+                           RealNum obstacleElevation, int32_t columnSteps, int32_t rowSteps);
+/// The same for whole elevations, both converted to RealNum.
 bool literallyBelowSurface(const LiteralCellSize& cells, RealNum tanInflection, int16_t elevation,
-                           int16_t obstacleElevation, int16_t columnSteps, int16_t rowSteps);
+                           int16_t obstacleElevation, int32_t columnSteps, int32_t rowSteps);
 
-/// The classes of a grid in processing order (1 Protected, 2 Exposed), row k, column i at
-/// (k - 1) x columns + (i - 1).
+/// The classes of a grid in processing order (1 Protected, 2 Exposed, 0 without data), row k,
+/// column i at (k - 1) x columns + (i - 1).
 std::vector<uint8_t> sweepLiterally(LiteralSweep sweep, const ProcessingGrid& grid, const LiteralCellSize& cells,
                                     RealNum mappedDirection, RealNum tanInflection);
 

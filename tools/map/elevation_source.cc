@@ -28,6 +28,20 @@ std::string quoted(std::string_view text) {
   return result;
 }
 
+/// Whether every value of a band of this type is a whole 16-bit elevation.
+bool holdsWholeElevations(GDALDataType type) {
+  switch (type) {
+    case GDT_Byte:
+#if GDAL_VERSION_NUM >= GDAL_COMPUTE_VERSION(3, 7, 0)
+    case GDT_Int8:
+#endif
+    case GDT_Int16:
+      return true;
+    default:
+      return false;
+  }
+}
+
 /// The UTM system of WGS 84 whose zone holds the longitude, for the advice to reproject.
 std::string utmCode(double longitude, double latitude) {
   int zone = std::clamp(static_cast<int>(std::floor((longitude + 180) / 6)) + 1, 1, 60);
@@ -155,9 +169,16 @@ std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, 
   double scale = band.GetScale(&hasScale), offset = band.GetOffset(&hasOffset);
   source->scale_ = hasScale ? scale : 1;
   source->offset_ = hasOffset ? offset : 0;
+  geometry.wholeElevations = holdsWholeElevations(band.GetRasterDataType()) && source->scale_ == 1 &&
+                             source->offset_ == 0;
   if (!(band.GetMaskFlags() & GMF_ALL_VALID)) source->mask_ = band.GetMaskBand();
-  source->values_.resize(static_cast<std::size_t>(geometry.columns));
-  source->valid_.assign(static_cast<std::size_t>(geometry.columns), 1);
+  auto columns = static_cast<std::size_t>(geometry.columns);
+  if (geometry.wholeElevations) {
+    source->whole_.resize(columns);
+  } else {
+    source->values_.resize(columns);
+  }
+  source->valid_.assign(columns, 1);
   return source;
 }
 
@@ -193,10 +214,13 @@ std::size_t ElevationSource::blockRowBytes() const {
   return bandRowBytes(*band_) + (mask_ != nullptr ? bandRowBytes(*mask_) : 0);
 }
 
-bool ElevationSource::readRow(int row, bool reversed, double* elevations, std::string& problem) {
+bool ElevationSource::readRow(int row, bool reversed, ElevationRow& elevations, std::string& problem) {
   int columns = geometry_.columns;
-  bool read = band_->RasterIO(GF_Read, 0, row, columns, 1, values_.data(), columns, 1, GDT_Float64, 0, 0, nullptr) ==
-              CE_None;
+  bool whole = geometry_.wholeElevations;
+  bool read = whole ? band_->RasterIO(GF_Read, 0, row, columns, 1, whole_.data(), columns, 1, GDT_Int16, 0, 0,
+                                      nullptr) == CE_None
+                    : band_->RasterIO(GF_Read, 0, row, columns, 1, values_.data(), columns, 1, GDT_Float64, 0, 0,
+                                      nullptr) == CE_None;
   if (read && mask_ != nullptr) {
     read = mask_->RasterIO(GF_Read, 0, row, columns, 1, valid_.data(), columns, 1, GDT_Byte, 0, 0, nullptr) ==
            CE_None;
@@ -205,10 +229,35 @@ bool ElevationSource::readRow(int row, bool reversed, double* elevations, std::s
     problem = "cannot read line " + std::to_string(row) + " of " + path_ + GdalErrors::lastFailure();
     return false;
   }
-  for (int column = 0; column < columns; ++column) {
-    auto at = static_cast<std::size_t>(reversed ? columns - 1 - column : column);
-    double value = values_[at];
-    elevations[column] = valid_[at] == 0 ? NAN : value * scale_ + offset_;
+  auto cells = static_cast<std::size_t>(columns);
+  // In processing order from index 1: cell c of the row (from 1) is stored cell c - 1 or, reversed,
+  // columns - c.
+  auto inOrder = [&](const auto& stored, auto& row) {
+    row.resize(cells + 1);
+    if (reversed) {
+      std::reverse_copy(stored.begin(), stored.end(), row.begin() + 1);
+    } else {
+      std::copy(stored.begin(), stored.end(), row.begin() + 1);
+    }
+  };
+  if (whole) {
+    inOrder(whole_, elevations.whole);
+  } else {
+    inOrder(values_, elevations.values);
+    for (std::size_t c = 1; c <= cells; ++c) elevations.values[c] = elevations.values[c] * scale_ + offset_;
+  }
+  inOrder(valid_, elevations.withData);
+  elevations.everyCellWithData =
+      mask_ == nullptr || std::find(valid_.begin(), valid_.end(), 0) == valid_.end();
+  return true;
+}
+
+bool ElevationSource::readRow(int row, bool reversed, double* elevations, std::string& problem) {
+  if (!readRow(row, reversed, row_, problem)) return false;
+  for (int column = 0; column < geometry_.columns; ++column) {
+    auto at = static_cast<std::size_t>(column) + 1;
+    double value = geometry_.wholeElevations ? row_.whole[at] : row_.values[at];
+    elevations[column] = row_.withData[at] == 0 ? NAN : value;
   }
   return true;
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The elevation raster of a run, opened through GDAL: its checks, its geometry and units, and its
-// rows read one at a time, in any order, through a cache of one row of its blocks.
+// rows read one at a time, in any order, through a cache of one row of its blocks. A raster whose
+// type holds whole 16-bit values alone (8- and 16-bit integers without a scale or an offset) is
+// read as such; any other as doubles. A cell is without data where the band's mask says so (its
+// no-data value among them); a NaN is one too.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +31,17 @@ struct RasterGeometry {
   bool geographic = false;                      // coordinates in degrees of longitude and latitude
   LinearUnit horizontalUnit = LinearUnit::Metre;  // of the coordinates of a grid that is not geographic
   LinearUnit elevationUnit = LinearUnit::Metre;
+  bool wholeElevations = false;  // every value of the band is a whole 16-bit elevation
+};
+
+/// One row of elevations in processing order, indexed from 1 as the sweeps take them: whole 16-bit
+/// elevations for a raster of such values, the elevations as doubles (after the band's scale and
+/// offset) for any other, and which cells hold data.
+struct ElevationRow {
+  std::vector<int16_t> whole;     // a raster of whole 16-bit elevations
+  std::vector<double> values;     // any other raster
+  std::vector<uint8_t> withData;  // nonzero where a cell holds data
+  bool everyCellWithData = true;
 };
 
 /// How far a geographic raster may reach north to south before its cells, all taken at the
@@ -53,8 +68,11 @@ class ElevationSource {
   /// The bytes of one row of the band's blocks (and of its mask's, when it has one).
   std::size_t blockRowBytes() const;
 
-  /// Reads raster row `row` (as stored) into `columns` elevations, after the band's scale and
-  /// offset, NaN for a cell without data; `reversed` gives the row last cell first.
+  /// Reads raster row `row` (as stored) into the elevations of a row, in whole 16-bit elevations
+  /// where the geometry says so; `reversed` gives the row last cell first.
+  bool readRow(int row, bool reversed, ElevationRow& elevations, std::string& problem);
+
+  /// The same into `columns` doubles from 0, NaN for a cell without data.
   bool readRow(int row, bool reversed, double* elevations, std::string& problem);
 
  private:
@@ -67,8 +85,10 @@ class ElevationSource {
   RasterGeometry geometry_;
   std::array<double, 6> transform_{};
   double scale_ = 1, offset_ = 0;
+  std::vector<int16_t> whole_;
   std::vector<double> values_;
   std::vector<unsigned char> valid_;
+  ElevationRow row_;  // for the reading into doubles
 };
 
 }  // namespace leemap::tools

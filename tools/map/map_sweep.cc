@@ -11,7 +11,6 @@
 #include "exposure/sweep_lines.h"
 #include "idrisi/raster_checks.h"
 #include "numeric/number_forms.h"
-#include "raster/raster_grid.h"
 
 namespace leemap::tools {
 namespace {
@@ -105,8 +104,12 @@ std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::stri
   return cell;
 }
 
+/// The sweep of one kind of elevations and its lines; the other kind stays empty.
 struct MapSweep::States {
-  Sweep sweep;
+  SweepLines<int16_t> wholeLines;
+  Sweep<int16_t> whole;
+  SweepLines<RealNum> realLines;
+  Sweep<RealNum> real;
 };
 
 MapSweep::MapSweep() = default;
@@ -114,69 +117,110 @@ MapSweep::~MapSweep() = default;
 
 std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNum wind, RealNum angle,
                                           std::string& problem) {
-  if (geometry.columns > MaxCells || geometry.rows > MaxCells) {
-    problem = "it has " + std::to_string(geometry.columns) + " columns and " + std::to_string(geometry.rows) +
-              " rows; leemap-map takes at most " + std::to_string(MaxCells) + " of each";
-    return nullptr;
-  }
   std::optional<CellSize> cell = groundCellSize(geometry, problem);
   if (!cell) return nullptr;
 
   std::unique_ptr<MapSweep> sweep(new MapSweep());
   sweep->columns_ = geometry.columns;
-  sweep->lines_ = std::make_unique<SweepLines>();
+  sweep->wholeElevations_ = geometry.wholeElevations;
   sweep->states_ = std::make_unique<States>();
-  sweep->elevation_.assign(static_cast<std::size_t>(geometry.columns) + 1, 0);
-  sweep->classes_.assign(static_cast<std::size_t>(geometry.columns) + 1, 0);
+  auto entries = static_cast<std::size_t>(geometry.columns) + 1;
+  if (geometry.wholeElevations) {
+    sweep->row_.whole.assign(entries, 0);
+  } else {
+    sweep->row_.values.assign(entries, 0);
+    sweep->real_.assign(entries, RealNum{});
+  }
+  sweep->row_.withData.assign(entries, 1);
+  sweep->classes_.assign(entries, 0);
   WindFrame& frame = sweep->frame_;
   bool started = guarded(
       [&] {
         frame = windFrameOf(wind, angle);
         // The choice of sweep as the program makes it.
         SweepSetting setting{geometry.rows, geometry.columns, *cell, frame.mappedDirection, frame.tanInflection};
-        sweep->states_->sweep = startSweep(setting, *sweep->lines_);
+        States& states = *sweep->states_;
+        if (geometry.wholeElevations) {
+          states.whole = startSweep(setting, states.wholeLines);
+        } else {
+          states.real = startSweep(setting, states.realLines);
+        }
       },
       problem);
   if (!started) return nullptr;
   return sweep;
 }
 
-const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::string& problem, int& position) {
+const uint8_t* MapSweep::classifyRow(int32_t k, const ElevationRow& row, std::string& problem, int& position) {
   position = -1;
-  // Whole 16-bit elevations are taken as they are; the first cell that is none is named after.
-  // The test is exact: a value within the range (NaN never is) converts to an integer by
-  // truncation, which equals the value exactly when it is whole.
-  bool taken = true;
-  for (int32_t i = 0; i < columns_; ++i) {
-    double value = elevations[i];
-    bool inRange = value >= -32768.0 && value <= 32767.0;  // false for NaN
-    int32_t whole = inRange ? static_cast<int32_t>(value) : 0;
-    taken &= inRange & (whole == value);
-    elevation_[static_cast<std::size_t>(i) + 1] = static_cast<int16_t>(whole);
-  }
-  if (!taken) {
-    for (position = 0; position < columns_; ++position) {
-      double value = elevations[position];
-      if (std::isnan(value)) {
-        problem = "it has cells without data; leemap-map takes rasters whose every cell holds an elevation";
-        return nullptr;
-      }
-      if (value != std::floor(value)) {
-        problem = "its elevation " + number(value) + " is not a whole number; leemap-map takes whole elevations";
-        return nullptr;
-      }
-      if (value < -32768 || value > 32767) {
-        problem = "its elevation " + number(value) + " is beyond -32768 to 32767, the elevations leemap-map takes";
-        return nullptr;
-      }
+  const uint8_t* withData = row.everyCellWithData ? nullptr : row.withData.data();
+  const RealNum* real = nullptr;
+  if (!wholeElevations_) {
+    // Every value is the nearest RealNum, a NaN a cell without data; one beyond the largest
+    // magnitude is refused, unless the mask says it has no data.
+    bool anyWithoutData = !row.everyCellWithData;
+    bool inRange = true;
+    for (int32_t c = 1; c <= columns_; ++c) {
+      auto at = static_cast<std::size_t>(c);
+      double value = row.values[at];
+      bool hasData = row.withData[at] != 0 && !std::isnan(value);
+      RealResult rounded = tryRealFromDouble(hasData ? value : 0);
+      real_[at] = rounded.value;
+      row_.withData[at] = hasData;
+      anyWithoutData |= !hasData;
+      inRange &= rounded.code == 0;
     }
+    if (!inRange) {
+      for (position = 0; position < columns_; ++position) {
+        auto at = static_cast<std::size_t>(position) + 1;
+        if (row_.withData[at] && tryRealFromDouble(row.values[at]).code != 0) break;
+      }
+      problem = "its elevation " + number(row.values[static_cast<std::size_t>(position) + 1]) +
+                " is beyond the model's numbers, whose magnitudes reach " + number(MaxRealMagnitude);
+      return nullptr;
+    }
+    withData = anyWithoutData ? row_.withData.data() : nullptr;
+    real = real_.data();
   }
   bool classified = guarded(
       [&] {
-        classifySweepRow(states_->sweep, k, elevation_.data(), classes_.data());
+        if (wholeElevations_) {
+          classifySweepRow(states_->whole, k, row.whole.data(), classes_.data(), withData);
+        } else {
+          classifySweepRow(states_->real, k, real, classes_.data(), withData);
+        }
       },
       problem);
   return classified ? classes_.data() + 1 : nullptr;
+}
+
+const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::string& problem, int& position) {
+  // The row as its source would have read it.
+  bool every = true;
+  for (int32_t c = 0; c < columns_; ++c) {
+    auto at = static_cast<std::size_t>(c) + 1;
+    double value = elevations[c];
+    bool hasData = !std::isnan(value);
+    every &= hasData;
+    row_.withData[at] = hasData;
+    if (!wholeElevations_) {
+      row_.values[at] = value;
+      continue;
+    }
+    // A raster of whole 16-bit elevations gives nothing else. The test is exact: a value within
+    // the range converts to an integer by truncation, which equals the value exactly when it is
+    // whole.
+    bool inRange = value >= -32768.0 && value <= 32767.0;  // false for NaN
+    auto whole = static_cast<int16_t>(inRange ? static_cast<int32_t>(value) : 0);
+    if (hasData && (!inRange || whole != value)) {
+      position = c;
+      problem = "its elevation " + number(value) + " is not a whole 16-bit elevation as its type promises";
+      return nullptr;
+    }
+    row_.whole[at] = whole;
+  }
+  row_.everyCellWithData = every;
+  return classifyRow(k, row_, problem, position);
 }
 
 }  // namespace leemap::tools

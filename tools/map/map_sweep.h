@@ -7,9 +7,10 @@
 // The core ends a run on a failure of its arithmetic; here every such end arrives as a value (the
 // reason of a refused raster) and never ends the process.
 //
-// Today the core's sweeps take whole 16-bit elevations on grids of at most MaxCells rows and
-// columns without cells that lack data; a raster beyond them is refused here, at the start or at
-// the first cell that leaves them.
+// The sweeps take a raster of any width and height, its whole 16-bit elevations as such and any
+// other elevations as the nearest RealNums, and cells without data: such a cell is class 0 and no
+// obstacle, so that the next cell with data along its line starts the line afresh. An elevation
+// beyond the largest RealNum (that is not without data) refuses the raster at its cell.
 
 #include <cstdint>
 #include <memory>
@@ -21,10 +22,6 @@
 #include "idrisi/raster_doc.h"
 #include "map/elevation_source.h"
 #include "numeric/real_num.h"
-
-namespace leemap {
-struct SweepLines;
-}
 
 namespace leemap::tools {
 
@@ -49,9 +46,12 @@ class MapSweep {
   bool rowsTopDown() const { return frame_.rowsTopDown; }
   bool columnsLeftToRight() const { return frame_.columnsLeftToRight; }
 
-  /// Classifies processing row k (1 to rows) from its elevations in processing order (NaN where
-  /// a cell has no data): the classes in processing order, or nothing and the reason, with the
-  /// position (from 0) of the cell it concerns, or -1.
+  /// Classifies processing row k (1 to rows) from its elevations in processing order, as the
+  /// source reads them: the classes in processing order (0 without data, 1 Protected, 2 Exposed),
+  /// or nothing and the reason, with the position (from 0) of the cell it concerns, or -1.
+  const uint8_t* classifyRow(int32_t k, const ElevationRow& row, std::string& problem, int& position);
+
+  /// The same from `columns` doubles from 0 in processing order, NaN where a cell has no data.
   const uint8_t* classifyRow(int32_t k, const double* elevations, std::string& problem, int& position);
 
  private:
@@ -59,10 +59,11 @@ class MapSweep {
 
   WindFrame frame_;
   int32_t columns_ = 0;
-  std::unique_ptr<SweepLines> lines_;
+  bool wholeElevations_ = false;
   struct States;
   std::unique_ptr<States> states_;
-  std::vector<int16_t> elevation_;  // indexed from 1, as the sweeps take it
+  ElevationRow row_;           // a row of doubles as the source reads it; the cells with data
+  std::vector<RealNum> real_;  // indexed from 1, as the sweeps take it
   std::vector<uint8_t> classes_;
 };
 

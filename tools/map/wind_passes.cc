@@ -40,6 +40,18 @@ void packPlane(const uint8_t* classes, int columns, uint8_t* plane, Wanted wante
   }
 }
 
+/// The row last cell first, its cells from index 1 as the sweeps take them.
+void turnedEndForEnd(const ElevationRow& row, ElevationRow& turned) {
+  auto turn = [](const auto& cells, auto& into) {
+    into.resize(cells.size());
+    if (!cells.empty()) std::reverse_copy(cells.begin() + 1, cells.end(), into.begin() + 1);
+  };
+  turn(row.whole, turned.whole);
+  turn(row.values, turned.values);
+  turn(row.withData, turned.withData);
+  turned.everyCellWithData = row.everyCellWithData;
+}
+
 /// A work file of the run, written and read at offsets, removed when it goes away.
 class WorkFile {
  public:
@@ -147,7 +159,7 @@ struct WindPasses::Chunk {
   int lastK = 0;
   int firstRow = 0;
   int rows = 0;
-  std::vector<double> elevations;  // rows x columns, as stored
+  std::vector<ElevationRow> elevations;  // a row each, as stored
   std::vector<uint8_t> classes;    // the pass's winds x rows x columns, as stored
   std::vector<uint8_t> planes;     // of a rose: the pass's own (every pass's, in the last), as the work file has them
   std::vector<uint8_t> data;       // of a rose: the plane of the cells with data, row by row
@@ -169,7 +181,8 @@ class WindPasses::Sweeping {
     std::size_t bytes = planeBytes(columns_), winds = pass_.winds.size();
     std::size_t rowBytes = target_.output == Output::Shares
                                ? bytes * (planeCount() + 1) + sizeof(float) * static_cast<std::size_t>(columns_)
-                               : static_cast<std::size_t>(columns_) * (sizeof(double) + winds);
+                               : static_cast<std::size_t>(columns_) *
+                                     ((source_.geometry().wholeElevations ? sizeof(int16_t) : sizeof(double)) + 1 + winds);
     if (target_.output == Output::Planes) rowBytes += bytes * (winds + 1);
     chunkRows_ = static_cast<int>(std::clamp<std::size_t>(ChunkBytes / rowBytes, 1, MostChunkRows));
     if (target_.output == Output::Shares) {
@@ -264,7 +277,7 @@ class WindPasses::Sweeping {
       // Processing column 1 is the stored row's last cell.
       reversed_.push_back(sweep->columnsLeftToRight() == source_.eastColumnFirst());
       sweeps_.push_back(std::move(sweep));
-      scratch_.emplace_back(reversed_.back() ? static_cast<std::size_t>(columns_) : 0);
+      scratch_.emplace_back();
     }
     failures_.resize(pass_.winds.size());
     return {};
@@ -280,7 +293,7 @@ class WindPasses::Sweeping {
     chunk.firstRow = std::min(storedRow(chunk.firstK), storedRow(chunk.lastK));
     auto rows = static_cast<std::size_t>(chunk.rows);
     std::size_t cells = rows * static_cast<std::size_t>(columns_), bytes = planeBytes(columns_);
-    chunk.elevations.resize(target_.output == Output::Shares ? 0 : cells);
+    chunk.elevations.resize(target_.output == Output::Shares ? 0 : rows);
     chunk.classes.resize(cells * pass_.winds.size());
     chunk.planes.resize(target_.output == Output::Bands ? 0 : rows * planeCount() * bytes);
     chunk.data.resize(target_.output == Output::Shares || pass_.keepsData ? rows * bytes : 0);
@@ -289,7 +302,7 @@ class WindPasses::Sweeping {
     if (target_.output != Output::Shares) {
       for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
         int row = storedRow(k);
-        double* elevations = chunk.elevations.data() + static_cast<std::size_t>(row - chunk.firstRow) * columns_;
+        ElevationRow& elevations = chunk.elevations[static_cast<std::size_t>(row - chunk.firstRow)];
         if (!source_.readRow(row, false, elevations, problem)) return {SourceUnreadable, problem};
       }
       return {};
@@ -318,13 +331,13 @@ class WindPasses::Sweeping {
     std::string problem;
     for (int k = chunk.firstK; k <= chunk.lastK && failures_[at].reason.empty(); ++k) {
       auto row = static_cast<std::size_t>(storedRow(k) - chunk.firstRow);
-      const double* elevations = chunk.elevations.data() + row * columns;
+      const ElevationRow* elevations = &chunk.elevations[row];
       if (reversed) {
-        std::reverse_copy(elevations, elevations + columns, scratch_[at].begin());
-        elevations = scratch_[at].data();
+        turnedEndForEnd(*elevations, scratch_[at]);
+        elevations = &scratch_[at];
       }
       int position = -1;
-      const uint8_t* classes = sweep.classifyRow(k, elevations, problem, position);
+      const uint8_t* classes = sweep.classifyRow(k, *elevations, problem, position);
       if (classes == nullptr) {
         int stored = storedRow(k);
         std::string where = position < 0 ? ""
@@ -425,7 +438,7 @@ class WindPasses::Sweeping {
   int chunkRows_ = 1;
   std::vector<std::unique_ptr<MapSweep>> sweeps_;  // of the pass's winds, in its order
   std::vector<bool> reversed_;
-  std::vector<std::vector<double>> scratch_;  // a row in processing order, for each reversed wind
+  std::vector<ElevationRow> scratch_;  // a row in processing order, for each reversed wind
   std::vector<Failure> failures_;
   std::vector<TermPlane> termPlanes_;  // of a rose's last pass, in the terms' order
 };

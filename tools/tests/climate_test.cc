@@ -324,9 +324,6 @@ TEST(ClimateNoData, CellsWithoutDataInEveryBandAndInTheShares) {
   std::vector<RoseLine> lines = {{"0", 1}, {"100", 2}, {"200", 3}, {"300", 4}};
   folder.write("rose.csv", roseText(lines));
   RunResult bands = runMap(folder, {"-q", "--wind", "0,100,200,300", "--angle", "6", "src.tif", "bands.tif"});
-  if (bands.exitStatus == 3 && bands.err.find("cells without data") != std::string::npos) {
-    GTEST_SKIP() << "this version refuses rasters with cells without data";
-  }
   ASSERT_EQ(bands.exitStatus, 0) << bands.err;
   RunResult shares = runMap(folder, {"-q", "--rose", "rose.csv", "--angle", "6", "src.tif", "shares.tif"});
   ASSERT_EQ(shares.exitStatus, 0) << shares.err;

@@ -1,5 +1,6 @@
 // leemap-map as its users run it: rasters written through GDAL, mapped, read back through GDAL,
-// and compared cell by cell with what leemap-import and leemap make of the same raster.
+// and compared cell by cell with what leemap-import and leemap make of the same raster, and, for
+// rasters the program cannot take, with the model followed literally.
 
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
@@ -10,8 +11,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "numeric/number_forms.h"
+#include "numeric/real_num.h"
 #include "support/class_rasters.h"
 #include "support/gdal_rasters.h"
+#include "support/literal_classifier.h"
 #include "support/map_rasters.h"
 #include "support/tool_run.h"
 
@@ -146,6 +150,140 @@ INSTANTIATE_TEST_SUITE_P(Rasters, MapIdentity, ::testing::ValuesIn(identityCases
                          [](const ::testing::TestParamInfo<IdentityCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
+// Beyond the program's rasters: cells without data, elevations of any type, any number of rows and
+// columns; cell for cell the model followed literally.
+
+/// Marks cells without data in a raster of `columns` x `rows`: a whole row, a whole column, a
+/// diagonal, both corners and a scatter, so that lines of every direction cross them.
+std::vector<bool> holes(int columns, int rows) {
+  std::vector<bool> withoutData(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      bool hole = row == rows / 3 || column == columns / 4 || column - row == columns / 2 ||
+                  (row * 7 + column * 13) % 23 == 0 || (row == 0 && column == 0) ||
+                  (row == rows - 1 && column == columns - 1);
+      auto cell = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column);
+      withoutData[cell] = hole;
+    }
+  }
+  return withoutData;
+}
+
+struct ModelCase {
+  std::string name;
+  SourceRaster raster;
+  std::vector<bool> withoutData;  // the cells the raster marks as without data
+  std::vector<std::string> winds = EveryQuadrantAndBothSweeps;
+};
+
+/// The raster as the model takes it: the values the band holds (each the nearest RealNum), its
+/// cells without data, and the 30 m cells of the rasters below.
+leemap::testing::LiteralRaster literalRaster(const ModelCase& c) {
+  leemap::testing::LiteralRaster raster{.rows = c.raster.rows, .columns = c.raster.columns};
+  for (double value : c.raster.values) {
+    double stored = c.raster.type == GDT_Float32 ? static_cast<float>(value) : value;
+    raster.realElevation.push_back(tryRealFromDouble(std::isnan(stored) ? 0 : stored).value);
+  }
+  raster.withoutData = c.withoutData;
+  raster.cellWidth = RealNum{30};
+  raster.cellHeight = RealNum{30};
+  return raster;
+}
+
+/// A raster of the terrain with its holes as the type holds them: the no-data value where it has
+/// one, NaN otherwise.
+ModelCase modelCase(std::string name, SourceRaster raster, std::function<double(double, int)> value,
+                    std::optional<double> noData) {
+  std::vector<double> whole = terrain(raster.columns, raster.rows);
+  std::vector<bool> withoutData = holes(raster.columns, raster.rows);
+  raster.noData = noData;
+  for (std::size_t cell = 0; cell < whole.size(); ++cell) {
+    raster.values.push_back(withoutData[cell] ? noData.value_or(NAN) : value(whole[cell], static_cast<int>(cell)));
+  }
+  return {std::move(name), std::move(raster), std::move(withoutData)};
+}
+
+std::vector<ModelCase> modelCases() {
+  const SourceRaster utm{.columns = 48, .rows = 37, .transform = std::array<double, 6>{500000, 30, 0, 4000000, 0, -30},
+                         .srs = "EPSG:32633", .type = GDT_Int16};
+  auto with = [](SourceRaster raster, GDALDataType type, int columns = 48, int rows = 37) {
+    raster.type = type;
+    raster.columns = columns;
+    raster.rows = rows;
+    return raster;
+  };
+  auto same = [](double value, int) { return value; };
+  std::vector<std::string> everyWind = EveryQuadrantAndBothSweeps;
+  everyWind.insert(everyWind.end(), EveryBoundary.begin(), EveryBoundary.end());
+  std::vector<ModelCase> cases = {
+      modelCase("Int16WithANoDataValue", utm, same, -9999),
+      modelCase("ByteWithANoDataValue", with(utm, GDT_Byte), [](double v, int) { return std::round(v / 2) + 20; }, 255),
+      modelCase("Float32WithNaN", with(utm, GDT_Float32), [](double v, int cell) { return v + (cell % 8) / 8.0; },
+                std::nullopt),
+      modelCase("Float32WithANoDataValue", with(utm, GDT_Float32),
+                [](double v, int cell) { return v * 0.01 + (cell % 5) * 0.001; }, -3.4028234663852886e38),
+      modelCase("UInt16BeyondInt16", with(utm, GDT_UInt16), [](double v, int) { return 33000 + 140 * v; }, 0),
+      modelCase("Int32", with(utm, GDT_Int32), [](double v, int cell) { return 1000 * v + cell % 1000; },
+                -2147483648.0),
+      modelCase("Float64OfMoreThan40Bits", with(utm, GDT_Float64),
+                [](double v, int cell) { return v + cell * 0x1.23456789abcdep-30; }, std::nullopt),
+      modelCase("Rows3001Columns5", with(utm, GDT_Int16, 5, 3001), same, -9999),
+      modelCase("Columns3001Rows5", with(utm, GDT_Int16, 3001, 5), same, -9999),
+      modelCase("Columns40000Rows3", with(utm, GDT_Int16, 40000, 3), same, -9999),
+  };
+  cases[0].winds = everyWind;
+  return cases;
+}
+
+void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
+
+class MapModel : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(MapModel, ClassesAreThoseOfTheModelWithCellsWithoutDataAsZero) {
+  const ModelCase& c = GetParam();
+  TempFolder folder;
+  writeRaster(folder.file("src.tif"), "GTiff", c.raster);
+  leemap::testing::LiteralRaster model = literalRaster(c);
+  for (const std::string& wind : c.winds) {
+    SCOPED_TRACE("wind " + wind);
+    RunResult map = runMap(folder, {"-q", "--wind", wind, "--angle", "6", "--overwrite", "src.tif", "map.tif"});
+    ASSERT_EQ(map.exitStatus, 0) << map.err;
+    ClassRasterFile file = readClassRasterFile(folder.file("map.tif"));
+    leemap::testing::LiteralClasses expected =
+        leemap::testing::classifyLiterally(model, parseRealNum(wind).value, RealNum{6});
+    EXPECT_EQ(firstDifference({expected.image.begin(), expected.image.end()}, file.cells, file.columns), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rasters, MapModel, ::testing::ValuesIn(modelCases()),
+                         [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
+
+TEST(MapModel, AFloatRasterGivesTheClassesOfItsInt16Copy) {
+  // The same whole elevations and holes, as 16-bit integers with a no-data value and as floats
+  // with NaN: the same bytes, though one is swept in whole numbers and the other in RealNums.
+  TempFolder folder;
+  const SourceRaster utm{.columns = 48, .rows = 37, .transform = std::array<double, 6>{500000, 30, 0, 4000000, 0, -30},
+                         .srs = "EPSG:32633", .type = GDT_Int16};
+  SourceRaster floats = utm;
+  floats.type = GDT_Float32;
+  auto same = [](double value, int) { return value; };
+  writeRaster(folder.file("int16.tif"), "GTiff", modelCase("", utm, same, -32768).raster);
+  writeRaster(folder.file("float.tif"), "GTiff", modelCase("", floats, same, std::nullopt).raster);
+  std::vector<std::string> winds = EveryQuadrantAndBothSweeps;
+  winds.insert(winds.end(), EveryBoundary.begin(), EveryBoundary.end());
+  for (const std::string& wind : winds) {
+    SCOPED_TRACE("wind " + wind);
+    for (std::string name : {"int16", "float"}) {
+      RunResult map = runMap(folder, {"-q", "--wind", wind, "--angle", "6", "--overwrite", name + ".tif",
+                                      name + "-map.tif"});
+      ASSERT_EQ(map.exitStatus, 0) << map.err;
+    }
+    EXPECT_EQ(readClassRasterFile(folder.file("float-map.tif")).cells,
+              readClassRasterFile(folder.file("int16-map.tif")).cells);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // What a GIS reads of the output.
 
 TEST(MapOutput, GeoreferencingAndBandAsAGisReadsThem) {
@@ -276,19 +414,12 @@ std::vector<StatusCase> statusCases() {
       {"latitudes beyond the pole", mapArguments({}),
        SourceRaster{.transform = std::array<double, 6>{0, 1, 0, 92, 0, -1}, .srs = "EPSG:4326"}, {}, 3,
        "its latitudes reach 92, beyond the poles"},
-      {"more columns than the sweeps take", mapArguments({}), SourceRaster{.columns = 3001, .rows = 5}, {}, 3,
-       "it has 3001 columns and 5 rows; leemap-map takes at most 3000 of each"},
-      {"an elevation that is not whole", mapArguments({}),
-       SourceRaster{.values = values({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12.5})}, {}, 3,
-       "src.tif: its elevation 12.5 is not a whole number; leemap-map takes whole elevations (pixel 3, line 2)"},
-      {"an elevation beyond 16 bits", mapArguments({}),
-       SourceRaster{.values = values({1, 2, 3, 40000, 5, 6, 7, 8, 9, 10, 11, 12})}, {}, 3,
-       "its elevation 40000 is beyond -32768 to 32767"},
-      {"a cell without data", mapArguments({}),
-       SourceRaster{.values = values({1, 2, 3, 4, 5, -9999, 7, 8, 9, 10, 11, 12}), .noData = -9999}, {}, 3,
-       "it has cells without data; leemap-map takes rasters whose every cell holds an elevation (pixel 1, line 1)"},
-      {"a cell that is not a number", mapArguments({}), SourceRaster{.values = values({1, 2, NAN, 4})}, {}, 3,
-       "cells without data"},
+      {"an elevation beyond the model's numbers", mapArguments({}),
+       SourceRaster{.values = values({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 1e300}), .type = GDT_Float64}, {}, 3,
+       "src.tif: its elevation 1e+300 is beyond the model's numbers, whose magnitudes reach 1.701411835e+38 "
+       "(pixel 3, line 2)"},
+      {"an infinite elevation", mapArguments({}), SourceRaster{.values = values({1, 2, 3, INFINITY})}, {}, 3,
+       "its elevation inf is beyond the model's numbers"},
       {"degree cells too small for the extent's 7 decimals", mapArguments({}),
        SourceRaster{.transform = std::array<double, 6>{10, 1e-9, 0, 50, 0, -1e-9}, .srs = "EPSG:4326"}, {}, 3,
        "cells of no size have no shelter"},
@@ -355,8 +486,8 @@ TEST(MapTarget, AnExistingTargetIsReplacedOnlyByACompleteRun) {
   TempFolder folder;
   writeRaster(folder.file("src.tif"), "GTiff", terrainRaster({.columns = 48, .rows = 37}));
   std::vector<double> broken = terrain(48, 37);
-  broken.back() = 0.5;  // the last cell the sweep reads for a wind from the north-west
-  writeRaster(folder.file("broken.tif"), "GTiff", {.columns = 48, .rows = 37, .values = broken});
+  broken.back() = 1e300;  // the last cell the sweep reads for a wind from the north-west
+  writeRaster(folder.file("broken.tif"), "GTiff", {.columns = 48, .rows = 37, .values = broken, .type = GDT_Float64});
   folder.write("out.tif", "an older map");
   folder.write("out.tif.aux.xml", "<PAMDataset/>");
 

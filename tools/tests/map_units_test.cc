@@ -187,19 +187,24 @@ RasterGeometry squareCells(int columns, int rows, double cell) {
   return {.columns = columns, .rows = rows, .extent = {0, columns * cell, 0, rows * cell}};
 }
 
-TEST(MapSweepAdapter, RastersBeyondTheSweepsAreRefusedAtTheCellThatLeavesThem) {
+TEST(MapSweepAdapter, ElevationsAreTheNearestRealNumsAndOnlyThoseBeyondThemAreRefused) {
+  // The first row of a wind from 200 degrees: every cell with data starts its line, Exposed.
   struct Case {
     std::vector<double> row;
     int position;  // of the refused cell, or -1 when the row is taken
     std::string problemHas;
+    std::vector<uint8_t> classes;  // of a row taken
   };
+  const std::string beyond = "is beyond the model's numbers, whose magnitudes reach 1.701411835e+38";
   for (const Case& c : std::initializer_list<Case>{
-           {{-32768, 32767, 0, 7}, -1, ""},
-           {{1, NAN, 3, 4}, 1, "it has cells without data"},
-           {{1, 2, 2.5, 4}, 2, "its elevation 2.5 is not a whole number"},
-           {{1, 2, 3, 32768}, 3, "its elevation 32768 is beyond -32768 to 32767"},
-           {{-32769, 2, 3, 4}, 0, "beyond"},
-           {{1, 2, INFINITY, 4}, 2, "beyond"},
+           {{-32768, 32767, 0, 7}, -1, "", {2, 2, 2, 2}},
+           {{1, NAN, 3, 4}, -1, "", {2, 0, 2, 2}},
+           {{1, 2, 2.5, -0.125}, -1, "", {2, 2, 2, 2}},
+           {{1, 2, 3, 40000}, -1, "", {2, 2, 2, 2}},
+           {{1e38, -1e38, 1e-300, 0x1.fffffep126}, -1, "", {2, 2, 2, 2}},
+           {{1e39, 2, 3, 4}, 0, "its elevation 1e+39 " + beyond, {}},
+           {{1, 2, INFINITY, 4}, 2, "its elevation inf " + beyond, {}},
+           {{1, NAN, 3, -0x1p127}, 3, "its elevation -1.701411835e+38 " + beyond, {}},
        }) {
     SCOPED_TRACE(c.problemHas);
     std::string problem;
@@ -211,12 +216,34 @@ TEST(MapSweepAdapter, RastersBeyondTheSweepsAreRefusedAtTheCellThatLeavesThem) {
     EXPECT_EQ(classes == nullptr, c.position >= 0);
     if (c.position >= 0) {
       EXPECT_NE(problem.find(c.problemHas), std::string::npos) << problem;
+    } else if (classes != nullptr) {
+      EXPECT_EQ(std::vector<uint8_t>(classes, classes + 4), c.classes);
     }
   }
+  // Any number of rows and columns.
   std::string problem;
-  EXPECT_FALSE(MapSweep::start(squareCells(3001, 5, 30), RealNum{200}, RealNum{6}, problem));
-  EXPECT_EQ(problem, "it has 3001 columns and 5 rows; leemap-map takes at most 3000 of each");
-  EXPECT_FALSE(MapSweep::start(squareCells(5, 3001, 30), RealNum{200}, RealNum{6}, problem));
+  EXPECT_TRUE(MapSweep::start(squareCells(3001, 5, 30), RealNum{200}, RealNum{6}, problem)) << problem;
+  EXPECT_TRUE(MapSweep::start(squareCells(5, 40000, 30), RealNum{200}, RealNum{6}, problem)) << problem;
+}
+
+TEST(MapSweepAdapter, ARasterOfWholeElevationsTakesThemAsSuch) {
+  // Its source reads nothing else; a value that is none is no elevation of the raster's type.
+  RasterGeometry geometry = squareCells(4, 3, 30);
+  geometry.wholeElevations = true;
+  std::string problem;
+  std::unique_ptr<MapSweep> sweep = MapSweep::start(geometry, RealNum{200}, RealNum{6}, problem);
+  ASSERT_TRUE(sweep) << problem;
+  int position = -2;
+  std::vector<double> row = {-32768, NAN, 32767, 7};
+  const uint8_t* classes = sweep->classifyRow(1, row.data(), problem, position);
+  ASSERT_NE(classes, nullptr) << problem;
+  EXPECT_EQ(std::vector<uint8_t>(classes, classes + 4), (std::vector<uint8_t>{2, 0, 2, 2}));
+  for (double value : {2.5, 32768.0, double{INFINITY}}) {
+    row = {1, 2, value, 4};
+    EXPECT_EQ(sweep->classifyRow(2, row.data(), problem, position), nullptr) << value;
+    EXPECT_EQ(position, 2);
+    EXPECT_NE(problem.find("is not a whole 16-bit elevation"), std::string::npos) << problem;
+  }
 }
 
 TEST(MapSweepAdapter, AFailureOfTheArithmeticIsAValueNotTheEndOfTheProcess) {
