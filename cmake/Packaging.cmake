@@ -68,9 +68,9 @@ endfunction()
 function(leemap_package)
   set(docdir "${CMAKE_INSTALL_DOCDIR}")
   install(FILES README.md DESTINATION "${docdir}")
-  install(FILES docs/sample-preview.png DESTINATION "${docdir}/docs")
+  install(FILES docs/sample-preview.png docs/sample-rose.png DESTINATION "${docdir}/docs")
   install(FILES sample/olinda.img sample/olinda.doc sample/idrisi.env sample/answers.txt sample/PROVENANCE.md
-                sample/olinda_dem_utm25s.tif
+                sample/olinda_dem_utm25s.tif sample/olinda_rose.csv
           DESTINATION "${docdir}/examples")
   install(FILES packaging/copyright DESTINATION "${docdir}")
 
@@ -92,7 +92,7 @@ function(leemap_package)
     "LEEMAP classifies every cell of an elevation raster as protected from or exposed to a wind "
     "of a given direction: sheltered by the terrain upwind below a surface that descends at an "
     "inflection angle. The console program leemap reads and writes Idrisi rasters.")
-  set(outro "The documentation folder holds a sample elevation raster and the answers to try leemap on it.")
+  set(outro "The documentation folder holds a sample elevation raster, the answers to try leemap on it and a wind rose to try leemap-map --rose.")
   get_property(clauses GLOBAL PROPERTY LEEMAP_PACKAGE_CLAUSES)
   leemap_package_description("${intro}" "${clauses}" "${outro}" description)
   set(CPACK_PACKAGE_NAME leemap)
