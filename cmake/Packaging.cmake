@@ -50,12 +50,15 @@ function(leemap_install_program target)
   endif()
 endfunction()
 
-# Installs a QGIS plugin's folder where QGIS looks for the plugins of the system.
+# Installs a QGIS plugin's folder where QGIS looks for the plugins of the system (with the prefix
+# /usr, where Debian's QGIS finds them); the package then suggests QGIS.
 function(leemap_install_plugin folder)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DESCRIPTION" "")
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/qgis/python/plugins"
-          PATTERN "__pycache__" EXCLUDE)
+          PATTERN "__pycache__" EXCLUDE
+          PATTERN "*.py[co]" EXCLUDE)
+  set_property(GLOBAL APPEND PROPERTY LEEMAP_PACKAGE_SUGGESTS qgis)
   if(ARG_DESCRIPTION)
     leemap_describe_in_package("${ARG_DESCRIPTION}")
   endif()
@@ -102,5 +105,10 @@ function(leemap_package)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  get_property(suggests GLOBAL PROPERTY LEEMAP_PACKAGE_SUGGESTS)
+  if(suggests)
+    list(REMOVE_DUPLICATES suggests)
+    list(JOIN suggests ", " CPACK_DEBIAN_PACKAGE_SUGGESTS)
+  endif()
   include(CPack)
 endfunction()
