@@ -104,9 +104,13 @@ bool applyLayout(GDALDataset& dataset, const ClassRasterLayout& layout, bool& co
 }
 
 /// The options of a dataset of several bands: each band's blocks apart in a GeoTIFF, so that the
-/// bands can be written one set at a time and each block once.
+/// bands can be written one set at a time and each block once; and its bands grey levels, for a
+/// GeoTIFF of three or four Byte bands is otherwise taken as red, green, blue and alpha, which a
+/// GIS draws as a colour picture and, through the alpha band, as all but transparent.
 void separateBands(std::string_view driver, std::size_t bands, std::vector<std::string>& options) {
-  if (bands > 1 && upper(driver) == "GTIFF" && !hasOption(options, "INTERLEAVE")) options.emplace_back("INTERLEAVE=BAND");
+  if (bands < 2 || upper(driver) != "GTIFF") return;
+  if (!hasOption(options, "INTERLEAVE")) options.emplace_back("INTERLEAVE=BAND");
+  if (!hasOption(options, "PHOTOMETRIC")) options.emplace_back("PHOTOMETRIC=MINISBLACK");
 }
 
 }  // namespace

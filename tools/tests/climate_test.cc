@@ -182,6 +182,27 @@ TEST(ClimateWinds, OtherFormatsHoldTheSameBands) {
   EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
 }
 
+TEST(ClimateWinds, ThreeOrFourBandsAreNoColourPicture) {
+  TempFolder folder;
+  writeRaster(folder.file("src.tif"), "GTiff", manyRows());
+  for (const auto& [winds, target] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"0,90,180", "three.tif"}, {"0:360:90", "four.tif"}}) {
+    for (const std::vector<std::string>& format : {std::vector<std::string>{}, {"-of", "COG"}}) {
+      std::vector<std::string> arguments = format;
+      for (std::string_view argument : {"-q", "--overwrite", "--wind", winds.c_str(), "--angle", "6", "src.tif", target.c_str()}) {
+        arguments.emplace_back(argument);
+      }
+      SCOPED_TRACE(target + (format.empty() ? "" : " as a COG"));
+      RunResult run = runMap(folder, arguments);
+      ASSERT_EQ(run.exitStatus, 0) << run.err;
+      for (const RasterBandFile& band : readRasterBands(folder.file(target)).bands) {
+        EXPECT_TRUE(band.colourInterpretation == "Gray" || band.colourInterpretation == "Undefined")
+            << band.description << ": " << band.colourInterpretation;
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A wind rose: the share of the wind from which each cell is Protected.
 

@@ -118,7 +118,8 @@ RasterBandsFile readRasterBands(const std::string& path) {
   for (int index = 1; index <= dataset->GetRasterCount(); ++index) {
     GDALRasterBand& band = *dataset->GetRasterBand(index);
     RasterBandFile read{GDALGetDataTypeName(band.GetRasterDataType()), noDataValue(band), categoryNames(band),
-                        band.GetDescription(), bandMetadata(band), {}};
+                        band.GetDescription(), bandMetadata(band), {},
+                        GDALGetColorInterpretationName(band.GetColorInterpretation())};
     read.values.resize(static_cast<std::size_t>(file.columns) * static_cast<std::size_t>(file.rows));
     if (band.RasterIO(GF_Read, 0, 0, file.columns, file.rows, read.values.data(), file.columns, file.rows, GDT_Float64,
                       0, 0, nullptr) != CE_None) {

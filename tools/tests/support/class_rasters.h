@@ -43,6 +43,7 @@ struct RasterBandFile {
   std::string description;
   std::map<std::string, std::string> metadata;
   std::vector<double> values;  // as stored, first row first
+  std::string colourInterpretation;  // as GDAL names it: Gray, Palette, Red, Alpha, Undefined, ...
 };
 
 struct RasterBandsFile {
