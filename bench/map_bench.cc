@@ -2,7 +2,10 @@
 // quadrant, timed beside gdal_translate turning the same raster into a tiled DEFLATE GeoTIFF of
 // bytes, the I/O floor of a GDAL tool; and the peak memory of each run beside that of a run on
 // a small raster, which is GDAL's own. The rasters hold 16-bit integers, which the sweeps take as
-// such, and at 3000 x 3000 also floats with fractions, which they take as RealNums.
+// such, and at 3000 x 3000 also floats with fractions, which they take as RealNums. Then, on the
+// rasters of 16-bit integers, the wind climate in the same rounds: 16 winds (a band each) and a
+// rose of 16 lines (one band of shares), on every core and on 1 and 2 threads, beside the run of
+// one wind.
 //
 //   build/bench/leemap_map_bench [rounds [folder]] [--large]
 //
@@ -25,8 +28,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -200,11 +205,30 @@ constexpr Wind Winds[] = {
     {"300", "270-360: as stored, row sweep"},
 };
 
+/// A rose of 16 lines, most of the wind from the south-east.
+void writeRose(const fs::path& path) {
+  std::ofstream rose(path);
+  rose << "direction,weight\n";
+  const double weights[16] = {4.5, 2.25, 3, 6.1, 11.3, 14.2, 17.85, 9.4, 5.05, 3.3, 2.2, 1.35, 0.75, 1.1, 0.95, 3.15};
+  for (int line = 0; line < 16; ++line) rose << line * 22.5 << "," << weights[line] << "\n";
+}
+
+void printRow(const Timed& command, const Measure& baseline) {
+  if (command.best.status != 0) {
+    std::printf("%-66s refused (exit status %d)\n", command.label.c_str(), command.best.status);
+    return;
+  }
+  std::printf("%-66s %8.3f %6.2f %9.1f\n", command.label.c_str(), command.best.seconds,
+              command.best.seconds / baseline.seconds, command.best.peakKilobytes / 1024.0);
+}
+
 void benchmark(const fs::path& folder, int size, int repetitions, const std::string& map, long smallPeak,
                GDALDataType type = GDT_Int16) {
   std::string typeName = GDALGetDataTypeName(type);
   fs::path source = folder / ("terrain" + std::to_string(size) + (type == GDT_Int16 ? "" : typeName) + ".tif");
   if (!fs::exists(source)) writeTerrain(source, size, type);
+  fs::path rose = folder / "rose16.csv";
+  writeRose(rose);
   std::string output = (folder / "out.tif").string();
   std::vector<Timed> commands = {{"gdal_translate -q -ot Byte -co TILED=YES -co COMPRESS=DEFLATE", "gdal_translate",
                                   {"-q", "-ot", "Byte", "-co", "TILED=YES", "-co", "COMPRESS=DEFLATE", source.string(),
@@ -212,6 +236,20 @@ void benchmark(const fs::path& folder, int size, int repetitions, const std::str
   for (const Wind& wind : Winds) {
     commands.push_back({std::string("leemap-map --wind ") + wind.direction + " (" + wind.what + ")", map,
                         {"-q", "--overwrite", "--wind", wind.direction, "--angle", "6", source.string(), output}});
+  }
+  std::size_t climate = commands.size();
+  for (const char* threads : {"", "1", "2"}) {
+    if (type != GDT_Int16) break;
+    std::string on = *threads == 0 ? "" : std::string(" --threads ") + threads;
+    for (const auto& [label, winds] : {std::pair{"--wind 0:360:22.5 (16 bands)", std::vector<std::string>{"--wind", "0:360:22.5"}},
+                                       std::pair{"--rose rose16.csv (shares of 16 winds)",
+                                                 std::vector<std::string>{"--rose", rose.string()}}}) {
+      std::vector<std::string> arguments = {"-q", "--overwrite", "--angle", "6"};
+      arguments.insert(arguments.end(), winds.begin(), winds.end());
+      if (*threads != 0) arguments.insert(arguments.end(), {"--threads", threads});
+      arguments.insert(arguments.end(), {source.string(), output});
+      commands.push_back({std::string("leemap-map ") + label + on, map, arguments});
+    }
   }
   runRounds(repetitions, commands);
   fs::remove(output);
@@ -222,16 +260,20 @@ void benchmark(const fs::path& folder, int size, int repetitions, const std::str
   std::printf("%-66s %8s %6s %9s\n", "", "seconds", "ratio", "peak MiB");
   const Measure& floor = commands.front().best;
   if (floor.status != 0) throw std::runtime_error("gdal_translate failed");
-  for (const Timed& command : commands) {
-    if (command.best.status != 0) {
-      std::printf("%-66s refused (exit status %d)\n", command.label.c_str(), command.best.status);
-      continue;
-    }
-    std::printf("%-66s %8.3f %6.2f %9.1f\n", command.label.c_str(), command.best.seconds,
-                command.best.seconds / floor.seconds, command.best.peakKilobytes / 1024.0);
-  }
+  for (std::size_t command = 0; command < climate; ++command) printRow(commands[command], floor);
   std::printf("%-66s %8s %6s %9.1f\n", "leemap-map on 30 x 30 cells (the memory of GDAL itself)", "", "",
               smallPeak / 1024.0);
+  if (climate == commands.size()) return;
+
+  // The ratio to the fastest run of one wind.
+  const Timed* one = &commands[1];
+  for (std::size_t command = 1; command < climate; ++command) {
+    if (commands[command].best.seconds < one->best.seconds) one = &commands[command];
+  }
+  std::printf("\nThe wind climate on %u cores, ratio to the fastest run of one wind\n", std::thread::hardware_concurrency());
+  std::printf("%-66s %8s %6s %9s\n", "", "seconds", "ratio", "peak MiB");
+  printRow(*one, one->best);
+  for (std::size_t command = climate; command < commands.size(); ++command) printRow(commands[command], one->best);
 }
 
 }  // namespace

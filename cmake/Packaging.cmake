@@ -50,12 +50,15 @@ function(leemap_install_program target)
   endif()
 endfunction()
 
-# Installs a QGIS plugin's folder where QGIS looks for the plugins of the system.
+# Installs a QGIS plugin's folder where QGIS looks for the plugins of the system (with the prefix
+# /usr, where Debian's QGIS finds them); the package then suggests QGIS.
 function(leemap_install_plugin folder)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DESCRIPTION" "")
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/${folder}"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/qgis/python/plugins"
-          PATTERN "__pycache__" EXCLUDE)
+          PATTERN "__pycache__" EXCLUDE
+          PATTERN "*.py[co]" EXCLUDE)
+  set_property(GLOBAL APPEND PROPERTY LEEMAP_PACKAGE_SUGGESTS qgis)
   if(ARG_DESCRIPTION)
     leemap_describe_in_package("${ARG_DESCRIPTION}")
   endif()
@@ -65,9 +68,9 @@ endfunction()
 function(leemap_package)
   set(docdir "${CMAKE_INSTALL_DOCDIR}")
   install(FILES README.md DESTINATION "${docdir}")
-  install(FILES docs/sample-preview.png DESTINATION "${docdir}/docs")
+  install(FILES docs/sample-preview.png docs/sample-rose.png DESTINATION "${docdir}/docs")
   install(FILES sample/olinda.img sample/olinda.doc sample/idrisi.env sample/answers.txt sample/PROVENANCE.md
-                sample/olinda_dem_utm25s.tif
+                sample/olinda_dem_utm25s.tif sample/olinda_rose.csv
           DESTINATION "${docdir}/examples")
   install(FILES packaging/copyright DESTINATION "${docdir}")
 
@@ -89,7 +92,7 @@ function(leemap_package)
     "LEEMAP classifies every cell of an elevation raster as protected from or exposed to a wind "
     "of a given direction: sheltered by the terrain upwind below a surface that descends at an "
     "inflection angle. The console program leemap reads and writes Idrisi rasters.")
-  set(outro "The documentation folder holds a sample elevation raster and the answers to try leemap on it.")
+  set(outro "The documentation folder holds a sample elevation raster, the answers to try leemap on it and a wind rose to try leemap-map --rose.")
   get_property(clauses GLOBAL PROPERTY LEEMAP_PACKAGE_CLAUSES)
   leemap_package_description("${intro}" "${clauses}" "${outro}" description)
   set(CPACK_PACKAGE_NAME leemap)
@@ -102,5 +105,10 @@ function(leemap_package)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  get_property(suggests GLOBAL PROPERTY LEEMAP_PACKAGE_SUGGESTS)
+  if(suggests)
+    list(REMOVE_DUPLICATES suggests)
+    list(JOIN suggests ", " CPACK_DEBIAN_PACKAGE_SUGGESTS)
+  endif()
   include(CPack)
 endfunction()

@@ -51,32 +51,72 @@ void setColourEntry(GDALColorTable& table, int index, Rgb colour, short alpha) {
   table.SetColorEntry(index, &entry);
 }
 
-bool applyLayout(GDALDataset& dataset, const ClassRasterLayout& layout) {
-  std::array<double, 6> transform = layout.transform;
-  bool done = dataset.SetGeoTransform(transform.data()) == CE_None;
-  if (layout.srs != nullptr) done = done && dataset.SetSpatialRef(layout.srs) == CE_None;
-  GDALRasterBand& band = *dataset.GetRasterBand(1);
-  done = done && band.SetNoDataValue(NoDataClass) == CE_None;
-  GDALColorTable table;
-  setColourEntry(table, NoDataClass, Rgb{0, 0, 0}, 0);
-  setColourEntry(table, 1, ProtectedColour, 255);
-  setColourEntry(table, 2, ExposedColour, 255);
-  done = done && band.SetColorTable(&table) == CE_None;
-  done = done && band.SetColorInterpretation(GCI_PaletteIndex) == CE_None;
-  CPLStringList names;
-  for (std::string_view name : ClassNames) names.AddString(std::string(name).c_str());
-  done = done && band.SetCategoryNames(names.List()) == CE_None;
-  band.SetDescription(layout.description.c_str());
-  for (const auto& [name, value] : layout.metadata) {
+bool describeBand(GDALRasterBand& band, const BandDescription& description) {
+  band.SetDescription(description.description.c_str());
+  bool done = true;
+  for (const auto& [name, value] : description.metadata) {
     done = done && band.SetMetadataItem(name.c_str(), value.c_str()) == CE_None;
   }
   return done;
 }
 
+bool setClassColours(GDALRasterBand& band) {
+  GDALColorTable table;
+  setColourEntry(table, NoDataClass, Rgb{0, 0, 0}, 0);
+  setColourEntry(table, 1, ProtectedColour, 255);
+  setColourEntry(table, 2, ExposedColour, 255);
+  return band.SetColorTable(&table) == CE_None && band.SetColorInterpretation(GCI_PaletteIndex) == CE_None;
+}
+
+/// The colours of a class band of a raster of several bands, which some formats (GeoTIFF) cannot
+/// hold: refused quietly, the band keeping its categories and no-data value.
+bool trySetClassColours(GDALRasterBand& band) {
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  bool set = setClassColours(band);
+  CPLPopErrorHandler();
+  return set;
+}
+
+bool setClassCategories(GDALRasterBand& band) {
+  CPLStringList names;
+  for (std::string_view name : ClassNames) names.AddString(std::string(name).c_str());
+  return band.SetNoDataValue(NoDataClass) == CE_None && band.SetCategoryNames(names.List()) == CE_None;
+}
+
+bool applyLayout(GDALDataset& dataset, const ClassRasterLayout& layout, bool& coloured) {
+  std::array<double, 6> transform = layout.transform;
+  bool done = dataset.SetGeoTransform(transform.data()) == CE_None;
+  if (layout.srs != nullptr) done = done && dataset.SetSpatialRef(layout.srs) == CE_None;
+  coloured = true;
+  for (std::size_t index = 0; index < layout.bands.size() && done; ++index) {
+    GDALRasterBand& band = *dataset.GetRasterBand(static_cast<int>(index) + 1);
+    if (layout.shares) {
+      done = band.SetNoDataValue(ShareNoData) == CE_None;
+    } else if (layout.bands.size() == 1) {
+      done = setClassColours(band) && setClassCategories(band);
+    } else {
+      coloured = trySetClassColours(band) && coloured;
+      done = setClassCategories(band);
+    }
+    done = done && describeBand(band, layout.bands[index]);
+  }
+  return done;
+}
+
+/// The options of a dataset of several bands: each band's blocks apart in a GeoTIFF, so that the
+/// bands can be written one set at a time and each block once; and its bands grey levels, for a
+/// GeoTIFF of three or four Byte bands is otherwise taken as red, green, blue and alpha, which a
+/// GIS draws as a colour picture and, through the alpha band, as all but transparent.
+void separateBands(std::string_view driver, std::size_t bands, std::vector<std::string>& options) {
+  if (bands < 2 || upper(driver) != "GTIFF") return;
+  if (!hasOption(options, "INTERLEAVE")) options.emplace_back("INTERLEAVE=BAND");
+  if (!hasOption(options, "PHOTOMETRIC")) options.emplace_back("PHOTOMETRIC=MINISBLACK");
+}
+
 }  // namespace
 
 std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vector<std::string>& creationOptions,
-                                         std::string& problem) {
+                                         std::string& problem, GDALDataType cellType) {
   GDALAllRegister();
   GDALDriverH handle = GDALGetDriverByName(std::string(driver).c_str());
   auto capable = [&](const char* capability) {
@@ -89,8 +129,9 @@ std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vec
   }
   bool creates = capable(GDAL_DCAP_CREATE), copies = capable(GDAL_DCAP_CREATECOPY);
   const char* types = GDALGetMetadataItem(handle, GDAL_DMD_CREATIONDATATYPES, nullptr);
-  if ((!creates && !copies) || (types != nullptr && std::string_view(types).find("Byte") == std::string_view::npos)) {
-    problem = "GDAL cannot write Byte rasters in the format " + std::string(driver);
+  std::string typeName = GDALGetDataTypeName(cellType);
+  if ((!creates && !copies) || (types != nullptr && std::string_view(types).find(typeName) == std::string_view::npos)) {
+    problem = "GDAL cannot write " + typeName + " rasters in the format " + std::string(driver);
     return std::nullopt;
   }
   OutputFormat format{std::string(driver), creationOptions, !creates};
@@ -105,11 +146,21 @@ std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vec
   return format;
 }
 
-std::optional<OutputFormat> outputFormat(const OutputOptions& options, ToolMessages& messages) {
+std::optional<OutputFormat> outputFormat(const OutputOptions& options, ToolMessages& messages,
+                                         GDALDataType cellType) {
   std::string problem;
-  std::optional<OutputFormat> format = outputFormat(options.format, options.creationOptions, problem);
+  std::optional<OutputFormat> format = outputFormat(options.format, options.creationOptions, problem, cellType);
   if (!format) messages.failure(problem);
   return format;
+}
+
+void compressOnThreads(OutputFormat& format, int threads) {
+  GDALDriverH handle = GDALGetDriverByName(format.driver.c_str());
+  const char* options = handle == nullptr ? nullptr : GDALGetMetadataItem(handle, GDAL_DMD_CREATIONOPTIONLIST, nullptr);
+  bool takesThreads = options != nullptr && std::string_view(options).find("name='NUM_THREADS'") != std::string_view::npos;
+  if (threads > 1 && takesThreads && !hasOption(format.creationOptions, "NUM_THREADS")) {
+    format.creationOptions.push_back("NUM_THREADS=" + std::to_string(threads));
+  }
 }
 
 std::string degreesText(RealNum degrees) {
@@ -123,9 +174,8 @@ std::string degreesText(RealNum degrees) {
 
 void describeWind(ClassRasterLayout& layout, RealNum wind, RealNum angle) {
   std::string direction = degreesText(wind), inflection = degreesText(angle);
-  layout.description = "Exposure to wind from " + direction + " degrees, inflection angle " + inflection + " degrees";
-  layout.metadata.emplace_back(WindItem, direction);
-  layout.metadata.emplace_back(AngleItem, inflection);
+  layout.bands.push_back({"Exposure to wind from " + direction + " degrees, inflection angle " + inflection + " degrees",
+                          {{std::string(WindItem), direction}, {std::string(AngleItem), inflection}}});
 }
 
 std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& path, bool replace,
@@ -151,21 +201,26 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& 
   writer->inputs_ = inputs;
   writer->format_ = format;
   writer->columns_ = layout.columns;
+  writer->bands_ = static_cast<int>(layout.bands.size());
+  writer->cellType_ = layout.shares ? GDT_Float32 : GDT_Byte;
   writer->failuresAtStart_ = GdalErrors::failures();
 
   // A copy-only format is written first as a work GeoTIFF, then copied by finish().
   std::string written = format.copyOnly ? files.workPath("copy.tif") : files.temporaryPath();
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.copyOnly ? "GTiff" : format.driver.c_str());
+  std::string driverName = format.copyOnly ? "GTiff" : format.driver;
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
   std::vector<std::string> options = format.creationOptions;
   if (format.copyOnly) options.assign(std::begin(WorkFileOptions), std::end(WorkFileOptions));
+  separateBands(driverName, layout.bands.size(), options);
   OptionList list(options);
   writer->dataset_ = driver == nullptr ? nullptr
-                                       : driver->Create(written.c_str(), layout.columns, layout.rows, 1, GDT_Byte, list.get());
+                                       : driver->Create(written.c_str(), layout.columns, layout.rows, writer->bands_,
+                                                        writer->cellType_, list.get());
   if (writer->dataset_ == nullptr) {
     problem = "cannot create " + path + GdalErrors::lastFailure();
     return nullptr;
   }
-  if (!applyLayout(*writer->dataset_, layout)) {
+  if (!applyLayout(*writer->dataset_, layout, writer->coloured_)) {
     problem = "cannot describe the band of " + path + GdalErrors::lastFailure();
     return nullptr;
   }
@@ -176,18 +231,41 @@ ClassRasterWriter::~ClassRasterWriter() {
   if (dataset_ != nullptr) GDALClose(dataset_);
 }
 
-std::size_t ClassRasterWriter::blockRowBytes() const {
+std::size_t ClassRasterWriter::bandBlockRowBytes() const {
   int blockColumns = 0, blockRows = 0;
   dataset_->GetRasterBand(1)->GetBlockSize(&blockColumns, &blockRows);
   std::size_t blocks = (static_cast<std::size_t>(columns_) + static_cast<std::size_t>(blockColumns) - 1) /
                        static_cast<std::size_t>(std::max(blockColumns, 1));
-  return blocks * static_cast<std::size_t>(blockColumns) * static_cast<std::size_t>(blockRows);
+  return blocks * static_cast<std::size_t>(blockColumns) * static_cast<std::size_t>(blockRows) *
+         static_cast<std::size_t>(GDALGetDataTypeSizeBytes(cellType_));
 }
 
 bool ClassRasterWriter::writeRow(int row, const uint8_t* cells, std::string& problem) {
-  CPLErr written = dataset_->GetRasterBand(1)->RasterIO(GF_Write, 0, row, columns_, 1, const_cast<uint8_t*>(cells),
-                                                        columns_, 1, GDT_Byte, 0, 0, nullptr);
-  if (written != CE_None) {
+  return writeRows(1, row, 1, cells, problem);
+}
+
+bool ClassRasterWriter::writeRows(int band, int firstRow, int count, const void* cells, std::string& problem) {
+  GDALRasterBand& written = *dataset_->GetRasterBand(band);
+  bool done = written.RasterIO(GF_Write, 0, firstRow, columns_, count, const_cast<void*>(cells), columns_, count,
+                               cellType_, 0, 0, nullptr) == CE_None;
+  // A row of blocks is written out as soon as its last row is in: by this thread, and before GDAL's
+  // cache has to make room for other blocks, which any thread might then write out for it.
+  int blockColumns = 0, blockRows = 0;
+  written.GetBlockSize(&blockColumns, &blockRows);
+  int blockRowCount = (dataset_->GetRasterYSize() + blockRows - 1) / blockRows;
+  if (rowsInBlockRows_.empty()) rowsInBlockRows_.assign(static_cast<std::size_t>(bands_) * blockRowCount, 0);
+  for (int row = firstRow; row < firstRow + count && done;) {
+    int blockRow = row / blockRows, end = std::min(firstRow + count, (blockRow + 1) * blockRows);
+    int& rowsIn = rowsInBlockRows_[static_cast<std::size_t>(band - 1) * blockRowCount + blockRow];
+    rowsIn += end - row;
+    if (rowsIn == std::min(blockRows, dataset_->GetRasterYSize() - blockRow * blockRows)) {
+      for (int blockColumn = 0; blockColumn * blockColumns < columns_ && done; ++blockColumn) {
+        done = written.FlushBlock(blockColumn, blockRow) == CE_None;
+      }
+    }
+    row = end;
+  }
+  if (!done) {
     problem = "cannot write " + target_ + GdalErrors::lastFailure();
     return false;
   }

@@ -126,7 +126,7 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
   if (std::optional<TitleWind> wind = windOfTitle(doc.title)) {
     describeWind(layout, wind->direction, wind->angle);
   } else {
-    layout.description = "Exposure classes";
+    layout.bands.push_back({"Exposure classes", {}});
     messages.note("the title of " + output->docPath() + " names no wind; the output's metadata names none");
   }
   std::unique_ptr<ClassRasterWriter> writer =

@@ -3,6 +3,7 @@
 #include <gdal.h>
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,71 +13,58 @@
 #include "common/gdal_errors.h"
 #include "common/tool_messages.h"
 #include "map/elevation_source.h"
-#include "map/map_sweep.h"
 #include "map/progress_meter.h"
+#include "map/wind_list.h"
+#include "map/wind_passes.h"
+#include "map/wind_rose.h"
+#include "map/worker_pool.h"
 
 namespace leemap::tools {
 namespace {
 
 constexpr std::string_view Me = "leemap-map";
-/// Room in GDAL's block cache beyond one row of blocks of the input and of the output.
+/// Room in GDAL's block cache beyond the rows of blocks of the input and of the output.
 constexpr std::size_t CacheMargin = std::size_t{4} << 20;
 
-/// Where processing row k of the sweep lies in the rasters as they are stored.
-struct StoredOrder {
-  int rows = 0;
-  int columns = 0;
-  bool rowsTopDown = true;
-  bool southRowFirst = false;
-  bool reversed = false;  // processing column 1 is the stored row's last cell
-
-  int storedRow(int k) const {
-    int fromNorth = rowsTopDown ? k - 1 : rows - k;
-    return southRowFirst ? rows - 1 - fromNorth : fromNorth;
-  }
-  int storedColumn(int position) const { return reversed ? columns - 1 - position : position; }
-};
-
-StoredOrder storedOrder(const ElevationSource& source, const MapSweep& sweep) {
-  const RasterGeometry& geometry = source.geometry();
-  return {geometry.rows, geometry.columns, sweep.rowsTopDown(), source.southRowFirst(),
-          sweep.columnsLeftToRight() == source.eastColumnFirst()};
+/// The shortest text that reads back as the number.
+std::string shortestText(double value) {
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end);
 }
 
-/// Reads, classifies and writes every row in processing order.
-ToolStatus classifyRows(const std::string& sourcePath, ElevationSource& source, MapSweep& sweep,
-                        ClassRasterWriter& writer, ProgressMeter& meter, double share, ToolMessages& messages) {
-  StoredOrder order = storedOrder(source, sweep);
-  auto columns = static_cast<std::size_t>(order.columns);
-  ElevationRow elevations;
-  std::vector<uint8_t> stored(columns);
-  std::string problem;
-  for (int k = 1; k <= order.rows; ++k) {
-    int row = order.storedRow(k);
-    if (!source.readRow(row, order.reversed, elevations, problem)) {
-      messages.failure(problem);
-      return SourceUnreadable;
+/// The share band of a rose: "Share of the wind from which the cell is protected, wind rose of 16
+/// directions, inflection angle 6 degrees", each line's direction in LEEMAP_WIND and its weight in
+/// LEEMAP_WEIGHTS, in the rose's order, and LEEMAP_ANGLE.
+void describeRose(ClassRasterLayout& layout, const WindRose& rose, std::size_t winds, RealNum angle) {
+  std::string directions, weights, inflection = degreesText(angle);
+  for (const RoseLine& line : rose.lines) {
+    if (!directions.empty()) {
+      directions += ',';
+      weights += ',';
     }
-    int position = -1;
-    const uint8_t* classes = sweep.classifyRow(k, elevations, problem, position);
-    if (classes == nullptr) {
-      std::string where = position < 0 ? "" : " (pixel " + std::to_string(order.storedColumn(position)) + ", line " +
-                                                  std::to_string(row) + ")";
-      messages.failure(sourcePath + ": " + problem + where);
-      return SourceRefused;
-    }
-    if (order.reversed) {
-      std::reverse_copy(classes, classes + columns, stored.begin());
-    } else {
-      std::copy(classes, classes + columns, stored.begin());
-    }
-    if (!writer.writeRow(row, stored.data(), problem)) {
-      messages.failure(problem);
-      return TargetNotWritten;
-    }
-    meter.update(share * k / order.rows);
+    directions += degreesText(line.direction);
+    weights += shortestText(line.weight);
   }
-  return Written;
+  layout.shares = true;
+  layout.bands.push_back({"Share of the wind from which the cell is protected, wind rose of " + std::to_string(winds) +
+                              (winds == 1 ? " direction" : " directions") + ", inflection angle " + inflection +
+                              " degrees",
+                          {{std::string(WindItem), directions},
+                           {std::string(WeightsItem), weights},
+                           {std::string(AngleItem), inflection}}});
+}
+
+/// The rose's lines as the shares add them: those of a weight above 0, each with its wind among
+/// the run's.
+std::vector<ShareTerm> shareTerms(const WindRose& rose, const std::vector<RealNum>& winds) {
+  std::vector<ShareTerm> terms;
+  for (const RoseLine& line : rose.lines) {
+    if (line.weight == 0) continue;
+    auto wind = std::find_if(winds.begin(), winds.end(), [&](RealNum w) { return sameWind(w, line.direction); });
+    terms.push_back({static_cast<int>(wind - winds.begin()), line.weight});
+  }
+  return terms;
 }
 
 }  // namespace
@@ -84,40 +72,68 @@ ToolStatus classifyRows(const std::string& sourcePath, ElevationSource& source, 
 ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   ToolMessages messages(Me, err, request.output.quiet);
   GdalErrors gdal;
-  std::optional<OutputFormat> format = outputFormat(request.output, messages);
+  std::optional<OutputFormat> format =
+      outputFormat(request.output, messages, request.rose ? GDT_Float32 : GDT_Byte);
   if (!format) return UsageError;
+  int threads = request.threads > 0 ? request.threads : availableCores();
+  compressOnThreads(*format, threads);
+  for (const std::string& note : request.windNotes) messages.note(note);
   std::string problem;
+
+  std::vector<RealNum> winds = request.winds;
+  std::optional<WindRose> rose;
+  if (request.rose) {
+    rose = readWindRose(*request.rose, problem);
+    if (!rose) {
+      messages.failure(problem);
+      return UsageError;
+    }
+    for (const std::string& note : rose->notes) messages.note(note);
+    winds = roseDirections(*rose);
+  }
 
   ToolStatus status = Written;
   std::unique_ptr<ElevationSource> source = ElevationSource::open(request.source, messages, status);
   if (!source) return status;
-  std::unique_ptr<MapSweep> sweep = MapSweep::start(source->geometry(), request.wind, request.angle, problem);
-  if (!sweep) {
-    messages.failure(request.source + ": " + problem);
-    return SourceRefused;
-  }
+  ProgressMeter meter(messages, ProgressMeter::styleFor(request.output.quiet, request.progressLines));
+  // A copy-only format spends about as long on the copy as on the sweeps; other formats finish
+  // their files at the end.
+  double sweepShare = format->copyOnly ? 0.5 : 0.99;
+  std::unique_ptr<WindPasses> passes =
+      WindPasses::plan({request.source, source.get(), winds, request.angle, threads, &messages, &meter, sweepShare});
+  if (!passes) return SourceRefused;
 
   ClassRasterLayout layout;
   layout.columns = source->geometry().columns;
   layout.rows = source->geometry().rows;
   layout.transform = source->transform();
   layout.srs = source->spatialReference();
-  describeWind(layout, request.wind, request.angle);
+  if (rose) {
+    describeRose(layout, *rose, winds.size(), request.angle);
+  } else {
+    for (RealNum wind : winds) describeWind(layout, wind, request.angle);
+  }
+  std::vector<std::string> inputs = source->files();
+  if (request.rose) inputs.push_back(*request.rose);
   std::unique_ptr<ClassRasterWriter> writer =
-      ClassRasterWriter::create(request.target, request.output.overwrite, source->files(), *format, layout, problem);
+      ClassRasterWriter::create(request.target, request.output.overwrite, inputs, *format, layout, problem);
   if (!writer) {
     messages.failure(problem);
     return TargetNotWritten;
   }
-  // Enough for a row of blocks of each raster, so that no block is written before it is complete.
-  GDALSetCacheMax64(static_cast<GIntBig>(2 * (source->blockRowBytes() + writer->blockRowBytes()) + CacheMargin));
+  if (!writer->coloured()) {
+    messages.note("the format " + format->driver + " keeps no colour table for a raster of several bands: " +
+                  "the bands of " + request.target + " have their categories and no-data value without one");
+  }
+  // Enough for a row of blocks of the input and of each band a pass writes, so that no block is
+  // written before it is complete.
+  std::size_t writtenBands = rose ? 1 : static_cast<std::size_t>(passes->widestPass());
+  GDALSetCacheMax64(static_cast<GIntBig>(
+      2 * (source->blockRowBytes() + writtenBands * writer->bandBlockRowBytes()) + CacheMargin));
 
-  ProgressMeter meter(messages, ProgressMeter::styleFor(request.output.quiet, request.progressLines));
   meter.update(0);
-  // A copy-only format spends about as long on the copy as on the sweep; other formats finish
-  // their files at the end.
-  double sweepShare = format->copyOnly ? 0.5 : 0.99;
-  status = classifyRows(request.source, *source, *sweep, *writer, meter, sweepShare, messages);
+  status = rose ? passes->writeShares(shareTerms(*rose, winds), rose->totalWeight, *writer)
+                : passes->writeBands(*writer);
   if (status != Written) return status;
   ProgressMeter::Part copy{&meter, sweepShare, 0.99};
   if (!writer->finish(ProgressMeter::gdalProgress, &copy, problem)) {

@@ -1,5 +1,6 @@
 #pragma once
-// A run of leemap-map: the exposure map of one elevation raster for one wind, from SRC to DST.
+// A run of leemap-map: the exposure map of one elevation raster for each of its winds, or the
+// sheltered shares of a wind rose, from SRC to DST.
 
 #include <ostream>
 

@@ -1,18 +1,26 @@
 #include "map/map_command.h"
 
+#include <charconv>
 #include <optional>
 
+#include "map/wind_list.h"
 #include "map/wind_reading.h"
 
 namespace leemap::tools {
 
 const std::string_view MapUsage =
     "usage: leemap-map --wind DIRECTION --angle ANGLE [options] SRC DST\n"
+    "       leemap-map --rose FILE --angle ANGLE [options] SRC DST\n"
     "  SRC                   a single-band elevation raster that GDAL reads\n"
     "  DST                   the exposure map to write: 1 Protected, 2 Exposed, 0 no data\n"
     "  --wind DIRECTION      where the wind comes from, degrees clockwise from north, 0 to 360,\n"
-    "                        or a compass name: N, NNE, NE, ... NNW, North, East, South, West\n"
+    "                        or a compass name: N, NNE, NE, ... NNW, North, East, South, West;\n"
+    "                        a list (0,45,SW) or a range START:END:STEP (0:360:22.5, END left\n"
+    "                        out) gives one band for each direction\n"
+    "  --rose FILE           a wind rose, CSV lines DIRECTION,WEIGHT: DST is one band, the share\n"
+    "                        of the wind from which each cell is Protected, -1 no data\n"
     "  --angle ANGLE         the inflection angle, degrees from 0 to 89\n"
+    "  --threads N           the threads that sweep the directions (default: one for each core)\n"
     "  -of, --format NAME    a GDAL raster format (default GTiff: tiled, DEFLATE level 3)\n"
     "  -co, --co NAME=VALUE  a creation option of the format, as often as needed\n"
     "  --overwrite           replace an existing DST\n"
@@ -24,12 +32,10 @@ const std::string_view MapUsage =
 
 namespace {
 
-using ReadDegrees = std::optional<RealNum> (*)(std::string_view text, std::string& problem);
-
-/// Takes a degree option, given once, its value read by `read`.
-OptionTaken takeDegrees(std::string_view option, std::string_view what, ReadDegrees read,
-                        const std::vector<std::string_view>& arguments, std::size_t& at, bool& given, RealNum& value,
-                        std::string& problem) {
+/// Takes an option with a value, given once, its value read by `read`.
+template <typename Read>
+OptionTaken takeOnce(std::string_view option, std::string_view what, const std::vector<std::string_view>& arguments,
+                     std::size_t& at, bool& given, std::string& problem, Read read) {
   OptionValue text = optionValue(arguments[at], {option}, arguments, at);
   if (!text.matched) return OptionTaken::No;
   if (!text.value) {
@@ -40,11 +46,8 @@ OptionTaken takeDegrees(std::string_view option, std::string_view what, ReadDegr
     problem = std::string(option) + " is given twice";
     return OptionTaken::Wrong;
   }
-  std::optional<RealNum> degrees = read(*text.value, problem);
-  if (!degrees) return OptionTaken::Wrong;
-  value = *degrees;
   given = true;
-  return OptionTaken::Yes;
+  return read(*text.value) ? OptionTaken::Yes : OptionTaken::Wrong;
 }
 
 }  // namespace
@@ -52,7 +55,7 @@ OptionTaken takeDegrees(std::string_view option, std::string_view what, ReadDegr
 MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
   MapCommand command;
   MapRequest& request = command.request;
-  bool windGiven = false, angleGiven = false;
+  bool windGiven = false, roseGiven = false, angleGiven = false, threadsGiven = false;
   CommandLine& line = command.line;
   line = readCommandLine(arguments, [&](const std::vector<std::string_view>& all, std::size_t& at,
                                         std::string& problem) {
@@ -60,13 +63,44 @@ MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
       request.progressLines = true;
       return OptionTaken::Yes;
     }
-    OptionTaken taken = takeDegrees("--wind", "a direction", windDirectionOfText, all, at, windGiven, request.wind,
-                                    problem);
+    OptionTaken taken = takeOnce("--wind", "a direction", all, at, windGiven, problem, [&](std::string_view text) {
+      std::optional<WindList> winds = windListOfText(text, problem);
+      if (winds) {
+        request.winds = winds->directions;
+        request.windNotes = winds->notes;
+      }
+      return winds.has_value();
+    });
     if (taken != OptionTaken::No) return taken;
-    return takeDegrees("--angle", "an angle", inflectionAngleOfText, all, at, angleGiven, request.angle, problem);
+    taken = takeOnce("--rose", "a file", all, at, roseGiven, problem, [&](std::string_view text) {
+      if (text.empty()) problem = "--rose needs a file";
+      request.rose = std::string(text);
+      return !text.empty();
+    });
+    if (taken != OptionTaken::No) return taken;
+    taken = takeOnce("--threads", "a number", all, at, threadsGiven, problem, [&](std::string_view text) {
+      int threads = 0;
+      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
+      bool read = !text.empty() && text[0] != '-' && error == std::errc() && end == text.data() + text.size();
+      if (!read || threads < 1) {
+        problem = "--threads " + std::string(text) + ": not a whole number from 1";
+        return false;
+      }
+      request.threads = threads;
+      return true;
+    });
+    if (taken != OptionTaken::No) return taken;
+    return takeOnce("--angle", "an angle", all, at, angleGiven, problem, [&](std::string_view text) {
+      std::optional<RealNum> angle = inflectionAngleOfText(text, problem);
+      request.angle = angle.value_or(RealNum{});
+      return angle.has_value();
+    });
   });
   if (line.action != CommandLine::Run) return command;
-  if (!windGiven) {
+  if (windGiven && roseGiven) {
+    line.refuse("--wind and --rose exclude each other: --wind gives a band for each direction, --rose one band "
+                "for the whole rose");
+  } else if (!windGiven && !roseGiven) {
     line.refuse("--wind is missing");
   } else if (!angleGiven) {
     line.refuse("--angle is missing");

@@ -1,8 +1,10 @@
 #pragma once
 // The command line of leemap-map, read in one place:
 //
-//   leemap-map --wind DIRECTION --angle ANGLE [options] SRC DST
+//   leemap-map --wind DIRECTIONS --angle ANGLE [options] SRC DST
+//   leemap-map --rose FILE --angle ANGLE [options] SRC DST
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,11 @@ extern const std::string_view MapUsage;
 struct MapRequest {
   std::string source;
   std::string target;
-  RealNum wind;
+  std::vector<RealNum> winds;          // one band each, in this order; none with a rose
+  std::vector<std::string> windNotes;  // of directions given more than once
+  std::optional<std::string> rose;     // the wind rose's file, for a share band instead
   RealNum angle;
+  int threads = 0;  // 0: one for each core
   OutputOptions output;
   bool progressLines = false;
 };

@@ -24,15 +24,15 @@ constexpr std::array<CompassPoint, 20> Compass = {{
     {"NORTH", RealNum{0}},    {"EAST", RealNum{90}},   {"SOUTH", RealNum{180}}, {"WEST", RealNum{270}},
 }};
 
-std::optional<RealNum> degreesInRange(std::string_view text, RealNum maximum, std::string_view option,
+std::optional<RealNum> degreesInRange(std::string_view text, RealNum maximum, std::string_view label,
                                       std::string_view what, std::string& problem) {
   RealConversion number = parseRealNum(text);
   if (text.empty() || number.failPosition != 0) {
-    problem = std::string(option) + " " + std::string(text) + ": not a number" + std::string(what);
+    problem = std::string(label) + " " + std::string(text) + ": not a number" + std::string(what);
     return std::nullopt;
   }
   if (number.value < RealNum{} || number.value > maximum) {
-    problem = std::string(option) + " " + std::string(text) + ": out of range, 0 to " + degreesText(maximum) +
+    problem = std::string(label) + " " + std::string(text) + ": out of range, 0 to " + degreesText(maximum) +
               " degrees";
     return std::nullopt;
   }
@@ -50,9 +50,9 @@ std::optional<RealNum> compassDirection(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<RealNum> windDirectionOfText(std::string_view text, std::string& problem) {
+std::optional<RealNum> windDirectionOfText(std::string_view text, std::string& problem, std::string_view label) {
   if (std::optional<RealNum> direction = compassDirection(text)) return direction;
-  return degreesInRange(text, MaxWindDirection, "--wind", " or a compass name (N, NNE, NE, ... NNW)", problem);
+  return degreesInRange(text, MaxWindDirection, label, " or a compass name (N, NNE, NE, ... NNW)", problem);
 }
 
 std::optional<RealNum> inflectionAngleOfText(std::string_view text, std::string& problem) {

@@ -15,8 +15,10 @@ namespace leemap::tools {
 std::optional<RealNum> compassDirection(std::string_view name);
 
 /// A direction from 0 to 360: a number in the real form or a compass name. Nothing and the
-/// reason when it is neither, or out of range.
-std::optional<RealNum> windDirectionOfText(std::string_view text, std::string& problem);
+/// reason when it is neither, or out of range ("--wind 400: out of range, 0 to 360 degrees", the
+/// text behind `label`).
+std::optional<RealNum> windDirectionOfText(std::string_view text, std::string& problem,
+                                           std::string_view label = "--wind");
 
 /// An inflection angle from 0 to 89 in the real form; nothing and the reason otherwise.
 std::optional<RealNum> inflectionAngleOfText(std::string_view text, std::string& problem);

@@ -7,17 +7,16 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "numeric/number_forms.h"
 #include "numeric/real_num.h"
 #include "support/class_rasters.h"
 #include "support/gdal_rasters.h"
 #include "support/literal_classifier.h"
+#include "support/map_rasters.h"
 #include "support/tool_run.h"
 
 namespace leemap::tools::testing {
@@ -31,34 +30,6 @@ const std::vector<std::string> EveryBoundary = {"0",   "22.5", "45",  "90",  "13
 
 RunResult runMap(const TempFolder& folder, const std::vector<std::string>& arguments) {
   return runCommand(LEEMAP_MAP_PROGRAM, arguments, folder.path());
-}
-
-/// Rough terrain of whole elevations: long swells, short ridges and a scatter of steps, so that
-/// every wind finds sheltered and exposed cells along every line.
-std::vector<double> terrain(int columns, int rows, double scale = 1, double base = 100) {
-  std::vector<double> values;
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
-      double swell = 40 * std::sin(column * 0.37) + 35 * std::cos(row * 0.29) + 25 * std::sin((row + column) * 0.9);
-      values.push_back(std::round(scale * (base + swell + (row * 131 + column * 71) % 17)));
-    }
-  }
-  return values;
-}
-
-SourceRaster terrainRaster(SourceRaster raster, double scale = 1, double base = 100) {
-  raster.values = terrain(raster.columns, raster.rows, scale, base);
-  return raster;
-}
-
-/// The files of a folder that a run left under a temporary name.
-std::vector<std::string> leftovers(const TempFolder& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
-    std::string name = entry.path().filename().string();
-    if (name.starts_with(".leemap-")) names.push_back(name);
-  }
-  return names;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,21 +531,9 @@ TEST(MapTarget, ASignalMidRunLeavesNoTemporaryFile) {
   for (const Case& c : {Case{"GTiff", ".out.tif", SIGTERM}, Case{"COG", "-copy.tif", SIGINT},
                         Case{"COG", ".out.tif", SIGHUP}}) {
     SCOPED_TRACE(c.format + " " + c.waitFor);
-    auto before = folderSnapshot(folder.path());
-    ProgramProcess map(folder.path(), {}, LEEMAP_MAP_PROGRAM,
-                                        {"--wind", "200", "--angle", "6", "-of", c.format, "big.tif", "out.tif"});
-    auto started = std::chrono::steady_clock::now();
-    bool underWay = false;
-    while (!underWay && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-      for (const std::string& name : leftovers(folder)) underWay |= name.ends_with(c.waitFor);
-      if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(underWay);
-    map.sendSignal(c.signal);
-    RunResult result = map.finish();
-    EXPECT_EQ(result.signal, c.signal) << "exit status " << result.exitStatus << ": " << result.err;
-    auto after = folderSnapshot(folder.path());
-    EXPECT_EQ(after, before) << snapshotChanges(before, after);
+    expectBreakOffLeavesTheFolder(folder, LEEMAP_MAP_PROGRAM,
+                                  {"--wind", "200", "--angle", "6", "-of", c.format, "big.tif", "out.tif"}, c.waitFor,
+                                  c.signal);
   }
 }
 

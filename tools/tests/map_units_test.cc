@@ -92,7 +92,7 @@ TEST(MapCommandLine, OptionsInTheirLongShortAndJoinedForms) {
                                         "--co=BLOCKSIZE=512", "--overwrite", "--progress", "in.tif", "out.tif"});
   ASSERT_EQ(command.line.action, CommandLine::Run) << command.line.problem;
   const MapRequest& request = command.request;
-  EXPECT_EQ(request.wind.value, 225);
+  EXPECT_EQ(request.winds, (std::vector<RealNum>{RealNum{225}}));
   EXPECT_EQ(request.angle.value, 12.5);
   EXPECT_EQ(request.output.format, "COG");
   EXPECT_EQ(request.output.creationOptions, (std::vector<std::string>{"COMPRESS=LZW", "BLOCKSIZE=512"}));

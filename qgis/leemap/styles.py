@@ -1,0 +1,60 @@
+"""How the results are shown when they are loaded: the classes and the share of a wind rose in the
+colours of leemap-preview, the share on its ramp from 0 to 1 with a legend."""
+
+from qgis.core import (QgsColorRampLegendNodeSettings, QgsColorRampShader, QgsGradientColorRamp, QgsGradientStop,
+                       QgsPalettedRasterRenderer, QgsProcessingLayerPostProcessorInterface, QgsRasterShader,
+                       QgsSingleBandPseudoColorRenderer)
+from qgis.PyQt.QtGui import QColor
+
+from .class_colours import EXPOSED, PROTECTED, SHARE_RAMP
+
+
+def class_renderer(layer):
+    """The classes of band 1 by name and colour; 0 is the band's no data and stays transparent."""
+    classes = [QgsPalettedRasterRenderer.Class(1, QColor(*PROTECTED), 'Protected'),
+               QgsPalettedRasterRenderer.Class(2, QColor(*EXPOSED), 'Exposed')]
+    return QgsPalettedRasterRenderer(layer.dataProvider(), 1, classes)
+
+
+def share_renderer(layer):
+    """The sheltered share of band 1 on the ramp from 0 to 1, whatever the values present: its control
+    points at even steps, the colours between them interpolated linearly, as the preview draws them."""
+    steps = len(SHARE_RAMP) - 1
+    colours = [QColor(*colour) for colour in SHARE_RAMP]
+    ramp = QgsGradientColorRamp(colours[0], colours[-1], False,
+                                [QgsGradientStop(step / steps, colours[step]) for step in range(1, steps)])
+    shader = QgsColorRampShader(0.0, 1.0, ramp, QgsColorRampShader.Interpolated, QgsColorRampShader.Continuous)
+    shader.setColorRampItemList([
+        QgsColorRampShader.ColorRampItem(step / steps, colour, '{:g}'.format(step / steps))
+        for step, colour in enumerate(colours)])
+    legend = QgsColorRampLegendNodeSettings()
+    legend.setUseContinuousLegend(True)
+    legend.setMinimumLabel('0: exposed to all the wind')
+    legend.setMaximumLabel('1: sheltered from all the wind')
+    shader.setLegendSettings(legend)
+    raster_shader = QgsRasterShader(0.0, 1.0)
+    raster_shader.setRasterShaderFunction(shader)
+    renderer = QgsSingleBandPseudoColorRenderer(layer.dataProvider(), 1, raster_shader)
+    renderer.setClassificationMin(0.0)
+    renderer.setClassificationMax(1.0)
+    return renderer
+
+
+class LayerStyler(QgsProcessingLayerPostProcessorInterface):
+    """Gives a loaded result its renderer. Processing takes each styler over; the last one made is
+    kept here too, so that Python does not collect it before Processing has used it."""
+
+    kept = None
+
+    def __init__(self, make_renderer):
+        super().__init__()
+        self.make_renderer = make_renderer
+
+    @classmethod
+    def create(cls, make_renderer):
+        cls.kept = cls(make_renderer)
+        return cls.kept
+
+    def postProcessLayer(self, layer, context, feedback):
+        layer.setRenderer(self.make_renderer(layer))
+        layer.triggerRepaint()

@@ -1,0 +1,68 @@
+"""The plugin's files against the rest of the project: the class colours of the tools, the version
+of the project, and the zip that the plugin manager installs. Needs no QGIS."""
+
+import configparser
+import os
+import re
+import unittest
+import zipfile
+
+import support
+from leemap import class_colours
+
+PLUGIN_DIR = os.path.join(support.PLUGINS_DIR, 'leemap')
+
+
+def plugin_files():
+    """The files of the plugin's folder, by their paths within it."""
+    found = []
+    for folder, folders, files in os.walk(PLUGIN_DIR):
+        folders[:] = [name for name in folders if name != '__pycache__']
+        found += [os.path.relpath(os.path.join(folder, name), PLUGIN_DIR) for name in files]
+    return sorted(found)
+
+
+class ClassColoursTest(unittest.TestCase):
+    def test_the_tools_colours(self):
+        header = os.path.join(support.SOURCE_DIR, 'tools', 'common', 'class_colours.h')
+        with open(header, encoding='utf-8') as text:
+            code = text.read()
+        classes = {name: rgb(values) for name, values in
+                   re.findall(r'inline constexpr Rgb (\w+)Colour\{(\d+, \d+, \d+)\};', code)}
+        self.assertEqual(classes, {'Protected': class_colours.PROTECTED, 'Exposed': class_colours.EXPOSED})
+        ramp = re.search(r'ShareRamp = \{\{(.*?)\}\};', code, re.DOTALL)
+        self.assertIsNotNone(ramp, 'the share ramp of ' + header)
+        self.assertEqual(tuple(rgb(values) for values in re.findall(r'\{(\d+, \d+, \d+)\}', ramp.group(1))),
+                         class_colours.SHARE_RAMP)
+
+
+def rgb(text):
+    return tuple(int(value) for value in text.split(', '))
+
+
+class MetadataTest(unittest.TestCase):
+    def test_metadata(self):
+        metadata = configparser.ConfigParser()
+        metadata.read(os.path.join(PLUGIN_DIR, 'metadata.txt'), encoding='utf-8')
+        general = metadata['general']
+        self.assertEqual(general['version'], os.environ['LEEMAP_VERSION'])
+        self.assertEqual(general['hasProcessingProvider'], 'yes')
+        for key in ('name', 'qgisMinimumVersion', 'description', 'about', 'author', 'email'):
+            self.assertTrue(general.get(key), key)
+
+
+class ZipTest(unittest.TestCase):
+    def test_the_zip_holds_the_plugin_folder(self):
+        path = os.environ.get('LEEMAP_QGIS_ZIP', '')
+        if not path:
+            self.skipTest('the plugin zip is not built here')
+        with zipfile.ZipFile(path) as archive:
+            names = sorted(name for name in archive.namelist() if not name.endswith('/'))
+            self.assertEqual(names, ['leemap/' + name for name in plugin_files()])
+            for name in names:
+                with open(os.path.join(PLUGIN_DIR, name[len('leemap/'):]), 'rb') as source:
+                    self.assertEqual(archive.read(name), source.read(), name)
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -1,0 +1,201 @@
+"""The three algorithms run headless by qgis_process on the shipped sample, each output the same in
+its band values as leemap-map's for the same arguments; a failing run ends with the tool's message
+as the algorithm's error; the zip installs a plugin that QGIS loads."""
+
+import os
+import shutil
+import unittest
+
+import support
+
+# A rose of eight directions with uneven weights, in percent, as CSV lines.
+ROSE_LINES = [(0, 12), (45, 8.5), (90, 20), (135, 5), (180, 14), (225, 10.25), (270, 22), (315, 8.25)]
+
+
+def write_csv(path, header, rows):
+    with open(path, 'w', encoding='utf-8') as csv:
+        if header:
+            csv.write(header + '\n')
+        for row in rows:
+            csv.write(','.join(str(value) for value in row) + '\n')
+    return path
+
+
+class AlgorithmRuns(unittest.TestCase):
+    """Each case runs an algorithm through qgis_process and leemap-map with the same arguments into
+    the same kind of file, and compares their bands."""
+
+    @classmethod
+    def setUpClass(cls):
+        support.require_leemap_map()
+        # The leemap-map of the provider's setting: the PATH may hold another one.
+        cls.qgis = support.QgisProcess(cls, program=support.LEEMAP_MAP)
+        cls.folder = support.scratch_folder(cls)
+        cls.sample = support.sample_copy(cls)
+
+    def assertSameMap(self, algorithm, parameters, arguments, name='out.tif', source=None):
+        source = source or self.sample
+        ours = os.path.join(self.folder, 'qgis-' + name)
+        theirs = os.path.join(self.folder, 'tool-' + name)
+        run = self.qgis.run(algorithm, [('INPUT', source), *parameters, ('OUTPUT', ours)])
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        tool = support.run_leemap_map(*arguments, source, theirs)
+        self.assertEqual(tool.returncode, 0, tool.stderr)
+        self.assertEqual(support.band_values(ours), support.band_values(theirs))
+        return run
+
+
+class ExposureTest(AlgorithmRuns):
+    def test_exposure_maps(self):
+        cases = [
+            ('a wind in degrees', [('WIND', '200'), ('ANGLE', '6')], ['--wind', '200', '--angle', '6'], 'out.tif'),
+            # The compass name and the fraction reach the tool as they were given.
+            ('a compass name and a fractional angle', [('WIND', 'nnw'), ('ANGLE', '12.345678901234567')],
+             ['--wind', 'NNW', '--angle', '12.345678901234567'], 'out.tif'),
+            ('the default angle', [('WIND', '30')], ['--wind', '30', '--angle', '6'], 'out.tif'),
+            ('another format by the extension', [('WIND', '120'), ('ANGLE', '3')],
+             ['--wind', '120', '--angle', '3', '-of', 'HFA'], 'out.img'),
+        ]
+        for name, parameters, arguments, output in cases:
+            with self.subTest(name):
+                self.assertSameMap('leemap:exposure', parameters, arguments, name.replace(' ', '-') + '-' + output)
+
+    def test_cells_without_data(self):
+        # The raster reaches leemap-map as QGIS opened it: its no-data value is the tool's to honour.
+        rows = [[(x * 7 + y * 13) % 50 for x in range(40)] for y in range(30)]
+        for y, x in ((3, 4), (3, 5), (10, 20), (29, 39), (15, 0)):
+            rows[y][x] = -9999
+        holes = os.path.join(self.folder, 'holes.tif')
+        support.write_raster(holes, rows, no_data=-9999)
+        self.assertSameMap('leemap:exposure', [('WIND', '135'), ('ANGLE', '4')], ['--wind', '135', '--angle', '4'],
+                           'holes.tif', source=holes)
+
+    def test_the_progress_and_the_command_reach_the_log(self):
+        run = self.assertSameMap('leemap:exposure', [('WIND', '200'), ('ANGLE', '6')],
+                                 ['--wind', '200', '--angle', '6'])
+        self.assertIn('{} --progress --wind=200 --angle=6 --overwrite --'.format(support.LEEMAP_MAP), run.stdout)
+        self.assertIn('0...10...20...30...40...50...60...70...80...90...100 - done.', run.stdout)
+
+    def test_one_direction_only(self):
+        run = self.qgis.run('leemap:exposure', [('INPUT', self.sample), ('WIND', '0,90'),
+                                                ('OUTPUT', os.path.join(self.folder, 'list.tif'))])
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn('ERROR:\tExposure to wind takes one wind direction, not 0,90: "Exposure for several '
+                      'directions" (leemap:directions) takes lists and ranges', run.stderr)
+
+
+class FailureTest(unittest.TestCase):
+    def test_the_tools_message_is_the_error(self):
+        support.require_leemap_map()
+        qgis = support.QgisProcess(self, program=support.LEEMAP_MAP)
+        folder = support.scratch_folder(self)
+        two_bands = os.path.join(folder, 'two bands.tif')
+        support.write_raster(two_bands, [[1, 2], [3, 4]], bands=2)
+        output = os.path.join(folder, 'out.tif')
+        tool = support.run_leemap_map('--wind=200', '--angle=6', '--', two_bands, output)
+        self.assertEqual(tool.returncode, 3)
+        message = tool.stderr.strip()
+        self.assertIn('2 bands', message)
+
+        run = qgis.run('leemap:exposure', [('INPUT', two_bands), ('WIND', '200'), ('ANGLE', '6'), ('OUTPUT', output)])
+        self.assertEqual(run.returncode, 1)
+        self.assertIn('ERROR:\t' + message + '\n', run.stderr)
+        # Nothing beside the raster and the statistics that QGIS keeps of it.
+        self.assertEqual([name for name in os.listdir(folder) if not name.startswith('two bands.tif')], [])
+
+    def test_a_setting_that_names_no_program(self):
+        folder = support.scratch_folder(self)
+        missing = os.path.join(folder, 'bin', 'leemap-map')
+        qgis = support.QgisProcess(self, program=missing)
+        run = qgis.run('leemap:exposure', [('INPUT', support.sample_copy(self)), ('WIND', '200'),
+                                           ('OUTPUT', os.path.join(folder, 'out.tif'))])
+        self.assertEqual(run.returncode, 1)
+        self.assertIn('ERROR:\t{} (the leemap-map of the LEEMAP provider\'s settings) is not a program this user '
+                      'may run'.format(missing), run.stderr)
+
+
+class DirectionsTest(AlgorithmRuns):
+    @classmethod
+    def setUpClass(cls):
+        support.require_leemap_map_taking(cls, '--wind', '0,90')
+        super().setUpClass()
+
+    def test_directions(self):
+        for winds in ('0:360:45', '200,SSW,45.5,0'):
+            with self.subTest(winds):
+                self.assertSameMap('leemap:directions', [('WINDS', winds), ('ANGLE', '6')],
+                                   ['--wind', winds, '--angle', '6'], 'winds-{}.tif'.format(winds.replace(':', '-')))
+
+
+class WindRoseTest(AlgorithmRuns):
+    @classmethod
+    def setUpClass(cls):
+        support.require_leemap_map_taking(cls, '--rose', 'ROSE')
+        super().setUpClass()
+
+    def test_a_csv_file_as_it_stands(self):
+        for header in ('direction,weight', None):
+            with self.subTest(header=header):
+                rose = write_csv(os.path.join(self.folder, 'rose-{}.csv'.format(bool(header))), header, ROSE_LINES)
+                self.assertSameMap('leemap:windrose', [('ROSE', rose), ('ANGLE', '6')],
+                                   ['--rose', rose, '--angle', '6'], 'rose-{}.tif'.format(bool(header)))
+
+    def test_a_table_with_chosen_fields(self):
+        # The weights and directions in other columns than leemap-map's, beside a field of names.
+        plain = write_csv(os.path.join(self.folder, 'plain.csv'), 'direction,weight', ROSE_LINES)
+        table = write_csv(os.path.join(self.folder, 'table.csv'), 'station,freq,dir',
+                          [('Olinda {}'.format(number), weight, direction)
+                           for number, (direction, weight) in enumerate(ROSE_LINES)])
+        self.assertSameMap('leemap:windrose', [('ROSE', table), ('DIRECTION_FIELD', 'dir'),
+                                               ('WEIGHT_FIELD', 'freq'), ('ANGLE', '6')],
+                           ['--rose', plain, '--angle', '6'], 'table.tif')
+
+    def test_a_table_of_numbers(self):
+        # Numeric fields: each value reaches the tool as the number it is.
+        from osgeo import ogr
+        path = os.path.join(self.folder, 'rose.gpkg')
+        source = ogr.GetDriverByName('GPKG').CreateDataSource(path)
+        layer = source.CreateLayer('rose', geom_type=ogr.wkbNone)
+        layer.CreateField(ogr.FieldDefn('direction', ogr.OFTReal))
+        layer.CreateField(ogr.FieldDefn('weight', ogr.OFTReal))
+        lines = [(22.5, 0.1), (112.5, 0.3), (202.5, 0.2), (292.5, 1 / 3)]
+        for direction, weight in lines:
+            feature = ogr.Feature(layer.GetLayerDefn())
+            feature.SetField('direction', direction)
+            feature.SetField('weight', weight)
+            layer.CreateFeature(feature)
+        source = None
+        plain = write_csv(os.path.join(self.folder, 'numbers.csv'), None, [(d, repr(w)) for d, w in lines])
+        self.assertSameMap('leemap:windrose', [('ROSE', path), ('ANGLE', '6')], ['--rose', plain, '--angle', '6'],
+                           'numbers.tif')
+
+
+class PluginInstallTest(unittest.TestCase):
+    def test_qgis_lists_the_algorithms_of_the_zip(self):
+        plugin_zip = os.environ.get('LEEMAP_QGIS_ZIP', '')
+        if not plugin_zip:
+            self.skipTest('the plugin zip is not built here')
+        qgis = support.QgisProcess(self, plugin_zip=plugin_zip)
+        listed = qgis.call('list')
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertIn('LEEMAP\n\tleemap:directions\tExposure for several directions\n'
+                      '\tleemap:exposure\tExposure to wind\n\tleemap:windrose\tSheltered share of a wind rose\n',
+                      listed.stdout)
+
+    def test_the_leemap_map_of_the_path(self):
+        support.require_leemap_map()
+        qgis = support.QgisProcess(self)
+        folder = support.scratch_folder(self)
+        bin_folder = os.path.join(folder, 'bin')
+        os.mkdir(bin_folder)
+        shutil.copy(support.LEEMAP_MAP, os.path.join(bin_folder, 'leemap-map'))
+        qgis.environment['PATH'] = bin_folder + os.pathsep + qgis.environment.get('PATH', '')
+        output = os.path.join(folder, 'out.tif')
+        run = qgis.run('leemap:exposure', [('INPUT', support.sample_copy(self)), ('WIND', '200'), ('ANGLE', '6'),
+                                           ('OUTPUT', output)])
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn(os.path.join(bin_folder, 'leemap-map') + ' --progress', run.stdout)
+
+
+if __name__ == '__main__':
+    unittest.main()

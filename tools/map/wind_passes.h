@@ -1,0 +1,100 @@
+#pragma once
+// The sweeps of a run of several winds, on every core, in memory that grows with the raster's
+// width but not with its height.
+//
+// The winds of one processing row order (rows top down: winds from 270 through 0 to 90; bottom up:
+// winds from beyond 90 to below 270) sweep the raster together in a pass, at most PassWinds of
+// them at a time: the pass reads a chunk of rows once, and each wind's sweep classifies the chunk
+// on a thread of its own, while the pass's reading thread reads the chunk after and its writing
+// thread writes the chunk before. A pass of each row order runs at a time, side by side, each
+// reading through a dataset handle of its own.
+//
+//   pass of rows top down     chunk 1   chunk 2   chunk 3 ...
+//     read                    [1]       [2]       [3]
+//     sweep each wind                   [1]       [2]       [3]
+//     write its bands                             [1]       [2]       [3]
+//   pass of rows bottom up    the same, from the last row up, meanwhile
+//
+// Every wind's classes are those of a run of that wind alone, whatever the threads: each sweep
+// takes its rows in processing order, one thread at a time.
+//
+// A wind rose needs, for every cell, which winds protect it, to add the weights of its lines in
+// their order. Its passes keep one bit a wind for each cell in a work file beside the output (each
+// pass its winds' planes of bits, row by row, and the first the plane of the cells with data), and
+// a last pass without winds of its own reads them back, chunk by chunk, and adds each line's
+// weight where its wind protects the cell.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/class_raster.h"
+#include "common/tool_messages.h"
+#include "common/tool_status.h"
+#include "map/elevation_source.h"
+#include "map/progress_meter.h"
+#include "numeric/real_num.h"
+
+namespace leemap::tools {
+
+/// The most winds that sweep in one pass: what bounds the memory of a pass (each wind's sweep and
+/// chunk of classes, and a row of its band's blocks in GDAL's cache).
+inline constexpr int PassWinds = 16;
+
+/// A line of a wind rose as the shares add it: its weight, and the wind it counts for (an index
+/// of the run's winds).
+struct ShareTerm {
+  int wind = 0;
+  double weight = 0;
+};
+
+struct WindRun {
+  std::string sourcePath;
+  ElevationSource* source = nullptr;
+  std::vector<RealNum> winds;  // in the order of the output's bands
+  RealNum angle;
+  int threads = 1;  // that sweep the winds
+  ToolMessages* messages = nullptr;
+  ProgressMeter* meter = nullptr;
+  double progressShare = 1;  // the share of the whole run that the passes make
+};
+
+class WindPasses {
+ public:
+  /// Starts the sweep of every wind once, so that a raster the model refuses for any of them is
+  /// refused before anything is written, and plans the passes; nothing (said on the messages)
+  /// when the model refuses the raster.
+  static std::unique_ptr<WindPasses> plan(const WindRun& run);
+  ~WindPasses();
+  WindPasses(const WindPasses&) = delete;
+  WindPasses& operator=(const WindPasses&) = delete;
+
+  /// The most winds of one pass: with the passes of both row orders side by side, GDAL's cache
+  /// holds rows of blocks of at most twice as many bands at once.
+  int widestPass() const;
+
+  /// Writes wind i's classes to band i + 1.
+  ToolStatus writeBands(ClassRasterWriter& writer);
+  /// Writes the share band: in each cell with data, the weights of the terms whose wind protects
+  /// it, added in the terms' order, over `totalWeight`.
+  ToolStatus writeShares(const std::vector<ShareTerm>& terms, double totalWeight, ClassRasterWriter& writer);
+
+ private:
+  struct Pass;
+  struct Chunk;
+  struct Target;
+  struct Shared;
+  struct Lanes;
+  class Sweeping;
+  explicit WindPasses(const WindRun& run);
+  /// Sweeps the passes side by side (one after the other on one thread); the first failure in
+  /// their order said.
+  ToolStatus sweep(const std::vector<const Pass*>& passes, const Target& target, Shared& shared, Lanes& lanes);
+  /// Sweeps every pass, those of the two row orders side by side.
+  ToolStatus sweepEveryPass(const Target& target, Shared& shared);
+
+  WindRun run_;
+  std::vector<Pass> passes_;
+};
+
+}  // namespace leemap::tools
