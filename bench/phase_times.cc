@@ -80,21 +80,38 @@ PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
   CellSize ground = groundCellSize(doc, units, cellSize);
   Sweep<int16_t> sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, *lines);
   seconds[SweepRows] = secondsSince(start);
-  for (int32_t k = 1; k <= doc.rows; ++k) {
+  // The rows go as the program takes them: a take of rows, the sweep's blocks or rows, each row
+  // stored once classified.
+  const int32_t together = rowsInLockStep(sweep);
+  for (int32_t k = 1; k <= doc.rows;) {
     Clock::time_point read = Clock::now();
-    mustSucceed(readElevationRow(*streams, k), "readElevationRow");
-    Clock::time_point classify = Clock::now();
-    if (withSweep) {
-      classifySweepRow(sweep, k, streams->elevation, streams->classRow);
-    } else {
-      std::memset(streams->classRow + 1, Exposed, static_cast<size_t>(doc.columns));
+    int32_t count = 0;
+    mustSucceed(takeRows(*streams, k, k == 1 ? 1 : MaxBlockRows, count), "takeRows");
+    seconds[ReadRows] += secondsSince(read);
+    for (int32_t end = k + count; k < end;) {
+      Clock::time_point classify = Clock::now();
+      int32_t first = k;
+      if (!withSweep) {
+        std::memset(classRowPlace(*streams, k) + 1, Exposed, static_cast<size_t>(doc.columns));
+        ++k;
+      } else if (together > 1 && k > 1 && end - k >= together) {
+        RowBlock block;
+        for (int32_t n = 0; n < LockStepRows; ++n) {
+          block.elevation[n] = elevationRow(*streams, k + n);
+          block.classRow[n] = classRowPlace(*streams, k + n);
+          block.withData[n] = nullptr;
+        }
+        classifySweepBlock(sweep, block);
+        k += together;
+      } else {
+        classifySweepRow(sweep, k, elevationRow(*streams, k), classRowPlace(*streams, k));
+        ++k;
+      }
+      Clock::time_point write = Clock::now();
+      for (int32_t j = first; j < k; ++j) mustSucceed(storeRows(*streams, j), "storeRows");
+      seconds[SweepRows] += std::chrono::duration<double>(write - classify).count();
+      seconds[WriteRows] += secondsSince(write);
     }
-    Clock::time_point write = Clock::now();
-    mustSucceed(writeClassRow(*streams, k), "writeClassRow");
-    Clock::time_point done = Clock::now();
-    seconds[ReadRows] += std::chrono::duration<double>(classify - read).count();
-    seconds[SweepRows] += std::chrono::duration<double>(write - classify).count();
-    seconds[WriteRows] += std::chrono::duration<double>(done - write).count();
   }
 
   start = Clock::now();

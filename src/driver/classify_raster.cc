@@ -5,16 +5,45 @@
 #include "exposure/sweep.h"
 
 namespace leemap {
+namespace {
+
+static_assert(MaxBlockRows % LockStepRows == 0, "a take of rows holds whole blocks");
+
+/// Rows k onward of the rows taken, as a block.
+RowBlock blockOfRows(const RowStreams& streams, int32_t k) {
+  RowBlock block;
+  for (int32_t n = 0; n < LockStepRows; ++n) {
+    block.elevation[n] = elevationRow(streams, k + n);
+    block.classRow[n] = classRowPlace(streams, k + n);
+    block.withData[n] = nullptr;
+  }
+  return block;
+}
+
+}  // namespace
 
 CellSize classifyRaster(const RasterDoc& doc, const UnitTexts& units, const CellSize& cellSize, const WindFrame& frame,
                         RowStreams& streams, SweepLines<int16_t>& lines) {
   CellSize ground = groundCellSize(doc, units, cellSize);
   Sweep<int16_t> sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, lines);
+  const int32_t together = rowsInLockStep(sweep);
   classifyInto(&streams);
-  for (int32_t k = 1; k <= doc.rows; ++k) {
-    if (auto failure = readElevationRow(streams, k)) failRun(*failure);
-    classifySweepRow(sweep, k, streams.elevation, streams.classRow);
-    if (auto failure = writeClassRow(streams, k)) failRun(*failure);
+  for (int32_t k = 1; k <= doc.rows;) {
+    // The first row goes alone, so that the takes after it hold whole blocks.
+    int32_t count = 0;
+    if (auto failure = takeRows(streams, k, k == 1 ? 1 : MaxBlockRows, count)) failRun(*failure);
+    // Each row is stored as soon as it is classified, so that a row that ends the run finds the
+    // rows before it stored; a block of rows never ends it.
+    for (int32_t end = k + count; k < end;) {
+      if (together > 1 && k > 1 && end - k >= together) {
+        classifySweepBlock(sweep, blockOfRows(streams, k));
+        k += together;
+      } else {
+        classifySweepRow(sweep, k, elevationRow(streams, k), classRowPlace(streams, k));
+        ++k;
+      }
+      if (auto failure = storeRows(streams, k - 1)) failRun(*failure);
+    }
   }
   classifyInto(nullptr);
   return ground;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <concepts>
+#include <cstring>
+
+#include "exposure/float_verdicts_avx2.h"
 
 namespace leemap {
 namespace {
@@ -16,6 +20,12 @@ namespace {
                                                        RealNum cell, RealNum obstacle, int32_t columnSteps,
                                                        int32_t rowSteps) {
   return quickShelterVerdict(widthDropSquared, heightDropSquared, cell.value, obstacle.value, columnSteps, rowSteps);
+}
+
+/// The float comparison, for whole elevations where it may decide (FloatShelterTest).
+[[gnu::always_inline]] inline ShelterVerdict verdictOf(const FloatShelterTest& quick, int16_t cell, int16_t obstacle,
+                                                       int32_t columnSteps, int32_t rowSteps) {
+  return quickFloatVerdict(quick.widthDropSquared, quick.heightDropSquared, obstacle - cell, columnSteps, rowSteps);
 }
 
 /// `kept` where `keep` is all ones, `replaced` where it is 0, without a branch.
@@ -35,15 +45,19 @@ namespace {
 /// comparison where it can: exposed cells become their line's obstacle, undecided cells are
 /// marked and left alone. Written without branches so that the compiler can vectorize it.
 ///
+/// Whole elevations go through the float comparison where it may decide (it takes eight cells a
+/// step where the double one takes four), everything else through the double comparison.
+///
 /// It is compiled twice, in the default version and in a version for processors with AVX2 (see
 /// quickPassHasAvx2Version). Both give the same bits: they are the same source, the build keeps
 /// -ffp-contract=off and uses no fast-math, so no multiplication and addition are fused and none
-/// are reordered, and each vector lane carries out the same IEEE double operations, in the same
-/// order and rounding, that the scalar code does; only the number of lanes differs.
-template <SweepElevation Elevation>
-[[gnu::always_inline]] inline bool quickPassOf(const ShelterTest& shelter, int32_t k, int32_t rowOffset,
-                                               int32_t first, int32_t columns, const Elevation* __restrict elevation,
-                                               uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+/// are reordered, and each vector lane carries out the same IEEE operations, in the same order
+/// and rounding, that the scalar code does; only the number of lanes differs.
+template <bool InFloat, SweepElevation Elevation>
+[[gnu::always_inline]] inline bool quickPassOf(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
+                                               int32_t rowOffset, int32_t first, int32_t columns,
+                                               const Elevation* __restrict elevation, uint8_t* __restrict classRow,
+                                               int32_t* __restrict obstacleIndex,
                                                Elevation* __restrict obstacleElevation,
                                                int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   const double widthDropSquared = shelter.widthDropSquared;
@@ -54,8 +68,12 @@ template <SweepElevation Elevation>
     Elevation obstacle = obstacleElevation[i];
     int32_t p = obstacleIndex[i];
     int32_t obstacleAt = obstacleOffset[i];
-    ShelterVerdict verdict =
-        verdictOf(widthDropSquared, heightDropSquared, cell, obstacle, rowOffset - obstacleAt, k - p);
+    ShelterVerdict verdict;
+    if constexpr (InFloat) {
+      verdict = verdictOf(quick, cell, obstacle, rowOffset - obstacleAt, k - p);
+    } else {
+      verdict = verdictOf(widthDropSquared, heightDropSquared, cell, obstacle, rowOffset - obstacleAt, k - p);
+    }
     int32_t keep = -static_cast<int32_t>(verdict != ClearlyExposed);  // all ones: the obstacle stays
     obstacleIndex[i] = blend(keep, p, k);
     obstacleElevation[i] = blend(keep, obstacle, cell);
@@ -67,24 +85,96 @@ template <SweepElevation Elevation>
   return anyUndecided != 0;
 }
 
+/// The quick pass for the kind of elevations: the float comparison where it may decide, else the
+/// double one.
 template <SweepElevation Elevation>
-bool quickPassByDefault(const ShelterTest& shelter, int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
-                        const Elevation* __restrict elevation, uint8_t* __restrict classRow,
-                        int32_t* __restrict obstacleIndex, Elevation* __restrict obstacleElevation,
-                        int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
-  return quickPassOf(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
-                     obstacleOffset, undecided);
+[[gnu::always_inline]] inline bool quickPassOfKind(const ShelterTest& shelter, const FloatShelterTest& quick,
+                                                   int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
+                                                   const Elevation* __restrict elevation,
+                                                   uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+                                                   Elevation* __restrict obstacleElevation,
+                                                   int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    if (quick.usable) {
+      return quickPassOf<true>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                               obstacleElevation, obstacleOffset, undecided);
+    }
+  }
+  return quickPassOf<false>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                            obstacleElevation, obstacleOffset, undecided);
+}
+
+template <SweepElevation Elevation>
+bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k, int32_t rowOffset,
+                        int32_t first, int32_t columns, const Elevation* __restrict elevation,
+                        uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+                        Elevation* __restrict obstacleElevation, int32_t* __restrict obstacleOffset,
+                        uint8_t* __restrict undecided) {
+  return quickPassOfKind(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                         obstacleElevation, obstacleOffset, undecided);
 }
 
 #ifdef LEEMAP_QUICK_PASS_AVX2
+/// The float comparison of whole elevations in AVX2, sixteen cells a step, each lane as the loop
+/// of quickPassOf takes its cell; the cells short of a step through that loop itself.
+[[gnu::target("avx2")]] bool quickFloatPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick,
+                                                    int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
+                                                    const int16_t* elevation, uint8_t* classRow,
+                                                    int32_t* obstacleIndex, int16_t* obstacleElevation,
+                                                    int32_t* obstacleOffset, uint8_t* undecided) {
+  const __m256 widthDropSquared = _mm256_set1_ps(quick.widthDropSquared);
+  const __m256 heightDropSquared = _mm256_set1_ps(quick.heightDropSquared);
+  const __m256i row = _mm256_set1_epi32(k);
+  const __m256i offset = _mm256_set1_epi32(rowOffset);
+  __m128i anyUndecided = _mm_setzero_si128();
+  int32_t i = first;
+  for (; i + 15 <= columns; i += 16) {
+    __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(elevation + i));
+    __m256i obstacles = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacleElevation + i));
+    __m256i below[2], undecidedLanes[2], keep[2];
+    for (int half = 0; half < 2; ++half) {
+      __m256i* index = reinterpret_cast<__m256i*>(obstacleIndex + i + 8 * half);
+      __m256i* at = reinterpret_cast<__m256i*>(obstacleOffset + i + 8 * half);
+      __m256i p = _mm256_loadu_si256(index);
+      __m256i obstacleAt = _mm256_loadu_si256(at);
+      __m128i cellHalf = half == 0 ? _mm256_castsi256_si128(cells) : _mm256_extracti128_si256(cells, 1);
+      __m128i obstacleHalf = half == 0 ? _mm256_castsi256_si128(obstacles) : _mm256_extracti128_si256(obstacles, 1);
+      __m256i height = _mm256_sub_epi32(_mm256_cvtepi16_epi32(obstacleHalf), _mm256_cvtepi16_epi32(cellHalf));
+      floatVerdicts(widthDropSquared, heightDropSquared, height, _mm256_sub_epi32(offset, obstacleAt),
+                    _mm256_sub_epi32(row, p), below[half], undecidedLanes[half]);
+      // All ones: the obstacle stays; an exposed cell becomes its line's obstacle.
+      keep[half] = _mm256_or_si256(below[half], undecidedLanes[half]);
+      _mm256_storeu_si256(index, _mm256_blendv_epi8(row, p, keep[half]));
+      _mm256_storeu_si256(at, _mm256_blendv_epi8(offset, obstacleAt, keep[half]));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacleElevation + i),
+                        _mm256_blendv_epi8(cells, obstacles, packLanes(keep[0], keep[1])));
+    __m128i classes = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(packLanes(below[0], below[1])));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), classes);
+    __m128i left = _mm_and_si128(lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1])), _mm_set1_epi8(1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), left);
+    anyUndecided = _mm_or_si128(anyUndecided, left);
+  }
+  bool rest = i <= columns && quickPassOf<true>(shelter, quick, k, rowOffset, i, columns, elevation, classRow,
+                                                obstacleIndex, obstacleElevation, obstacleOffset, undecided);
+  return rest || !_mm_testz_si128(anyUndecided, anyUndecided);
+}
+
 template <SweepElevation Elevation>
-[[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, int32_t k, int32_t rowOffset,
-                                               int32_t first, int32_t columns, const Elevation* __restrict elevation,
-                                               uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
+[[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
+                                               int32_t rowOffset, int32_t first, int32_t columns,
+                                               const Elevation* __restrict elevation, uint8_t* __restrict classRow,
+                                               int32_t* __restrict obstacleIndex,
                                                Elevation* __restrict obstacleElevation,
                                                int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
-  return quickPassOf(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex, obstacleElevation,
-                     obstacleOffset, undecided);
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    if (quick.usable) {
+      return quickFloatPassWithAvx2(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                                    obstacleElevation, obstacleOffset, undecided);
+    }
+  }
+  return quickPassOfKind(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                         obstacleElevation, obstacleOffset, undecided);
 }
 #endif
 
@@ -135,8 +225,11 @@ ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& se
   lines.resize(setting.rows, setting.columns);
   computeLineOffsets(lines, setting.rows, RealNum{360} - setting.mappedDirection, setting.cellSize.cellHeight,
                      setting.cellSize.cellWidth);
-  return {&lines, setting.columns,
-          prepareShelterTest(setting.cellSize, setting.tanInflection, std::max(setting.rows, setting.columns))};
+  int32_t steps = std::max(setting.rows, setting.columns);
+  ColumnDirectionState<Elevation> state{&lines, setting.columns,
+                                        prepareShelterTest(setting.cellSize, setting.tanInflection, steps)};
+  state.quick = prepareFloatShelterTest(state.shelter, steps);
+  return state;
 }
 
 template <SweepElevation Elevation>
@@ -174,16 +267,15 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
   int32_t first = step + 1;  // column 1 takes part only when the lines keep their columns
   bool anyUndecided = true;
   if (shelter.shortcut) {
-    anyUndecided = quickPassFor(state)(shelter, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                                       obstacleElevation, obstacleOffset, undecided);
+    anyUndecided = quickPassFor(state)(shelter, state.quick, k, rowOffset, first, columns, elevation, classRow,
+                                       obstacleIndex, obstacleElevation, obstacleOffset, undecided);
   }
   if (withData != nullptr) {
     markCellsWithoutData(k, rowOffset, first, columns, withData, classRow, obstacleIndex, obstacleElevation,
                          obstacleOffset, undecided);
   }
   if (!anyUndecided) return;
-  for (int32_t i = first; i <= columns; ++i) {
-    if (shelter.shortcut ? !undecided[i] : withData != nullptr && !withData[i]) continue;
+  auto decideExactly = [&](int32_t i) {
     int32_t p = obstacleIndex[i];
     bool sheltered = elevation[i] < obstacleElevation[i] &&
                      isBelowSurfaceExactly(shelter, elevation[i], obstacleElevation[i], rowOffset - obstacleOffset[i],
@@ -197,6 +289,19 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
       obstacleOffset[i] = rowOffset;
       classRow[i] = Exposed;
     }
+  };
+  if (shelter.shortcut) {
+    // The few cells left undecided, found a long stretch at a time.
+    const uint8_t* end = undecided + columns + 1;
+    for (const uint8_t* at = undecided + first; at < end; ++at) {
+      at = static_cast<const uint8_t*>(std::memchr(at, 1, static_cast<size_t>(end - at)));
+      if (at == nullptr) break;
+      decideExactly(static_cast<int32_t>(at - undecided));
+    }
+    return;
+  }
+  for (int32_t i = first; i <= columns; ++i) {
+    if (withData == nullptr || withData[i]) decideExactly(i);
   }
 }
 

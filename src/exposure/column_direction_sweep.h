@@ -23,13 +23,15 @@ struct ColumnDirectionState {
   SweepLines<Elevation>* lines = nullptr;
   int32_t columns = 0;
   ShelterTest shelter;
+  FloatShelterTest quick{};  // for whole elevations, the float comparison where it may decide
   // The quick pass runs in its AVX2 version where the processor has one; set, it runs in the
   // default version instead, as on every other processor (the tests run both).
   bool defaultQuickPass = false;
 };
 
-/// Whether this build has an AVX2 version of the quick pass and the processor can run it (the
-/// sanitizer and fuzz builds carry the default version alone).
+/// Whether this build has an AVX2 version of the quick passes (this one and the row-direction
+/// blocks) and the processor can run it (the sanitizer and fuzz builds carry the default version
+/// alone).
 bool quickPassHasAvx2Version();
 
 /// Sizes the lines for the setting and computes the line offsets of the rows.

@@ -1,5 +1,8 @@
 #include "exposure/row_direction_sweep.h"
 
+#include <algorithm>
+#include <concepts>
+
 namespace leemap {
 
 namespace {
@@ -74,7 +77,15 @@ RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting,
                      setting.cellSize.cellHeight);
   prepareShelterTable(lines.shelterTable, setting.cellSize, setting.tanInflection, lines.lineOffset.data(),
                       setting.columns);
-  return {&lines, setting.columns, lines.lineOffset[static_cast<size_t>(setting.columns)]};
+  RowDirectionState<Elevation> state;
+  state.lines = &lines;
+  state.columns = setting.columns;
+  state.lastOffset = lines.lineOffset[static_cast<size_t>(setting.columns)];
+  ShelterTest shelter =
+      prepareShelterTest(setting.cellSize, setting.tanInflection, std::max(setting.rows, setting.columns));
+  state.quick = prepareFloatShelterTest(shelter, std::max(setting.rows, setting.columns));
+  state.inLockStep = std::same_as<Elevation, int16_t> && state.quick.usable && setting.columns >= LockStepRows;
+  return state;
 }
 
 template <SweepElevation Elevation>

@@ -15,20 +15,51 @@
 
 #include <cstdint>
 
+#include "exposure/shelter_surface.h"
 #include "exposure/sweep_lines.h"
 
 namespace leemap {
+
+/// The processing rows that the row-direction sweep classifies together, in lock step.
+inline constexpr int32_t LockStepRows = 16;
+
+/// A block of LockStepRows processing rows, from its first: their elevations and class places
+/// indexed from 1, and which cells hold data (null rows when every cell does).
+struct RowBlock {
+  const int16_t* elevation[LockStepRows];
+  uint8_t* classRow[LockStepRows];
+  const uint8_t* withData[LockStepRows];
+  bool masked = false;
+};
 
 template <SweepElevation Elevation>
 struct RowDirectionState {
   SweepLines<Elevation>* lines = nullptr;
   int32_t columns = 0;
   int32_t lastOffset = 0;
+  FloatShelterTest quick{};  // the float pre-filter of the blocks
+  // Whether blocks of rows may be classified in lock step: for whole elevations, where the float
+  // pre-filter may decide, on rasters at least a block wide. Where they may, no cell of a block
+  // can meet a RealNum step that fails (ShelterTest::shortcut), so a block never ends the run.
+  bool inLockStep = false;
+  // The blocks run in their AVX2 version where the processor has one; set, they run in the
+  // default version instead, as on every other processor (the tests run both).
+  bool defaultQuickPass = false;
 };
 
 /// Sizes the lines for the setting and computes the line offsets of the columns and their drops.
 template <SweepElevation Elevation>
 RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines);
+
+/// Classifies the next LockStepRows processing rows, not the first, together: one row a lane, all
+/// at the same column. The classes are those that classifying the rows one after the other gives.
+/// Only where state.inLockStep.
+void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock& block);
+
+/// The verdicts of the blocks' float pre-filter for `count` cells, in the version that the blocks
+/// run (the default one when asked): the property tests drive it near the surface.
+void floatPreFilterVerdicts(const FloatShelterTest& quick, const int32_t* height, const int32_t* columnSteps,
+                            const int32_t* rowSteps, uint8_t* verdict, int32_t count, bool defaultQuickPass);
 
 /// Classifies processing row k (elevation, withData and classRow indexed from 1). `withData` is
 /// nonzero for each cell that holds data, or null when every cell does.

@@ -31,6 +31,18 @@ ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection, 
   return test;
 }
 
+FloatShelterTest prepareFloatShelterTest(const ShelterTest& test, int32_t steps) {
+  auto inFloatRange = [](double x) { return x == 0 || (x >= 0x1p-100 && x <= 0x1p100); };
+  double most = std::max(test.widthDropSquared, test.heightDropSquared);
+  double stepsSquared = static_cast<double>(steps) * steps;
+  FloatShelterTest quick;
+  quick.usable = test.shortcut && steps < (1 << 24) && inFloatRange(test.widthDropSquared) &&
+                 inFloatRange(test.heightDropSquared) && stepsSquared * most <= 0x1p124;
+  quick.widthDropSquared = static_cast<float>(test.widthDropSquared);
+  quick.heightDropSquared = static_cast<float>(test.heightDropSquared);
+  return quick;
+}
+
 Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int32_t columnSteps, int32_t rowSteps) {
   // u = columnSteps x cellWidth, v = rowSteps x cellHeight, drop = sqrt(u x u + v x v) x tanInflection
   CheckedSteps step;

@@ -34,4 +34,18 @@ template <SweepElevation Elevation>
 void classifySweepRow(Sweep<Elevation>& sweep, int32_t k, const Elevation* elevation, uint8_t* classRow,
                       const uint8_t* withData = nullptr);
 
+/// The rows that the sweep classifies together after its first row: LockStepRows where it follows
+/// blocks of rows in lock step (the row-direction sweep on whole elevations, see
+/// RowDirectionState::inLockStep), else 1.
+template <SweepElevation Elevation>
+int32_t rowsInLockStep(const Sweep<Elevation>& sweep) {
+  return sweep.alongRows && sweep.rowDirection.inLockStep ? LockStepRows : 1;
+}
+
+/// Classifies the block's rows, the next LockStepRows rows after the first row, together; only
+/// where rowsInLockStep gives LockStepRows. A block never ends the run.
+inline void classifySweepBlock(Sweep<int16_t>& sweep, const RowBlock& block) {
+  classifyRowDirectionBlock(sweep.rowDirection, block);
+}
+
 }  // namespace leemap

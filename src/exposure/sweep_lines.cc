@@ -52,6 +52,22 @@ void SweepLines<Elevation>::renumberLines(int32_t kept) {
 }
 
 template <SweepElevation Elevation>
+void SweepLines<Elevation>::renumberLinesBy(int32_t kept, int32_t times) {
+  if (first_ < times) {
+    // Lines 1 to kept move to the end of the arrays, keeping their numbers, from where the window
+    // has room to slide `times` entries.
+    auto entries = static_cast<size_t>(kept);
+    auto from = static_cast<size_t>(first_) + 1;
+    auto to = static_cast<size_t>(lines_) + 2;
+    std::memmove(obstacleIndex.data() + to, obstacleIndex.data() + from, entries * sizeof(int32_t));
+    std::memmove(obstacleElevation.data() + to, obstacleElevation.data() + from, entries * sizeof(Elevation));
+    std::memmove(obstacleOffset.data() + to, obstacleOffset.data() + from, entries * sizeof(int32_t));
+    first_ = lines_ + 1;
+  }
+  first_ -= times;
+}
+
+template <SweepElevation Elevation>
 void computeLineOffsets(SweepLines<Elevation>& lines, int32_t count, RealNum angleDegrees, RealNum along,
                         RealNum across) {
   RealNum slope = tangentOfDegrees(angleDegrees);

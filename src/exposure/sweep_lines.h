@@ -97,6 +97,12 @@ struct SweepLines {
   /// `kept` stay with their lines; the others are left to be overwritten.
   void renumberLines(int32_t kept);
 
+  /// As many renumberings as `times` at once, with the window kept clear of the front on the way,
+  /// so that the numbering of each row between lies `times` - 1 to 0 entries above the last one's:
+  /// line m of the n-th row before the last is line m + n of the last. Needs `times` up to the
+  /// number of lines + 1.
+  void renumberLinesBy(int32_t kept, int32_t times);
+
  private:
   int32_t lines_ = 0;
   int32_t first_ = 0;  // where line 0 lies in the arrays

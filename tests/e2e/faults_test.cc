@@ -176,6 +176,25 @@ TEST(Faults, AReadErrorEndsTheRunAtTheRowThatMetItOneAtATime) {
   }
 }
 
+/// A run with no inflection on the raster of `cells` beside `files` fails where a distance no
+/// longer squares within the range of the numbers, leaving `left` of its image.
+void expectSquaresOutOfRange(const std::vector<FileBytes>& files, const std::vector<int16_t>& cells,
+                             const char* wind, const std::string& left) {
+  std::vector<FileBytes> withImage = files;
+  withImage.push_back({"dem.img", cellBytes(cells)});
+  E2eCase c{.name = std::string("wind ") + wind,
+            .files = withImage,
+            .answers = answers({".", "dem", "out", wind, "0"}),
+            .out = UpToAngle,
+            .err = reportOf(205),
+            .status = 205,
+            .written = {{"out.img", left}},
+            .absent = {"out.doc"}};
+  TempFolder folder;
+  prepareFolder(folder, c);
+  EXPECT_EQ(expectRunIn(folder, c).err, "Runtime error 205 at 000D:0012.\n") << c.name;
+}
+
 TEST(Faults, AnArithmeticFailureAtARowLeavesTheRowsBeforeIt) {
   // Cells 1e18 high, no inflection: every cell below the top row lies below its obstacle there and
   // stays protected, until the distance down to it no longer squares within the range of the
@@ -194,19 +213,26 @@ TEST(Faults, AnArithmeticFailureAtARowLeavesTheRowsBeforeIt) {
     std::fill_n(cells.begin() + (rowsTopDown ? 0 : 19 * 3000), 3000, 100);
     std::string classes(20 * 3000, '\x01');
     std::fill_n(classes.begin() + (rowsTopDown ? 0 : 19 * 3000), 3000, '\x02');
-    std::vector<FileBytes> withImage = files;
-    withImage.push_back({"dem.img", cellBytes(cells)});
-    E2eCase c{.name = std::string("wind ") + wind,
-              .files = withImage,
-              .answers = answers({".", "dem", "out", wind, "0"}),
-              .out = UpToAngle,
-              .err = reportOf(205),
-              .status = 205,
-              .written = {{"out.img", leftBeforeRow(classes, 3000, 15, rowsTopDown)}},
-              .absent = {"out.doc"}};
-    TempFolder folder;
-    prepareFolder(folder, c);
-    EXPECT_EQ(expectRunIn(folder, c).err, "Runtime error 205 at 000D:0012.\n") << c.name;
+    expectSquaresOutOfRange(files, cells, wind, leftBeforeRow(classes, 3000, 15, rowsTopDown));
+  }
+}
+
+TEST(Faults, AnArithmeticFailureAlongTheRowsLeavesTheRowsBeforeIt) {
+  // Cells 1e18 wide and 1e17 high, wind along the rows, no inflection: rows 1 to 19 are level and
+  // need no distance; in row 20 every cell lies below the first, until the distance to it no
+  // longer squares within the range of the numbers, 14 columns along. The run fails at processing
+  // row 20, a row that the sweep takes among others, after 19 rows of 3000 cells.
+  DocValues v;
+  v.rows = "40";
+  v.columns = "3000";
+  v.maxX = "3000000000000000000000";
+  v.maxY = "4000000000000000000";
+  std::vector<FileBytes> files = {{"idrisi.env", Env}, {"dem.doc", documentationFile(v)}};
+  for (const char* wind : {"270", "90"}) {
+    std::vector<int16_t> cells(40 * 3000, 0);
+    cells[19 * 3000 + (std::string(wind) == "270" ? 0 : 2999)] = 100;
+    std::string classes(40 * 3000, '\x02');
+    expectSquaresOutOfRange(files, cells, wind, leftBeforeRow(classes, 3000, 20, true));
   }
 }
 

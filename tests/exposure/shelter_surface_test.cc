@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <concepts>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "exposure/wind_frame.h"
 #include "raster/raster_grid.h"
 #include "exposure/column_direction_sweep.h"
+#include "exposure/row_direction_sweep.h"
 #include "support/literal_classifier.h"
 #include "support/real_values.h"
 #include "support/run_ended.h"
@@ -141,6 +143,7 @@ class ColumnRow {
       obstacles.offset[n + 1] = rowOffset - cells_[n].columnSteps;
     }
     ColumnDirectionState<Elevation> state{lines.get(), columns, shelter};
+    state.quick = prepareFloatShelterTest(shelter, k);
     state.defaultQuickPass = defaultQuickPass;
     Outcome ran = outcome([&] {
       classifyColumnDirectionRow(state, k, elevation.data(), classRow.data());
@@ -335,6 +338,72 @@ TEST(ShelterTest, CellsOnTheSurfaceAndOnePlaceAway) {
     }
   }
   EXPECT_GT(counts.compared, 10000);
+}
+
+TEST(ShelterTest, TheFloatPreFilterDecidesOnlyAsTheRealNumArithmeticDoes) {
+  // Millions of cells on the whole elevations next to the surface, in settings where the float
+  // pre-filter may decide, through both versions of it. Where it decides, its class must be the
+  // RealNum one; it must leave few cells undecided, and a pre-filter without its margin fails here.
+  std::mt19937_64 random(0xf1047);
+  std::uniform_int_distribution<int> steps(0, 1 << 30);
+  std::uniform_int_distribution<int> fewSteps(0, 4);
+  std::uniform_int_distribution<int> elevation(-32768, 32767);
+  std::uniform_int_distribution<int> near(-2, 2);
+  constexpr int Cells = 64;
+  long decided = 0, undecided = 0, settings = 0;
+  for (int trial = 0; trial < 30000; ++trial) {
+    auto [cells, tan] = randomSetting(random);
+    int32_t most = trial % 2 ? 40001 : 3001;
+    ShelterTest shelter = prepareShelterTest(cells, tan, most);
+    FloatShelterTest quick = prepareFloatShelterTest(shelter, most);
+    if (!quick.usable) continue;
+    // Steps that put the surface among the elevations: as many as make a drop of up to 65535.
+    double unitDrop = std::max(cells.cellWidth.value, cells.cellHeight.value) * tan.value;
+    int reach = static_cast<int>(std::min<double>(most - 1, unitDrop > 0 ? 65535 / unitDrop : most - 1));
+    if (reach < 1) continue;
+    ++settings;
+    std::vector<int32_t> height, columnSteps, rowSteps, obstacles;
+    while (height.size() < Cells) {
+      int columns = height.size() % 4 == 0 ? fewSteps(random) : steps(random) % (reach + 1);
+      int rows = height.size() % 4 == 1 ? fewSteps(random) : steps(random) % (reach + 1);
+      Drop drop = tryDrop(cells, tan, columns, rows);
+      ASSERT_FALSE(drop.failure) << "the pre-filter is used where a drop fails";
+      int obstacle = elevation(random);
+      double target = obstacle - drop.drop.value;
+      // Where the surface lies below every elevation, the cell is anywhere.
+      int value = target < -32768 ? elevation(random) : static_cast<int>(std::floor(target)) + near(random);
+      value = std::clamp(value, -32768, 32767);
+      height.push_back(obstacle - value);
+      obstacles.push_back(obstacle);
+      columnSteps.push_back(columns);
+      rowSteps.push_back(rows);
+    }
+    for (bool defaultVersion : {false, true}) {
+      uint8_t verdict[Cells];
+      floatPreFilterVerdicts(quick, height.data(), columnSteps.data(), rowSteps.data(), verdict, Cells, defaultVersion);
+      for (int n = 0; n < Cells; ++n) {
+        if (verdict[n] == Undecided) {
+          ++undecided;
+          continue;
+        }
+        ++decided;
+        auto obstacle = static_cast<int16_t>(obstacles[static_cast<size_t>(n)]);
+        auto cell = static_cast<int16_t>(obstacle - height[static_cast<size_t>(n)]);
+        bool below = cell < obstacle && isBelowSurfaceExactly(shelter, cell, obstacle, columnSteps[n], rowSteps[n]);
+        if ((verdict[n] == ClearlyProtected) != below) {
+          ADD_FAILURE() << (defaultVersion ? "default" : "AVX2 (where the processor has it)")
+                        << " pre-filter: cell width " << cells.cellWidth.value << ", cell height "
+                        << cells.cellHeight.value << ", tangent " << tan.value << ": elevation " << cell
+                        << ", obstacle " << obstacle << ", " << columnSteps[n] << " columns and " << rowSteps[n]
+                        << " rows away: verdict " << int{verdict[n]} << ", RealNum " << (below ? "below" : "not below");
+          return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(settings, 10000);
+  EXPECT_GT(decided, 1000000);
+  EXPECT_LT(undecided, decided / 50);
 }
 
 TEST(ShelterTest, TheShortcutNeverHidesAnEndOfTheRun) {

@@ -1,7 +1,8 @@
 // The two sweeps, row by row through the row functions that the sweeps run, on grids given in
 // processing order: their line offsets, small rasters classified by hand, the edge cases, random
 // terrain against the model followed literally, and the agreement of both sweeps on the cell
-// diagonal. The column-direction sweep runs in both versions of its quick pass.
+// diagonal. The column-direction sweep runs in both versions of its quick pass, the row-direction
+// sweep on whole elevations also in blocks of rows in lock step, in both versions.
 
 #include <gtest/gtest.h>
 
@@ -91,43 +92,67 @@ Elevation elevationOf(const std::optional<RealNum>& cell, int32_t k, int32_t i) 
   }
 }
 
-/// Runs one sweep over the grid row by row, as the sweep itself does between the streams, with the
+/// How the rows go through a sweep: one at a time, or (the row-direction sweep on whole
+/// elevations) in blocks in lock step where the sweep takes them, as the program runs it.
+enum class Rows { OneAtATime, InLockStep };
+
+/// Runs one sweep over the grid, as the sweep itself does between the streams, with the
 /// elevations of one kind and a mask of the cells with data where the grid has cells without; the
-/// column-direction sweep in the default version of its quick pass when asked. The classes as the
-/// bytes of an image, row after row.
+/// quick passes in their default version when asked. The classes as the bytes of an image, row
+/// after row.
 template <SweepElevation Elevation>
 std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid,
-                         bool defaultQuickPass = false) {
+                         bool defaultQuickPass = false, Rows rows = Rows::OneAtATime) {
   auto lines = staleLines<Elevation>(std::max(setting.rows, setting.columns));
   auto columns = static_cast<size_t>(setting.columns);
+  auto rowCount = static_cast<size_t>(setting.rows);
   bool masked = std::any_of(grid.cells.begin(), grid.cells.end(), [](const auto& cell) { return !cell; });
-  std::vector<Elevation> row(columns + 1);
-  std::vector<uint8_t> withData(columns + 1);
-  std::vector<uint8_t> classRow(columns + 1);
+  std::vector<std::vector<Elevation>> elevation(rowCount + 1, std::vector<Elevation>(columns + 1));
+  std::vector<std::vector<uint8_t>> withData(rowCount + 1, std::vector<uint8_t>(columns + 1));
+  std::vector<std::vector<uint8_t>> classes(rowCount + 1, std::vector<uint8_t>(columns + 1, 0x55));
+  for (int32_t k = 1; k <= setting.rows; ++k) {
+    for (size_t j = 1; j <= columns; ++j) {
+      std::optional<RealNum> cell = grid.elevation(k, static_cast<int32_t>(j));
+      elevation[static_cast<size_t>(k)][j] = elevationOf<Elevation>(cell, k, static_cast<int32_t>(j));
+      withData[static_cast<size_t>(k)][j] = cell.has_value();
+    }
+  }
   RowDirectionState<Elevation> rowState;
   ColumnDirectionState<Elevation> columnState;
   if (sweep == Sweep::Row) {
     rowState = startRowDirectionSweep(setting, *lines);
+    rowState.defaultQuickPass = defaultQuickPass;
   } else {
     columnState = startColumnDirectionSweep(setting, *lines);
     columnState.defaultQuickPass = defaultQuickPass;
   }
-  std::string image;
-  for (int32_t k = 1; k <= setting.rows; ++k) {
-    for (size_t j = 1; j <= columns; ++j) {
-      std::optional<RealNum> cell = grid.elevation(k, static_cast<int32_t>(j));
-      row[j] = elevationOf<Elevation>(cell, k, static_cast<int32_t>(j));
-      withData[j] = cell.has_value();
+  for (int32_t k = 1; k <= setting.rows;) {
+    auto at = static_cast<size_t>(k);
+    if constexpr (std::same_as<Elevation, int16_t>) {
+      if (sweep == Sweep::Row && rows == Rows::InLockStep && rowState.inLockStep && k > 1 &&
+          k + LockStepRows - 1 <= setting.rows) {
+        RowBlock block;
+        block.masked = masked;
+        for (size_t n = 0; n < LockStepRows; ++n) {
+          block.elevation[n] = elevation[at + n].data();
+          block.classRow[n] = classes[at + n].data();
+          block.withData[n] = masked ? withData[at + n].data() : nullptr;
+        }
+        classifyRowDirectionBlock(rowState, block);
+        k += LockStepRows;
+        continue;
+      }
     }
-    std::fill(classRow.begin(), classRow.end(), 0x55);
-    const uint8_t* mask = masked ? withData.data() : nullptr;
+    const uint8_t* mask = masked ? withData[at].data() : nullptr;
     if (sweep == Sweep::Row) {
-      classifyRowDirectionRow(rowState, k, row.data(), classRow.data(), mask);
+      classifyRowDirectionRow(rowState, k, elevation[at].data(), classes[at].data(), mask);
     } else {
-      classifyColumnDirectionRow(columnState, k, row.data(), classRow.data(), mask);
+      classifyColumnDirectionRow(columnState, k, elevation[at].data(), classes[at].data(), mask);
     }
-    image.append(classRow.begin() + 1, classRow.end());
+    ++k;
   }
+  std::string image;
+  for (size_t k = 1; k <= rowCount; ++k) image.append(classes[k].begin() + 1, classes[k].end());
   return image;
 }
 
@@ -163,12 +188,17 @@ std::string expectLiteralGridClasses(Sweep sweep, const SweepSetting& setting, c
     if (first.empty()) first = classes;
   };
   for (bool defaultQuickPass : {false, true}) {
-    if (defaultQuickPass && sweep == Sweep::Row) continue;
     std::string version = std::string(nameOf(sweep)) + (defaultQuickPass ? ", default quick pass" : "") + ", ";
     if (wholeElevations(grid)) {
       expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass), version + "whole elevations, ");
+      if (sweep == Sweep::Row) {
+        expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass, Rows::InLockStep),
+                    version + "whole elevations in lock step, ");
+      }
     }
-    expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass), version + "RealNum elevations, ");
+    if (!defaultQuickPass || sweep == Sweep::Column) {
+      expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass), version + "RealNum elevations, ");
+    }
   }
   return first;
 }
@@ -666,6 +696,35 @@ TEST(Sweeps, RastersWithCellsWithoutDataAndRealNumElevationsAsTheModelHasThem) {
   EXPECT_GT(counts[0], 10000);
   EXPECT_GT(counts[1], 20000);
   EXPECT_GT(counts[2], 20000);
+}
+
+TEST(Sweeps, BlocksOfRowsInLockStepGiveTheClassesOfTheModel) {
+  // Blocks exactly one wide and a row past them, several blocks with the window of the line
+  // arrays reaching its front among them (more rows than columns), and tiles of columns cut short.
+  // Cells of 2 with a tangent of 0.5 make every drop along a row a whole number, so that cells lie
+  // on the surface and the float pre-filter leaves them to the table; cells without data in runs.
+  struct Case {
+    int rows, columns;
+    const char* mapped;
+    double width, height, tan;
+    int holes;  // the kind of holes of terrainWithHoles, or -1 for none
+  };
+  const Case cases[] = {
+      {17, 16, "300", 30, 30, 0.176, -1},  {33, 17, "285", 30, 30, 0.176, -1},  {90, 20, "314.9", 30, 30, 0.176, -1},
+      {70, 100, "270", 2, 2, 0.5, -1},     {49, 61, "290", 92.6, 66.6, 1.0, -1}, {40, 47, "300", 30, 30, 0.176, 0},
+      {40, 47, "277.5", 30, 30, 0.176, 1}, {65, 33, "310", 2, 2, 0.5, 2},       {18, 3001, "300", 30, 30, 0.176, -1},
+  };
+  std::mt19937 random(1616);
+  for (const Case& c : cases) {
+    ProcessingGrid grid = c.holes < 0 ? gridOf(terrain(random, c.rows, c.columns))
+                                      : terrainWithHoles(random, c.rows, c.columns, c.holes);
+    SweepSetting setting{c.rows, c.columns, CellSize{RealNum{c.width}, RealNum{c.height}}, real(c.mapped),
+                         RealNum{c.tan}};
+    auto lines = staleLines<int16_t>(std::max(c.rows, c.columns));
+    ASSERT_TRUE(startRowDirectionSweep(setting, *lines).inLockStep) << c.rows << " x " << c.columns;
+    expectLiteralGridClasses(Sweep::Row, setting, grid,
+                             std::to_string(c.rows) + " x " + std::to_string(c.columns) + " at " + c.mapped);
+  }
 }
 
 TEST(Sweeps, RastersBeyondThreeThousandRowsOrColumns) {

@@ -194,6 +194,30 @@ const uint8_t* MapSweep::classifyRow(int32_t k, const ElevationRow& row, std::st
   return classified ? classes_.data() + 1 : nullptr;
 }
 
+int32_t MapSweep::rowsInLockStep() const { return wholeElevations_ ? leemap::rowsInLockStep(states_->whole) : 1; }
+
+const uint8_t* const* MapSweep::classifyBlock(const ElevationRow* const* rows) {
+  auto entries = static_cast<std::size_t>(columns_) + 1;
+  if (blockClasses_.empty()) {
+    blockClasses_.assign(entries * LockStepRows, 0);
+    blockRows_.assign(LockStepRows, nullptr);
+    everyCellWithData_.assign(entries, 1);
+  }
+  RowBlock block;
+  for (int32_t n = 0; n < LockStepRows; ++n) {
+    const ElevationRow& row = *rows[n];
+    uint8_t* classes = blockClasses_.data() + entries * static_cast<std::size_t>(n);
+    block.elevation[n] = row.whole.data();
+    block.classRow[n] = classes;
+    block.withData[n] = row.everyCellWithData ? everyCellWithData_.data() : row.withData.data();
+    block.masked |= !row.everyCellWithData;
+    blockRows_[static_cast<std::size_t>(n)] = classes + 1;
+  }
+  // No cell of a block meets a step of the arithmetic that fails (see RowDirectionState).
+  classifySweepBlock(states_->whole, block);
+  return blockRows_.data();
+}
+
 const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::string& problem, int& position) {
   // The row as its source would have read it.
   bool every = true;

@@ -2,7 +2,8 @@
 // The exposure model over a raster of any source: the one place where leemap-map meets the
 // program's core. It sets up the sweep for one wind from the raster's geometry, exactly as the
 // program would for the documentation that leemap-import writes of that raster, and then
-// classifies the raster one elevation row at a time in processing order.
+// classifies the raster in processing order, one elevation row at a time or, along the rows, a
+// block of rows at a time.
 //
 // The core ends a run on a failure of its arithmetic; here every such end arrives as a value (the
 // reason of a refused raster) and never ends the process.
@@ -54,6 +55,15 @@ class MapSweep {
   /// The same from `columns` doubles from 0 in processing order, NaN where a cell has no data.
   const uint8_t* classifyRow(int32_t k, const double* elevations, std::string& problem, int& position);
 
+  /// The rows that classifyBlock takes together after the first row: LockStepRows where the sweep
+  /// follows blocks of rows in lock step (whole elevations along the rows), else 1.
+  int32_t rowsInLockStep() const;
+
+  /// Classifies the next rowsInLockStep() processing rows, not the first, together from their
+  /// elevations in processing order: the classes of each row as classifyRow gives them, valid
+  /// until the next call. Only where rowsInLockStep() is above 1; such a block is never refused.
+  const uint8_t* const* classifyBlock(const ElevationRow* const* rows);
+
  private:
   MapSweep();
 
@@ -65,6 +75,9 @@ class MapSweep {
   ElevationRow row_;           // a row of doubles as the source reads it; the cells with data
   std::vector<RealNum> real_;  // indexed from 1, as the sweeps take it
   std::vector<uint8_t> classes_;
+  std::vector<uint8_t> blockClasses_;  // the rows of a block, each indexed from 1
+  std::vector<const uint8_t*> blockRows_;
+  std::vector<uint8_t> everyCellWithData_;
 };
 
 }  // namespace leemap::tools

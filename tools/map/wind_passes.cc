@@ -278,6 +278,7 @@ class WindPasses::Sweeping {
       reversed_.push_back(sweep->columnsLeftToRight() == source_.eastColumnFirst());
       sweeps_.push_back(std::move(sweep));
       scratch_.emplace_back();
+      blockScratch_.emplace_back();
     }
     failures_.resize(pass_.winds.size());
     return {};
@@ -321,23 +322,54 @@ class WindPasses::Sweeping {
     return {{static_cast<int>(pass_.winds.size()), [this, &chunk](int slot) { sweep(chunk, slot); }}};
   }
 
-  /// Classifies the chunk's rows for the pass's wind in `slot`, in processing order.
+  /// Classifies the chunk's rows for the pass's wind in `slot`, in processing order: blocks of
+  /// rows together where the sweep takes them, the others one at a time.
   void sweep(Chunk& chunk, int slot) {
     auto at = static_cast<std::size_t>(slot);
     MapSweep& sweep = *sweeps_[at];
     bool reversed = reversed_[at];
     auto columns = static_cast<std::size_t>(columns_);
     std::size_t bytes = planeBytes(columns_);
-    std::string problem;
-    for (int k = chunk.firstK; k <= chunk.lastK && failures_[at].reason.empty(); ++k) {
+    // The elevations of processing row k, turned end for end into `turned` where the wind needs it.
+    auto elevationsOf = [&](int k, ElevationRow& turned) {
+      const ElevationRow* elevations = &chunk.elevations[static_cast<std::size_t>(storedRow(k) - chunk.firstRow)];
+      if (!reversed) return elevations;
+      turnedEndForEnd(*elevations, turned);
+      return static_cast<const ElevationRow*>(&turned);
+    };
+    auto keep = [&](int k, const uint8_t* classes) {
       auto row = static_cast<std::size_t>(storedRow(k) - chunk.firstRow);
-      const ElevationRow* elevations = &chunk.elevations[row];
+      uint8_t* stored = chunk.classes.data() + (at * static_cast<std::size_t>(chunk.rows) + row) * columns;
       if (reversed) {
-        turnedEndForEnd(*elevations, scratch_[at]);
-        elevations = &scratch_[at];
+        std::reverse_copy(classes, classes + columns, stored);
+      } else {
+        std::copy(classes, classes + columns, stored);
+      }
+      if (target_.output != Output::Planes) return;
+      uint8_t* plane = chunk.planes.data() + (row * pass_.winds.size() + at) * bytes;
+      packPlane(stored, columns_, plane, [](uint8_t cell) { return cell == ProtectedClass; });
+      // Any wind's classes tell the cells without data: 0 for every wind.
+      if (slot == 0 && pass_.keepsData) {
+        packPlane(stored, columns_, chunk.data.data() + row * bytes, [](uint8_t cell) { return cell != NoDataClass; });
+      }
+    };
+    const int together = sweep.rowsInLockStep();
+    std::vector<const ElevationRow*> block(static_cast<std::size_t>(together));
+    if (together > 1 && reversed) blockScratch_[at].resize(static_cast<std::size_t>(together));
+    std::string problem;
+    for (int k = chunk.firstK; k <= chunk.lastK && failures_[at].reason.empty();) {
+      if (together > 1 && k > 1 && k + together - 1 <= chunk.lastK) {
+        for (int n = 0; n < together; ++n) {
+          auto place = static_cast<std::size_t>(n);
+          block[place] = elevationsOf(k + n, reversed ? blockScratch_[at][place] : scratch_[at]);
+        }
+        const uint8_t* const* classes = sweep.classifyBlock(block.data());
+        for (int n = 0; n < together; ++n) keep(k + n, classes[n]);
+        k += together;
+        continue;
       }
       int position = -1;
-      const uint8_t* classes = sweep.classifyRow(k, *elevations, problem, position);
+      const uint8_t* classes = sweep.classifyRow(k, *elevationsOf(k, scratch_[at]), problem, position);
       if (classes == nullptr) {
         int stored = storedRow(k);
         std::string where = position < 0 ? ""
@@ -346,19 +378,8 @@ class WindPasses::Sweeping {
         failures_[at] = {k, run_.sourcePath + ": " + problem + where};
         break;
       }
-      uint8_t* stored = chunk.classes.data() + (at * static_cast<std::size_t>(chunk.rows) + row) * columns;
-      if (reversed) {
-        std::reverse_copy(classes, classes + columns, stored);
-      } else {
-        std::copy(classes, classes + columns, stored);
-      }
-      if (target_.output != Output::Planes) continue;
-      uint8_t* plane = chunk.planes.data() + (row * pass_.winds.size() + at) * bytes;
-      packPlane(stored, columns_, plane, [](uint8_t cell) { return cell == ProtectedClass; });
-      // Any wind's classes tell the cells without data: 0 for every wind.
-      if (slot == 0 && pass_.keepsData) {
-        packPlane(stored, columns_, chunk.data.data() + row * bytes, [](uint8_t cell) { return cell != NoDataClass; });
-      }
+      keep(k, classes);
+      ++k;
     }
   }
 
@@ -439,6 +460,7 @@ class WindPasses::Sweeping {
   std::vector<std::unique_ptr<MapSweep>> sweeps_;  // of the pass's winds, in its order
   std::vector<bool> reversed_;
   std::vector<ElevationRow> scratch_;  // a row in processing order, for each reversed wind
+  std::vector<std::vector<ElevationRow>> blockScratch_;  // the rows of a block, the same
   std::vector<Failure> failures_;
   std::vector<TermPlane> termPlanes_;  // of a rose's last pass, in the terms' order
 };

@@ -1,0 +1,47 @@
+#pragma once
+// The float pre-filter (quickFloatVerdict) eight cells at a time in AVX2, for the versions of the
+// sweeps compiled for processors that have it: lane by lane the same operations in the same order
+// as quickFloatVerdict, so each lane's verdict is its verdict.
+
+#ifdef LEEMAP_QUICK_PASS_AVX2
+#include <immintrin.h>
+
+#include "exposure/shelter_surface.h"
+
+namespace leemap {
+
+/// The float pre-filter for eight lanes: all ones in `below` for a cell clearly below the
+/// surface, in `undecided` for one it leaves to the exact paths.
+[[gnu::target("avx2"), gnu::always_inline]] inline void floatVerdicts(__m256 widthDropSquared, __m256 heightDropSquared,
+                                                                      __m256i height, __m256i columnSteps,
+                                                                      __m256i rowSteps, __m256i& below,
+                                                                      __m256i& undecided) {
+  __m256 columns = _mm256_cvtepi32_ps(columnSteps);
+  __m256 rows = _mm256_cvtepi32_ps(rowSteps);
+  __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columns, columns), widthDropSquared),
+                                     _mm256_mul_ps(_mm256_mul_ps(rows, rows), heightDropSquared));
+  __m256 whole = _mm256_cvtepi32_ps(height);
+  __m256 clearlyBelow = _mm256_sub_ps(whole, _mm256_set1_ps(FloatShortcutMargin));
+  __m256 clearlyAbove = _mm256_add_ps(whole, _mm256_set1_ps(FloatShortcutMargin));
+  __m256 belowSquared =
+      _mm256_mul_ps(_mm256_mul_ps(clearlyBelow, clearlyBelow), _mm256_set1_ps(1 - FloatShortcutShare));
+  __m256 aboveSquared =
+      _mm256_mul_ps(_mm256_mul_ps(clearlyAbove, clearlyAbove), _mm256_set1_ps(1 + FloatShortcutShare));
+  __m256i lower = _mm256_cmpgt_epi32(height, _mm256_setzero_si256());
+  below = _mm256_and_si256(lower, _mm256_castps_si256(_mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ)));
+  __m256i notAbove = _mm256_castps_si256(_mm256_cmp_ps(dropSquared, aboveSquared, _CMP_NGT_UQ));
+  undecided = _mm256_andnot_si256(below, _mm256_and_si256(lower, notAbove));
+}
+
+/// Two registers of 8 lanes as one of 16 lanes of 16 bits, in lane order.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i packLanes(__m256i low, __m256i high) {
+  return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
+}
+/// 16 lanes of 16 bits as 16 bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i lanesAsBytes(__m256i lanes) {
+  return _mm_packs_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+}
+
+}  // namespace leemap
+
+#endif
