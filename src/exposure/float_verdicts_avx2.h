@@ -33,6 +33,13 @@ namespace leemap {
   undecided = _mm256_andnot_si256(below, _mm256_and_si256(lower, notAbove));
 }
 
+/// `kept` in the 32-bit lanes where `keep` is all ones, `replaced` where it is 0. Taken by the
+/// lanes' sign bits, which the compiler then uses as they are, without testing each byte.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i keepLanes(__m256i replaced, __m256i kept, __m256i keep) {
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(replaced), _mm256_castsi256_ps(kept), _mm256_castsi256_ps(keep)));
+}
+
 /// Two registers of 8 lanes as one of 16 lanes of 16 bits, in lane order.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i packLanes(__m256i low, __m256i high) {
   return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);

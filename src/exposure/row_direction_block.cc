@@ -320,8 +320,8 @@ template <bool WithMask>
     // All ones: the obstacle stays. An exposed cell becomes its line's obstacle; a cell without
     // data leaves the lowest one.
     keep[half] = _mm256_or_si256(below[half], undecided[half]);
-    lanes.index[half] = _mm256_blendv_epi8(column, lanes.index[half], keep[half]);
-    lanes.offset[half] = _mm256_blendv_epi8(offset, lanes.offset[half], keep[half]);
+    lanes.index[half] = keepLanes(column, lanes.index[half], keep[half]);
+    lanes.offset[half] = keepLanes(offset, lanes.offset[half], keep[half]);
   }
   __m256i newObstacle = cells;
   if (WithMask) {
