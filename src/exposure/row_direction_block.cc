@@ -298,7 +298,7 @@ template <bool WithMask>
                                                     __m256i cells, __m128i withData, LaneObstacles& lanes) {
   const __m256i column = _mm256_set1_epi32(i);
   const __m256i offset = _mm256_set1_epi32(cellOffset);
-  __m256i below[2], undecided[2], keep[2];
+  __m256i below[2], undecided[2];
   __m256i hasData[2] = {_mm256_set1_epi32(-1), _mm256_set1_epi32(-1)};
   if (WithMask) {
     for (int half = 0; half < 2; ++half) {
@@ -319,18 +319,22 @@ template <bool WithMask>
     }
     // All ones: the obstacle stays. An exposed cell becomes its line's obstacle; a cell without
     // data leaves the lowest one.
-    keep[half] = _mm256_or_si256(below[half], undecided[half]);
-    lanes.index[half] = keepLanes(column, lanes.index[half], keep[half]);
-    lanes.offset[half] = keepLanes(offset, lanes.offset[half], keep[half]);
+    __m256i keep = _mm256_or_si256(below[half], undecided[half]);
+    lanes.index[half] = keepLanes(column, lanes.index[half], keep);
+    lanes.offset[half] = keepLanes(offset, lanes.offset[half], keep);
   }
   __m256i newObstacle = cells;
   if (WithMask) {
     newObstacle = _mm256_blendv_epi8(_mm256_set1_epi16(INT16_MIN), cells, packLanes(hasData[0], hasData[1]));
   }
-  lanes.elevation = _mm256_blendv_epi8(newObstacle, lanes.elevation, packLanes(keep[0], keep[1]));
-  __m128i classes = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(packLanes(below[0], below[1])));
+  // The lanes whose obstacle stays, from the packed verdicts rather than kept apart for each half.
+  __m256i belowLanes = packLanes(below[0], below[1]);
+  __m256i undecidedLanes16 = packLanes(undecided[0], undecided[1]);
+  lanes.elevation =
+      _mm256_blendv_epi8(newObstacle, lanes.elevation, _mm256_or_si256(belowLanes, undecidedLanes16));
+  __m128i classes = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(belowLanes));
   if (WithMask) classes = _mm_and_si128(classes, lanesAsBytes(packLanes(hasData[0], hasData[1])));
-  int undecidedLanes = _mm_movemask_epi8(lanesAsBytes(packLanes(undecided[0], undecided[1])));
+  int undecidedLanes = _mm_movemask_epi8(lanesAsBytes(undecidedLanes16));
   if (undecidedLanes == 0) [[likely]]
     return classes;
   return decideExactly(table, i, cellOffset, cells, classes, undecidedLanes, lanes);
