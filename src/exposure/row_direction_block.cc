@@ -291,13 +291,13 @@ struct LaneObstacles {
 }
 
 /// Decides column i of the lanes, whose elevations `cells` holds (and `withData`, where the block
-/// has a mask), and gives their classes.
+/// has a mask), and gives their classes. `column` and `offset` hold i and its line offset in
+/// every lane.
 template <bool WithMask>
 [[gnu::target("avx2")]] inline __m128i followColumn(__m256 widthDropSquared, __m256 heightDropSquared,
                                                     const ShelterTableView& table, int32_t i, int32_t cellOffset,
-                                                    __m256i cells, __m128i withData, LaneObstacles& lanes) {
-  const __m256i column = _mm256_set1_epi32(i);
-  const __m256i offset = _mm256_set1_epi32(cellOffset);
+                                                    __m256i column, __m256i offset, __m256i cells,
+                                                    __m128i withData, LaneObstacles& lanes) {
   __m256i below[2], undecided[2];
   __m256i hasData[2] = {_mm256_set1_epi32(-1), _mm256_set1_epi32(-1)};
   if (WithMask) {
@@ -342,7 +342,10 @@ template <bool WithMask>
 
 template <bool WithMask>
 [[gnu::target("avx2")]] void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows& rows,
-                                                 const LineObstacles<int16_t>& obstacles) {
+                                                 const LineObstacles<int16_t>& lineArrays) {
+  // A copy of the arrays' places, which no store into the arrays can change, so that they stay
+  // in registers where the lanes move onto the next lines.
+  const LineObstacles<int16_t> obstacles = lineArrays;
   const SweepLines<int16_t>& lines = *state.lines;
   ShelterTableView table = lines.shelterTable;
   const int32_t* lineOffset = lines.lineOffset.data();
@@ -351,6 +354,9 @@ template <bool WithMask>
   int32_t first = 2;
   int32_t lineAt = lineOffset[first] + 1;
   LaneObstacles lanes = loadObstacles(obstacles, lineAt);
+  // The column and its line offset in every lane, carried from column to column.
+  __m256i column = _mm256_set1_epi32(first - 1);
+  __m256i offset = _mm256_set1_epi32(lineAt - 1);
   for (; first + TileColumns - 1 <= state.columns; first += TileColumns) {
     __m256i cells[TileColumns];
     __m128i withData[TileColumns];
@@ -367,9 +373,11 @@ template <bool WithMask>
       if (cellOffset + 1 != lineAt) {
         moveToNextLines(lanes, obstacles, lineAt);
         lineAt = cellOffset + 1;
+        offset = _mm256_set1_epi32(cellOffset);
       }
-      classes[c] = followColumn<WithMask>(widthDropSquared, heightDropSquared, table, i, cellOffset, cells[c],
-                                          WithMask ? withData[c] : _mm_setzero_si128(), lanes);
+      column = _mm256_add_epi32(column, _mm256_set1_epi32(1));
+      classes[c] = followColumn<WithMask>(widthDropSquared, heightDropSquared, table, i, cellOffset, column, offset,
+                                          cells[c], WithMask ? withData[c] : _mm_setzero_si128(), lanes);
     }
     turnBytes(classes);
     for (int n = 0; n < Lanes; ++n) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.classRow[n] + first), classes[n]);
