@@ -141,9 +141,8 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
       __m128i obstacleHalf = half == 0 ? _mm256_castsi256_si128(obstacles) : _mm256_extracti128_si256(obstacles, 1);
       __m256i height = _mm256_sub_epi32(_mm256_cvtepi16_epi32(obstacleHalf), _mm256_cvtepi16_epi32(cellHalf));
       floatVerdicts(widthDropSquared, heightDropSquared, height, _mm256_sub_epi32(offset, obstacleAt),
-                    _mm256_sub_epi32(row, p), below[half], undecidedLanes[half]);
+                    _mm256_sub_epi32(row, p), below[half], undecidedLanes[half], keep[half]);
       // All ones: the obstacle stays; an exposed cell becomes its line's obstacle.
-      keep[half] = _mm256_or_si256(below[half], undecidedLanes[half]);
       _mm256_storeu_si256(index, keepLanes(row, p, keep[half]));
       _mm256_storeu_si256(at, keepLanes(offset, obstacleAt, keep[half]));
     }

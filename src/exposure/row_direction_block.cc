@@ -311,15 +311,16 @@ template <bool WithMask>
     __m128i obstacleHalf =
         half == 0 ? _mm256_castsi256_si128(lanes.elevation) : _mm256_extracti128_si256(lanes.elevation, 1);
     __m256i height = _mm256_sub_epi32(_mm256_cvtepi16_epi32(obstacleHalf), _mm256_cvtepi16_epi32(cellHalf));
+    __m256i keep;
     floatVerdicts(widthDropSquared, heightDropSquared, height, _mm256_sub_epi32(column, lanes.index[half]),
-                  _mm256_sub_epi32(offset, lanes.offset[half]), below[half], undecided[half]);
+                  _mm256_sub_epi32(offset, lanes.offset[half]), below[half], undecided[half], keep);
+    // All ones: the obstacle stays. An exposed cell becomes its line's obstacle; a cell without
+    // data leaves the lowest one.
     if (WithMask) {
       below[half] = _mm256_and_si256(below[half], hasData[half]);
       undecided[half] = _mm256_and_si256(undecided[half], hasData[half]);
+      keep = _mm256_and_si256(keep, hasData[half]);
     }
-    // All ones: the obstacle stays. An exposed cell becomes its line's obstacle; a cell without
-    // data leaves the lowest one.
-    __m256i keep = _mm256_or_si256(below[half], undecided[half]);
     lanes.index[half] = keepLanes(column, lanes.index[half], keep);
     lanes.offset[half] = keepLanes(offset, lanes.offset[half], keep);
   }
@@ -401,11 +402,11 @@ template <bool WithMask>
                                                       uint8_t* verdict, int32_t count) {
   int32_t n = 0;
   for (; n + 8 <= count; n += 8) {
-    __m256i below, undecided;
+    __m256i below, undecided, keep;
     floatVerdicts(_mm256_set1_ps(quick.widthDropSquared), _mm256_set1_ps(quick.heightDropSquared),
                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(height + n)),
                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnSteps + n)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)), below, undecided);
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)), below, undecided, keep);
     alignas(32) int32_t lanes[8];
     _mm256_store_si256(
         reinterpret_cast<__m256i*>(lanes),
