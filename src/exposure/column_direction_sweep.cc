@@ -126,7 +126,7 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
   const __m256 heightDropSquared = _mm256_set1_ps(quick.heightDropSquared);
   const __m256i row = _mm256_set1_epi32(k);
   const __m256i offset = _mm256_set1_epi32(rowOffset);
-  __m128i anyUndecided = _mm_setzero_si128();
+  int anyUndecided = 0;  // a bit for each lane that was ever undecided
   int32_t i = first;
   for (; i + 15 <= columns; i += 16) {
     __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(elevation + i));
@@ -141,23 +141,22 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
       __m128i obstacleHalf = half == 0 ? _mm256_castsi256_si128(obstacles) : _mm256_extracti128_si256(obstacles, 1);
       __m256i height = _mm256_sub_epi32(_mm256_cvtepi16_epi32(obstacleHalf), _mm256_cvtepi16_epi32(cellHalf));
       floatVerdicts(widthDropSquared, heightDropSquared, height, _mm256_sub_epi32(offset, obstacleAt),
-                    _mm256_sub_epi32(row, p), below[half], undecidedLanes[half]);
+                    _mm256_sub_epi32(row, p), below[half], undecidedLanes[half], keep[half]);
       // All ones: the obstacle stays; an exposed cell becomes its line's obstacle.
-      keep[half] = _mm256_or_si256(below[half], undecidedLanes[half]);
-      _mm256_storeu_si256(index, _mm256_blendv_epi8(row, p, keep[half]));
-      _mm256_storeu_si256(at, _mm256_blendv_epi8(offset, obstacleAt, keep[half]));
+      _mm256_storeu_si256(index, keepLanes(row, p, keep[half]));
+      _mm256_storeu_si256(at, keepLanes(offset, obstacleAt, keep[half]));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacleElevation + i),
                         _mm256_blendv_epi8(cells, obstacles, packLanes(keep[0], keep[1])));
     __m128i classes = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(packLanes(below[0], below[1])));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), classes);
-    __m128i left = _mm_and_si128(lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1])), _mm_set1_epi8(1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), left);
-    anyUndecided = _mm_or_si128(anyUndecided, left);
+    __m128i left = lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), _mm_and_si128(left, _mm_set1_epi8(1)));
+    anyUndecided |= _mm_movemask_epi8(left);
   }
   bool rest = i <= columns && quickPassOf<true>(shelter, quick, k, rowOffset, i, columns, elevation, classRow,
                                                 obstacleIndex, obstacleElevation, obstacleOffset, undecided);
-  return rest || !_mm_testz_si128(anyUndecided, anyUndecided);
+  return rest || anyUndecided != 0;
 }
 
 template <SweepElevation Elevation>

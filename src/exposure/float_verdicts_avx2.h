@@ -11,11 +11,18 @@
 namespace leemap {
 
 /// The float pre-filter for eight lanes: all ones in `below` for a cell clearly below the
-/// surface, in `undecided` for one it leaves to the exact paths.
+/// surface, in `undecided` for one it leaves to the exact paths, and in `keep` for either, a cell
+/// that does not become its line's obstacle.
+//
+// A cell is either where it is lower and not clearly above: a lower cell has a whole height g of
+// at least 1, so 0 < g - 2^-7 < g + 2^-7, and squaring and scaling by 1 - 2^-17 < 1 + 2^-17,
+// each rounded to nearest, keep that order: the lower bound is at most the upper one. A drop
+// below the lower bound is then not above the upper one (the drop is finite: no NaN), so the
+// clearly below cells are among the lower cells not clearly above.
 [[gnu::target("avx2"), gnu::always_inline]] inline void floatVerdicts(__m256 widthDropSquared, __m256 heightDropSquared,
                                                                       __m256i height, __m256i columnSteps,
                                                                       __m256i rowSteps, __m256i& below,
-                                                                      __m256i& undecided) {
+                                                                      __m256i& undecided, __m256i& keep) {
   __m256 columns = _mm256_cvtepi32_ps(columnSteps);
   __m256 rows = _mm256_cvtepi32_ps(rowSteps);
   __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columns, columns), widthDropSquared),
@@ -30,7 +37,15 @@ namespace leemap {
   __m256i lower = _mm256_cmpgt_epi32(height, _mm256_setzero_si256());
   below = _mm256_and_si256(lower, _mm256_castps_si256(_mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ)));
   __m256i notAbove = _mm256_castps_si256(_mm256_cmp_ps(dropSquared, aboveSquared, _CMP_NGT_UQ));
-  undecided = _mm256_andnot_si256(below, _mm256_and_si256(lower, notAbove));
+  keep = _mm256_and_si256(lower, notAbove);
+  undecided = _mm256_andnot_si256(below, keep);
+}
+
+/// `kept` in the 32-bit lanes where `keep` is all ones, `replaced` where it is 0. Taken by the
+/// lanes' sign bits, which the compiler then uses as they are, without testing each byte.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i keepLanes(__m256i replaced, __m256i kept, __m256i keep) {
+  return _mm256_castps_si256(
+      _mm256_blendv_ps(_mm256_castsi256_ps(replaced), _mm256_castsi256_ps(kept), _mm256_castsi256_ps(keep)));
 }
 
 /// Two registers of 8 lanes as one of 16 lanes of 16 bits, in lane order.

@@ -291,14 +291,14 @@ struct LaneObstacles {
 }
 
 /// Decides column i of the lanes, whose elevations `cells` holds (and `withData`, where the block
-/// has a mask), and gives their classes.
+/// has a mask), and gives their classes. `column` and `offset` hold i and its line offset in
+/// every lane.
 template <bool WithMask>
 [[gnu::target("avx2")]] inline __m128i followColumn(__m256 widthDropSquared, __m256 heightDropSquared,
                                                     const ShelterTableView& table, int32_t i, int32_t cellOffset,
-                                                    __m256i cells, __m128i withData, LaneObstacles& lanes) {
-  const __m256i column = _mm256_set1_epi32(i);
-  const __m256i offset = _mm256_set1_epi32(cellOffset);
-  __m256i below[2], undecided[2], keep[2];
+                                                    __m256i column, __m256i offset, __m256i cells,
+                                                    __m128i withData, LaneObstacles& lanes) {
+  __m256i below[2], undecided[2];
   __m256i hasData[2] = {_mm256_set1_epi32(-1), _mm256_set1_epi32(-1)};
   if (WithMask) {
     for (int half = 0; half < 2; ++half) {
@@ -311,26 +311,31 @@ template <bool WithMask>
     __m128i obstacleHalf =
         half == 0 ? _mm256_castsi256_si128(lanes.elevation) : _mm256_extracti128_si256(lanes.elevation, 1);
     __m256i height = _mm256_sub_epi32(_mm256_cvtepi16_epi32(obstacleHalf), _mm256_cvtepi16_epi32(cellHalf));
+    __m256i keep;
     floatVerdicts(widthDropSquared, heightDropSquared, height, _mm256_sub_epi32(column, lanes.index[half]),
-                  _mm256_sub_epi32(offset, lanes.offset[half]), below[half], undecided[half]);
+                  _mm256_sub_epi32(offset, lanes.offset[half]), below[half], undecided[half], keep);
+    // All ones: the obstacle stays. An exposed cell becomes its line's obstacle; a cell without
+    // data leaves the lowest one.
     if (WithMask) {
       below[half] = _mm256_and_si256(below[half], hasData[half]);
       undecided[half] = _mm256_and_si256(undecided[half], hasData[half]);
+      keep = _mm256_and_si256(keep, hasData[half]);
     }
-    // All ones: the obstacle stays. An exposed cell becomes its line's obstacle; a cell without
-    // data leaves the lowest one.
-    keep[half] = _mm256_or_si256(below[half], undecided[half]);
-    lanes.index[half] = _mm256_blendv_epi8(column, lanes.index[half], keep[half]);
-    lanes.offset[half] = _mm256_blendv_epi8(offset, lanes.offset[half], keep[half]);
+    lanes.index[half] = keepLanes(column, lanes.index[half], keep);
+    lanes.offset[half] = keepLanes(offset, lanes.offset[half], keep);
   }
   __m256i newObstacle = cells;
   if (WithMask) {
     newObstacle = _mm256_blendv_epi8(_mm256_set1_epi16(INT16_MIN), cells, packLanes(hasData[0], hasData[1]));
   }
-  lanes.elevation = _mm256_blendv_epi8(newObstacle, lanes.elevation, packLanes(keep[0], keep[1]));
-  __m128i classes = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(packLanes(below[0], below[1])));
+  // The lanes whose obstacle stays, from the packed verdicts rather than kept apart for each half.
+  __m256i belowLanes = packLanes(below[0], below[1]);
+  __m256i undecidedLanes16 = packLanes(undecided[0], undecided[1]);
+  lanes.elevation =
+      _mm256_blendv_epi8(newObstacle, lanes.elevation, _mm256_or_si256(belowLanes, undecidedLanes16));
+  __m128i classes = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(belowLanes));
   if (WithMask) classes = _mm_and_si128(classes, lanesAsBytes(packLanes(hasData[0], hasData[1])));
-  int undecidedLanes = _mm_movemask_epi8(lanesAsBytes(packLanes(undecided[0], undecided[1])));
+  int undecidedLanes = _mm_movemask_epi8(lanesAsBytes(undecidedLanes16));
   if (undecidedLanes == 0) [[likely]]
     return classes;
   return decideExactly(table, i, cellOffset, cells, classes, undecidedLanes, lanes);
@@ -338,7 +343,10 @@ template <bool WithMask>
 
 template <bool WithMask>
 [[gnu::target("avx2")]] void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows& rows,
-                                                 const LineObstacles<int16_t>& obstacles) {
+                                                 const LineObstacles<int16_t>& lineArrays) {
+  // A copy of the arrays' places, which no store into the arrays can change, so that they stay
+  // in registers where the lanes move onto the next lines.
+  const LineObstacles<int16_t> obstacles = lineArrays;
   const SweepLines<int16_t>& lines = *state.lines;
   ShelterTableView table = lines.shelterTable;
   const int32_t* lineOffset = lines.lineOffset.data();
@@ -347,6 +355,9 @@ template <bool WithMask>
   int32_t first = 2;
   int32_t lineAt = lineOffset[first] + 1;
   LaneObstacles lanes = loadObstacles(obstacles, lineAt);
+  // The column and its line offset in every lane, carried from column to column.
+  __m256i column = _mm256_set1_epi32(first - 1);
+  __m256i offset = _mm256_set1_epi32(lineAt - 1);
   for (; first + TileColumns - 1 <= state.columns; first += TileColumns) {
     __m256i cells[TileColumns];
     __m128i withData[TileColumns];
@@ -363,9 +374,11 @@ template <bool WithMask>
       if (cellOffset + 1 != lineAt) {
         moveToNextLines(lanes, obstacles, lineAt);
         lineAt = cellOffset + 1;
+        offset = _mm256_set1_epi32(cellOffset);
       }
-      classes[c] = followColumn<WithMask>(widthDropSquared, heightDropSquared, table, i, cellOffset, cells[c],
-                                          WithMask ? withData[c] : _mm_setzero_si128(), lanes);
+      column = _mm256_add_epi32(column, _mm256_set1_epi32(1));
+      classes[c] = followColumn<WithMask>(widthDropSquared, heightDropSquared, table, i, cellOffset, column, offset,
+                                          cells[c], WithMask ? withData[c] : _mm_setzero_si128(), lanes);
     }
     turnBytes(classes);
     for (int n = 0; n < Lanes; ++n) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.classRow[n] + first), classes[n]);
@@ -389,11 +402,11 @@ template <bool WithMask>
                                                       uint8_t* verdict, int32_t count) {
   int32_t n = 0;
   for (; n + 8 <= count; n += 8) {
-    __m256i below, undecided;
+    __m256i below, undecided, keep;
     floatVerdicts(_mm256_set1_ps(quick.widthDropSquared), _mm256_set1_ps(quick.heightDropSquared),
                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(height + n)),
                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnSteps + n)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)), below, undecided);
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)), below, undecided, keep);
     alignas(32) int32_t lanes[8];
     _mm256_store_si256(
         reinterpret_cast<__m256i*>(lanes),
