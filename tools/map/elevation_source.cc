@@ -172,13 +172,6 @@ std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, 
   geometry.wholeElevations = holdsWholeElevations(band.GetRasterDataType()) && source->scale_ == 1 &&
                              source->offset_ == 0;
   if (!(band.GetMaskFlags() & GMF_ALL_VALID)) source->mask_ = band.GetMaskBand();
-  auto columns = static_cast<std::size_t>(geometry.columns);
-  if (geometry.wholeElevations) {
-    source->whole_.resize(columns);
-  } else {
-    source->values_.resize(columns);
-  }
-  source->valid_.assign(columns, 1);
   return source;
 }
 
@@ -214,51 +207,36 @@ std::size_t ElevationSource::blockRowBytes() const {
   return bandRowBytes(*band_) + (mask_ != nullptr ? bandRowBytes(*mask_) : 0);
 }
 
-bool ElevationSource::readRow(int row, bool reversed, ElevationRow& elevations, std::string& problem) {
+bool ElevationSource::readRow(int row, ElevationRow& elevations, std::string& problem) {
   int columns = geometry_.columns;
+  auto cells = static_cast<std::size_t>(columns) + 1;
+  // In processing order from index 1: cell c of the row (from 1) is stored cell c - 1, so GDAL
+  // reads the row straight into place.
   bool whole = geometry_.wholeElevations;
-  bool read = whole ? band_->RasterIO(GF_Read, 0, row, columns, 1, whole_.data(), columns, 1, GDT_Int16, 0, 0,
-                                      nullptr) == CE_None
-                    : band_->RasterIO(GF_Read, 0, row, columns, 1, values_.data(), columns, 1, GDT_Float64, 0, 0,
-                                      nullptr) == CE_None;
+  if (whole) {
+    elevations.whole.resize(cells);
+  } else {
+    elevations.values.resize(cells);
+  }
+  elevations.withData.resize(cells, 1);
+  bool read = whole ? band_->RasterIO(GF_Read, 0, row, columns, 1, elevations.whole.data() + 1, columns, 1,
+                                      GDT_Int16, 0, 0, nullptr) == CE_None
+                    : band_->RasterIO(GF_Read, 0, row, columns, 1, elevations.values.data() + 1, columns, 1,
+                                      GDT_Float64, 0, 0, nullptr) == CE_None;
   if (read && mask_ != nullptr) {
-    read = mask_->RasterIO(GF_Read, 0, row, columns, 1, valid_.data(), columns, 1, GDT_Byte, 0, 0, nullptr) ==
-           CE_None;
+    read = mask_->RasterIO(GF_Read, 0, row, columns, 1, elevations.withData.data() + 1, columns, 1, GDT_Byte, 0, 0,
+                           nullptr) == CE_None;
   }
   if (!read) {
     problem = "cannot read line " + std::to_string(row) + " of " + path_ + GdalErrors::lastFailure();
     return false;
   }
-  auto cells = static_cast<std::size_t>(columns);
-  // In processing order from index 1: cell c of the row (from 1) is stored cell c - 1 or, reversed,
-  // columns - c.
-  auto inOrder = [&](const auto& stored, auto& row) {
-    row.resize(cells + 1);
-    if (reversed) {
-      std::reverse_copy(stored.begin(), stored.end(), row.begin() + 1);
-    } else {
-      std::copy(stored.begin(), stored.end(), row.begin() + 1);
-    }
-  };
-  if (whole) {
-    inOrder(whole_, elevations.whole);
-  } else {
-    inOrder(values_, elevations.values);
-    for (std::size_t c = 1; c <= cells; ++c) elevations.values[c] = elevations.values[c] * scale_ + offset_;
+  if (!whole) {
+    for (std::size_t c = 1; c < cells; ++c) elevations.values[c] = elevations.values[c] * scale_ + offset_;
   }
-  inOrder(valid_, elevations.withData);
   elevations.everyCellWithData =
-      mask_ == nullptr || std::find(valid_.begin(), valid_.end(), 0) == valid_.end();
-  return true;
-}
-
-bool ElevationSource::readRow(int row, bool reversed, double* elevations, std::string& problem) {
-  if (!readRow(row, reversed, row_, problem)) return false;
-  for (int column = 0; column < geometry_.columns; ++column) {
-    auto at = static_cast<std::size_t>(column) + 1;
-    double value = geometry_.wholeElevations ? row_.whole[at] : row_.values[at];
-    elevations[column] = row_.withData[at] == 0 ? NAN : value;
-  }
+      mask_ == nullptr || std::find(elevations.withData.begin() + 1, elevations.withData.end(), 0) ==
+                              elevations.withData.end();
   return true;
 }
 

@@ -69,11 +69,8 @@ class ElevationSource {
   std::size_t blockRowBytes() const;
 
   /// Reads raster row `row` (as stored) into the elevations of a row, in whole 16-bit elevations
-  /// where the geometry says so; `reversed` gives the row last cell first.
-  bool readRow(int row, bool reversed, ElevationRow& elevations, std::string& problem);
-
-  /// The same into `columns` doubles from 0, NaN for a cell without data.
-  bool readRow(int row, bool reversed, double* elevations, std::string& problem);
+  /// where the geometry says so.
+  bool readRow(int row, ElevationRow& elevations, std::string& problem);
 
  private:
   ElevationSource() = default;
@@ -85,10 +82,6 @@ class ElevationSource {
   RasterGeometry geometry_;
   std::array<double, 6> transform_{};
   double scale_ = 1, offset_ = 0;
-  std::vector<int16_t> whole_;
-  std::vector<double> values_;
-  std::vector<unsigned char> valid_;
-  ElevationRow row_;  // for the reading into doubles
 };
 
 }  // namespace leemap::tools

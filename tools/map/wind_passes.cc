@@ -304,7 +304,7 @@ class WindPasses::Sweeping {
       for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
         int row = storedRow(k);
         ElevationRow& elevations = chunk.elevations[static_cast<std::size_t>(row - chunk.firstRow)];
-        if (!source_.readRow(row, false, elevations, problem)) return {SourceUnreadable, problem};
+        if (!source_.readRow(row, elevations, problem)) return {SourceUnreadable, problem};
       }
       return {};
     }
