@@ -117,6 +117,10 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
 #ifdef LEEMAP_QUICK_PASS_AVX2
 /// The float comparison of whole elevations in AVX2, sixteen cells a step, each lane as the loop
 /// of quickPassOf takes its cell; the cells short of a step through that loop itself.
+///
+/// The undecided marks are written only for the steps that leave a cell undecided, which few do:
+/// the marks of every other step are 0 already, since the exact pass clears each mark it finds
+/// (see classifyColumnDirectionRow).
 [[gnu::target("avx2")]] bool quickFloatPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick,
                                                     int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
                                                     const int16_t* elevation, uint8_t* classRow,
@@ -126,37 +130,44 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
   const __m256 heightDropSquared = _mm256_set1_ps(quick.heightDropSquared);
   const __m256i row = _mm256_set1_epi32(k);
   const __m256i offset = _mm256_set1_epi32(rowOffset);
-  int anyUndecided = 0;  // a bit for each lane that was ever undecided
+  // The bytes of the 16 lanes' verdicts, packed two registers at a time, in lane order.
+  const __m256i inLaneOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  bool anyUndecided = false;
   int32_t i = first;
   for (; i + 15 <= columns; i += 16) {
-    __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(elevation + i));
-    __m256i obstacles = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacleElevation + i));
-    __m256i below[2], undecidedLanes[2], keep[2];
+    __m256i below[2], undecidedLanes[2], keep[2], kept[2];
     for (int half = 0; half < 2; ++half) {
-      __m256i* index = reinterpret_cast<__m256i*>(obstacleIndex + i + 8 * half);
-      __m256i* at = reinterpret_cast<__m256i*>(obstacleOffset + i + 8 * half);
+      const int32_t at = i + 8 * half;
+      __m256i* index = reinterpret_cast<__m256i*>(obstacleIndex + at);
+      __m256i* obstacleAt = reinterpret_cast<__m256i*>(obstacleOffset + at);
+      __m256i cell = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(elevation + at)));
+      __m256i obstacle =
+          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacleElevation + at)));
       __m256i p = _mm256_loadu_si256(index);
-      __m256i obstacleAt = _mm256_loadu_si256(at);
-      __m128i cellHalf = half == 0 ? _mm256_castsi256_si128(cells) : _mm256_extracti128_si256(cells, 1);
-      __m128i obstacleHalf = half == 0 ? _mm256_castsi256_si128(obstacles) : _mm256_extracti128_si256(obstacles, 1);
-      __m256i height = _mm256_sub_epi32(_mm256_cvtepi16_epi32(obstacleHalf), _mm256_cvtepi16_epi32(cellHalf));
-      floatVerdicts(widthDropSquared, heightDropSquared, height, _mm256_sub_epi32(offset, obstacleAt),
-                    _mm256_sub_epi32(row, p), below[half], undecidedLanes[half], keep[half]);
+      __m256i lineAt = _mm256_loadu_si256(obstacleAt);
+      floatVerdicts(widthDropSquared, heightDropSquared, _mm256_sub_epi32(obstacle, cell),
+                    _mm256_sub_epi32(offset, lineAt), _mm256_sub_epi32(row, p), below[half], undecidedLanes[half],
+                    keep[half]);
       // All ones: the obstacle stays; an exposed cell becomes its line's obstacle.
       _mm256_storeu_si256(index, keepLanes(row, p, keep[half]));
-      _mm256_storeu_si256(at, keepLanes(offset, obstacleAt, keep[half]));
+      _mm256_storeu_si256(obstacleAt, keepLanes(offset, lineAt, keep[half]));
+      kept[half] = keepLanes(cell, obstacle, keep[half]);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacleElevation + i),
-                        _mm256_blendv_epi8(cells, obstacles, packLanes(keep[0], keep[1])));
-    __m128i classes = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(packLanes(below[0], below[1])));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), classes);
-    __m128i left = lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), _mm_and_si128(left, _mm_set1_epi8(1)));
-    anyUndecided |= _mm_movemask_epi8(left);
+    // Every elevation fits 16 bits, so packing them saturates none.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacleElevation + i), packLanes(kept[0], kept[1]));
+    __m256i belowBytes = _mm256_packs_epi16(_mm256_packs_epi32(below[0], below[1]), _mm256_setzero_si256());
+    __m128i classes = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(belowBytes, inLaneOrder));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), _mm_add_epi8(_mm_set1_epi8(Exposed), classes));
+    __m256i left = _mm256_or_si256(undecidedLanes[0], undecidedLanes[1]);
+    if (!_mm256_testz_si256(left, left)) [[unlikely]] {
+      __m128i marks = lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), _mm_and_si128(marks, _mm_set1_epi8(1)));
+      anyUndecided = true;
+    }
   }
   bool rest = i <= columns && quickPassOf<true>(shelter, quick, k, rowOffset, i, columns, elevation, classRow,
                                                 obstacleIndex, obstacleElevation, obstacleOffset, undecided);
-  return rest || anyUndecided != 0;
+  return rest || anyUndecided;
 }
 
 template <SweepElevation Elevation>
@@ -222,6 +233,11 @@ bool quickPassHasAvx2Version() {
 template <SweepElevation Elevation>
 ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines) {
   lines.resize(setting.rows, setting.columns);
+  // Between rows no cell is marked undecided: the quick pass marks only what it leaves undecided,
+  // and the exact pass clears each mark it takes. An earlier sweep on these lines that was broken
+  // off may have left marks; a mark left over would only have its cell decided again, exactly,
+  // to the same class and obstacle.
+  std::fill(lines.undecided.begin(), lines.undecided.end(), uint8_t{0});
   computeLineOffsets(lines, setting.rows, RealNum{360} - setting.mappedDirection, setting.cellSize.cellHeight,
                      setting.cellSize.cellWidth);
   int32_t steps = std::max(setting.rows, setting.columns);
@@ -290,11 +306,13 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
     }
   };
   if (shelter.shortcut) {
-    // The few cells left undecided, found a long stretch at a time.
-    const uint8_t* end = undecided + columns + 1;
-    for (const uint8_t* at = undecided + first; at < end; ++at) {
-      at = static_cast<const uint8_t*>(std::memchr(at, 1, static_cast<size_t>(end - at)));
+    // The few cells left undecided, found a long stretch at a time; each mark is cleared as it is
+    // taken, so that the next row finds none.
+    uint8_t* end = undecided + columns + 1;
+    for (uint8_t* at = undecided + first; at < end; ++at) {
+      at = static_cast<uint8_t*>(std::memchr(at, 1, static_cast<size_t>(end - at)));
       if (at == nullptr) break;
+      *at = 0;
       decideExactly(static_cast<int32_t>(at - undecided));
     }
     return;
