@@ -41,6 +41,14 @@ namespace {
                                        (std::bit_cast<uint64_t>(replaced.value) & ~mask))};
 }
 
+/// Where the cell of column i lies in a row of `columns` cells (elevations, classes or marks of
+/// data), indexed from 1: at i, or at columns + 1 - i in a row that lies turned end for end, as
+/// the image holds it where the columns go right to left.
+template <bool Turned>
+[[gnu::always_inline]] inline int32_t placeOf(int32_t i, int32_t columns) {
+  return Turned ? columns + 1 - i : i;
+}
+
 /// The cells of a row from `first` to `columns`, each on its own line, decided by the double
 /// comparison where it can: exposed cells become their line's obstacle, undecided cells are
 /// marked and left alone. Written without branches so that the compiler can vectorize it.
@@ -53,7 +61,7 @@ namespace {
 /// -ffp-contract=off and uses no fast-math, so no multiplication and addition are fused and none
 /// are reordered, and each vector lane carries out the same IEEE operations, in the same order
 /// and rounding, that the scalar code does; only the number of lanes differs.
-template <bool InFloat, SweepElevation Elevation>
+template <bool InFloat, bool Turned, SweepElevation Elevation>
 [[gnu::always_inline]] inline bool quickPassOf(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
                                                int32_t rowOffset, int32_t first, int32_t columns,
                                                const Elevation* __restrict elevation, uint8_t* __restrict classRow,
@@ -64,7 +72,7 @@ template <bool InFloat, SweepElevation Elevation>
   const double heightDropSquared = shelter.heightDropSquared;
   int32_t anyUndecided = 0;
   for (int32_t i = first; i <= columns; ++i) {
-    Elevation cell = elevation[i];
+    Elevation cell = elevation[placeOf<Turned>(i, columns)];
     Elevation obstacle = obstacleElevation[i];
     int32_t p = obstacleIndex[i];
     int32_t obstacleAt = obstacleOffset[i];
@@ -78,7 +86,7 @@ template <bool InFloat, SweepElevation Elevation>
     obstacleIndex[i] = blend(keep, p, k);
     obstacleElevation[i] = blend(keep, obstacle, cell);
     obstacleOffset[i] = blend(keep, obstacleAt, rowOffset);
-    classRow[i] = static_cast<uint8_t>(Exposed - (verdict == ClearlyProtected));
+    classRow[placeOf<Turned>(i, columns)] = static_cast<uint8_t>(Exposed - (verdict == ClearlyProtected));
     undecided[i] = verdict == Undecided;
     anyUndecided |= verdict == Undecided;
   }
@@ -87,7 +95,7 @@ template <bool InFloat, SweepElevation Elevation>
 
 /// The quick pass for the kind of elevations: the float comparison where it may decide, else the
 /// double one.
-template <SweepElevation Elevation>
+template <bool Turned, SweepElevation Elevation>
 [[gnu::always_inline]] inline bool quickPassOfKind(const ShelterTest& shelter, const FloatShelterTest& quick,
                                                    int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
                                                    const Elevation* __restrict elevation,
@@ -96,27 +104,34 @@ template <SweepElevation Elevation>
                                                    int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   if constexpr (std::same_as<Elevation, int16_t>) {
     if (quick.usable) {
-      return quickPassOf<true>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                               obstacleElevation, obstacleOffset, undecided);
+      return quickPassOf<true, Turned>(shelter, quick, k, rowOffset, first, columns, elevation, classRow,
+                                       obstacleIndex, obstacleElevation, obstacleOffset, undecided);
     }
   }
-  return quickPassOf<false>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                            obstacleElevation, obstacleOffset, undecided);
+  return quickPassOf<false, Turned>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                                    obstacleElevation, obstacleOffset, undecided);
 }
 
-template <SweepElevation Elevation>
+template <bool Turned, SweepElevation Elevation>
 bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k, int32_t rowOffset,
                         int32_t first, int32_t columns, const Elevation* __restrict elevation,
                         uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
                         Elevation* __restrict obstacleElevation, int32_t* __restrict obstacleOffset,
                         uint8_t* __restrict undecided) {
-  return quickPassOfKind(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                         obstacleElevation, obstacleOffset, undecided);
+  return quickPassOfKind<Turned>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                                 obstacleElevation, obstacleOffset, undecided);
 }
 
 #ifdef LEEMAP_QUICK_PASS_AVX2
 /// The float comparison of whole elevations in AVX2, sixteen cells a step, each lane as the loop
 /// of quickPassOf takes its cell; the cells short of a step through that loop itself.
+///
+/// The undecided marks are written only for the steps that leave a cell undecided, which few do:
+/// the marks of every other step are 0 already, since the exact pass clears each mark it finds
+/// (see classifyColumnDirectionRow). In a row that lies turned end for end, each 8 cells are
+/// loaded from their place and turned in the register, and the 16 classes turned before they are
+/// stored in theirs.
+template <bool Turned>
 [[gnu::target("avx2")]] bool quickFloatPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick,
                                                     int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
                                                     const int16_t* elevation, uint8_t* classRow,
@@ -126,40 +141,53 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
   const __m256 heightDropSquared = _mm256_set1_ps(quick.heightDropSquared);
   const __m256i row = _mm256_set1_epi32(k);
   const __m256i offset = _mm256_set1_epi32(rowOffset);
-  int anyUndecided = 0;  // a bit for each lane that was ever undecided
+  // The bytes of the 16 lanes' verdicts, packed two registers at a time, in lane order.
+  const __m256i inLaneOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m128i turnedCells = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+  const __m128i turnedBytes = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  bool anyUndecided = false;
   int32_t i = first;
   for (; i + 15 <= columns; i += 16) {
-    __m256i cells = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(elevation + i));
-    __m256i obstacles = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacleElevation + i));
-    __m256i below[2], undecidedLanes[2], keep[2];
+    __m256i below[2], undecidedLanes[2], keep[2], kept[2];
     for (int half = 0; half < 2; ++half) {
-      __m256i* index = reinterpret_cast<__m256i*>(obstacleIndex + i + 8 * half);
-      __m256i* at = reinterpret_cast<__m256i*>(obstacleOffset + i + 8 * half);
+      const int32_t at = i + 8 * half;
+      __m256i* index = reinterpret_cast<__m256i*>(obstacleIndex + at);
+      __m256i* obstacleAt = reinterpret_cast<__m256i*>(obstacleOffset + at);
+      __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(elevation + placeOf<Turned>(at + 7 * Turned, columns)));
+      if constexpr (Turned) cells = _mm_shuffle_epi8(cells, turnedCells);
+      __m256i cell = _mm256_cvtepi16_epi32(cells);
+      __m256i obstacle =
+          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacleElevation + at)));
       __m256i p = _mm256_loadu_si256(index);
-      __m256i obstacleAt = _mm256_loadu_si256(at);
-      __m128i cellHalf = half == 0 ? _mm256_castsi256_si128(cells) : _mm256_extracti128_si256(cells, 1);
-      __m128i obstacleHalf = half == 0 ? _mm256_castsi256_si128(obstacles) : _mm256_extracti128_si256(obstacles, 1);
-      __m256i height = _mm256_sub_epi32(_mm256_cvtepi16_epi32(obstacleHalf), _mm256_cvtepi16_epi32(cellHalf));
-      floatVerdicts(widthDropSquared, heightDropSquared, height, _mm256_sub_epi32(offset, obstacleAt),
-                    _mm256_sub_epi32(row, p), below[half], undecidedLanes[half], keep[half]);
+      __m256i lineAt = _mm256_loadu_si256(obstacleAt);
+      floatVerdicts(widthDropSquared, heightDropSquared, _mm256_sub_epi32(obstacle, cell),
+                    _mm256_sub_epi32(offset, lineAt), _mm256_sub_epi32(row, p), below[half], undecidedLanes[half],
+                    keep[half]);
       // All ones: the obstacle stays; an exposed cell becomes its line's obstacle.
       _mm256_storeu_si256(index, keepLanes(row, p, keep[half]));
-      _mm256_storeu_si256(at, keepLanes(offset, obstacleAt, keep[half]));
+      _mm256_storeu_si256(obstacleAt, keepLanes(offset, lineAt, keep[half]));
+      kept[half] = keepLanes(cell, obstacle, keep[half]);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacleElevation + i),
-                        _mm256_blendv_epi8(cells, obstacles, packLanes(keep[0], keep[1])));
-    __m128i classes = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(packLanes(below[0], below[1])));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), classes);
-    __m128i left = lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), _mm_and_si128(left, _mm_set1_epi8(1)));
-    anyUndecided |= _mm_movemask_epi8(left);
+    // Every elevation fits 16 bits, so packing them saturates none.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacleElevation + i), packLanes(kept[0], kept[1]));
+    __m256i belowBytes = _mm256_packs_epi16(_mm256_packs_epi32(below[0], below[1]), _mm256_setzero_si256());
+    __m128i classes = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(belowBytes, inLaneOrder));
+    classes = _mm_add_epi8(_mm_set1_epi8(Exposed), classes);
+    if constexpr (Turned) classes = _mm_shuffle_epi8(classes, turnedBytes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + placeOf<Turned>(i + 15 * Turned, columns)), classes);
+    __m256i left = _mm256_or_si256(undecidedLanes[0], undecidedLanes[1]);
+    if (!_mm256_testz_si256(left, left)) [[unlikely]] {
+      __m128i marks = lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), _mm_and_si128(marks, _mm_set1_epi8(1)));
+      anyUndecided = true;
+    }
   }
-  bool rest = i <= columns && quickPassOf<true>(shelter, quick, k, rowOffset, i, columns, elevation, classRow,
-                                                obstacleIndex, obstacleElevation, obstacleOffset, undecided);
-  return rest || anyUndecided != 0;
+  bool rest = i <= columns && quickPassOf<true, Turned>(shelter, quick, k, rowOffset, i, columns, elevation, classRow,
+                                                        obstacleIndex, obstacleElevation, obstacleOffset, undecided);
+  return rest || anyUndecided;
 }
 
-template <SweepElevation Elevation>
+template <bool Turned, SweepElevation Elevation>
 [[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
                                                int32_t rowOffset, int32_t first, int32_t columns,
                                                const Elevation* __restrict elevation, uint8_t* __restrict classRow,
@@ -168,42 +196,42 @@ template <SweepElevation Elevation>
                                                int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   if constexpr (std::same_as<Elevation, int16_t>) {
     if (quick.usable) {
-      return quickFloatPassWithAvx2(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                                    obstacleElevation, obstacleOffset, undecided);
+      return quickFloatPassWithAvx2<Turned>(shelter, quick, k, rowOffset, first, columns, elevation, classRow,
+                                            obstacleIndex, obstacleElevation, obstacleOffset, undecided);
     }
   }
-  return quickPassOfKind(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                         obstacleElevation, obstacleOffset, undecided);
+  return quickPassOfKind<Turned>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
+                                 obstacleElevation, obstacleOffset, undecided);
 }
 #endif
 
-template <SweepElevation Elevation>
-using QuickPass = decltype(&quickPassByDefault<Elevation>);
+template <bool Turned, SweepElevation Elevation>
+using QuickPass = decltype(&quickPassByDefault<Turned, Elevation>);
 
 /// The version of the quick pass for a sweep: the AVX2 version where there is one, unless the
 /// default version is asked for.
-template <SweepElevation Elevation>
-QuickPass<Elevation> quickPassFor(const ColumnDirectionState<Elevation>& state) {
+template <bool Turned, SweepElevation Elevation>
+QuickPass<Turned, Elevation> quickPassFor(const ColumnDirectionState<Elevation>& state) {
 #ifdef LEEMAP_QUICK_PASS_AVX2
-  if (!state.defaultQuickPass && quickPassHasAvx2Version()) return quickPassWithAvx2<Elevation>;
+  if (!state.defaultQuickPass && quickPassHasAvx2Version()) return quickPassWithAvx2<Turned, Elevation>;
 #else
   (void)state;
 #endif
-  return quickPassByDefault<Elevation>;
+  return quickPassByDefault<Turned, Elevation>;
 }
 
 /// Leaves each cell without data from `first` to `columns` the lowest obstacle of its line,
 /// decided.
-template <SweepElevation Elevation>
+template <bool Turned, SweepElevation Elevation>
 void markCellsWithoutData(int32_t k, int32_t rowOffset, int32_t first, int32_t columns, const uint8_t* withData,
                           uint8_t* classRow, int32_t* obstacleIndex, Elevation* obstacleElevation,
                           int32_t* obstacleOffset, uint8_t* undecided) {
   for (int32_t i = first; i <= columns; ++i) {
-    if (withData[i]) continue;
+    if (withData[placeOf<Turned>(i, columns)]) continue;
     obstacleIndex[i] = k;
     obstacleElevation[i] = lowestObstacle<Elevation>();
     obstacleOffset[i] = rowOffset;
-    classRow[i] = WithoutData;
+    classRow[placeOf<Turned>(i, columns)] = WithoutData;
     undecided[i] = 0;
   }
 }
@@ -222,6 +250,11 @@ bool quickPassHasAvx2Version() {
 template <SweepElevation Elevation>
 ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines) {
   lines.resize(setting.rows, setting.columns);
+  // Between rows no cell is marked undecided: the quick pass marks only what it leaves undecided,
+  // and the exact pass clears each mark it takes. An earlier sweep on these lines that was broken
+  // off may have left marks; a mark left over would only have its cell decided again, exactly,
+  // to the same class and obstacle.
+  std::fill(lines.undecided.begin(), lines.undecided.end(), uint8_t{0});
   computeLineOffsets(lines, setting.rows, RealNum{360} - setting.mappedDirection, setting.cellSize.cellHeight,
                      setting.cellSize.cellWidth);
   int32_t steps = std::max(setting.rows, setting.columns);
@@ -231,9 +264,12 @@ ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& se
   return state;
 }
 
-template <SweepElevation Elevation>
-void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
-                                uint8_t* classRow, const uint8_t* withData) {
+namespace {
+
+/// The row of classifyColumnDirectionRow, lying as it comes or turned end for end.
+template <bool Turned, SweepElevation Elevation>
+void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
+                      uint8_t* classRow, const uint8_t* withData) {
   SweepLines<Elevation>& lines = *state.lines;
   const int32_t* offset = lines.lineOffset.data();
   uint8_t* undecided = lines.undecided.data();
@@ -247,11 +283,12 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
   Elevation* obstacleElevation = obstacles.elevation;
   int32_t* obstacleOffset = obstacles.offset;
   auto startLine = [&](int32_t i) {
-    bool hasData = withData == nullptr || withData[i];
+    const int32_t place = placeOf<Turned>(i, columns);
+    bool hasData = withData == nullptr || withData[place];
     obstacleIndex[i] = k;
-    obstacleElevation[i] = hasData ? elevation[i] : lowestObstacle<Elevation>();
+    obstacleElevation[i] = hasData ? elevation[place] : lowestObstacle<Elevation>();
     obstacleOffset[i] = rowOffset;
-    classRow[i] = hasData ? uint8_t{Exposed} : WithoutData;
+    classRow[place] = hasData ? uint8_t{Exposed} : WithoutData;
   };
 
   if (k == 1) {
@@ -266,41 +303,56 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
   int32_t first = step + 1;  // column 1 takes part only when the lines keep their columns
   bool anyUndecided = true;
   if (shelter.shortcut) {
-    anyUndecided = quickPassFor(state)(shelter, state.quick, k, rowOffset, first, columns, elevation, classRow,
-                                       obstacleIndex, obstacleElevation, obstacleOffset, undecided);
+    anyUndecided = quickPassFor<Turned>(state)(shelter, state.quick, k, rowOffset, first, columns, elevation,
+                                               classRow, obstacleIndex, obstacleElevation, obstacleOffset, undecided);
   }
   if (withData != nullptr) {
-    markCellsWithoutData(k, rowOffset, first, columns, withData, classRow, obstacleIndex, obstacleElevation,
+    markCellsWithoutData<Turned>(k, rowOffset, first, columns, withData, classRow, obstacleIndex, obstacleElevation,
                          obstacleOffset, undecided);
   }
   if (!anyUndecided) return;
   auto decideExactly = [&](int32_t i) {
+    const int32_t place = placeOf<Turned>(i, columns);
+    const Elevation cell = elevation[place];
     int32_t p = obstacleIndex[i];
-    bool sheltered = elevation[i] < obstacleElevation[i] &&
-                     isBelowSurfaceExactly(shelter, elevation[i], obstacleElevation[i], rowOffset - obstacleOffset[i],
-                                           k - p);
+    bool sheltered = cell < obstacleElevation[i] &&
+                     isBelowSurfaceExactly(shelter, cell, obstacleElevation[i], rowOffset - obstacleOffset[i], k - p);
     if (sheltered) {
-      classRow[i] = Protected;
+      classRow[place] = Protected;
     } else {
       // An exposed cell becomes the obstacle of its line.
       obstacleIndex[i] = k;
-      obstacleElevation[i] = elevation[i];
+      obstacleElevation[i] = cell;
       obstacleOffset[i] = rowOffset;
-      classRow[i] = Exposed;
+      classRow[place] = Exposed;
     }
   };
   if (shelter.shortcut) {
-    // The few cells left undecided, found a long stretch at a time.
-    const uint8_t* end = undecided + columns + 1;
-    for (const uint8_t* at = undecided + first; at < end; ++at) {
-      at = static_cast<const uint8_t*>(std::memchr(at, 1, static_cast<size_t>(end - at)));
+    // The few cells left undecided, found a long stretch at a time; each mark is cleared as it is
+    // taken, so that the next row finds none.
+    uint8_t* end = undecided + columns + 1;
+    for (uint8_t* at = undecided + first; at < end; ++at) {
+      at = static_cast<uint8_t*>(std::memchr(at, 1, static_cast<size_t>(end - at)));
       if (at == nullptr) break;
+      *at = 0;
       decideExactly(static_cast<int32_t>(at - undecided));
     }
     return;
   }
   for (int32_t i = first; i <= columns; ++i) {
-    if (withData == nullptr || withData[i]) decideExactly(i);
+    if (withData == nullptr || withData[placeOf<Turned>(i, columns)]) decideExactly(i);
+  }
+}
+
+}  // namespace
+
+template <SweepElevation Elevation>
+void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
+                                uint8_t* classRow, const uint8_t* withData) {
+  if (state.turnedRows) {
+    classifyRowLying<true>(state, k, elevation, classRow, withData);
+  } else {
+    classifyRowLying<false>(state, k, elevation, classRow, withData);
   }
 }
 

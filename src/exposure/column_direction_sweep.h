@@ -27,6 +27,11 @@ struct ColumnDirectionState {
   // The quick pass runs in its AVX2 version where the processor has one; set, it runs in the
   // default version instead, as on every other processor (the tests run both).
   bool defaultQuickPass = false;
+  // Set, the rows come turned end for end, as the images hold them where the columns go right to
+  // left: the cell of column i of the elevations, the classes and the marks of data lies at
+  // [columns + 1 - i]. The sweep reads and writes them where they lie, so that no row needs to be
+  // turned on its way in or out.
+  bool turnedRows = false;
 };
 
 /// Whether this build has an AVX2 version of the quick passes (this one and the row-direction

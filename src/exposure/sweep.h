@@ -34,6 +34,15 @@ template <SweepElevation Elevation>
 void classifySweepRow(Sweep<Elevation>& sweep, int32_t k, const Elevation* elevation, uint8_t* classRow,
                       const uint8_t* withData = nullptr);
 
+/// Has the sweep take its rows turned end for end, as the images hold them where the columns go
+/// right to left, where it can (the column-direction sweep); whether it does.
+template <SweepElevation Elevation>
+bool takeTurnedRows(Sweep<Elevation>& sweep) {
+  if (sweep.alongRows) return false;
+  sweep.columnDirection.turnedRows = true;
+  return true;
+}
+
 /// The rows that the sweep classifies together after its first row: LockStepRows where it follows
 /// blocks of rows in lock step (the row-direction sweep on whole elevations, see
 /// RowDirectionState::inLockStep), else 1.

@@ -261,6 +261,7 @@ std::optional<Failure> openRowStreams(RowStreams& streams, std::string_view inpu
   streams.columns = columns;
   streams.rowsTopDown = rowsTopDown;
   streams.columnsLeftToRight = columnsLeftToRight;
+  streams.rowsTurnedBySweep = false;
   // The input is opened and measured first, so that a missing or short input never touches an
   // existing output.
   OpenedFile input = openInputFile(inputImagePath);
@@ -299,7 +300,7 @@ std::optional<Failure> takeRows(RowStreams& streams, int32_t k, int32_t wanted, 
     }
   }
   if (failure) return afterCompletedBlocks(s, *failure);
-  if (!s.columnsLeftToRight) {
+  if (!s.columnsLeftToRight && !s.rowsTurnedBySweep) {
     for (int32_t j = k; j < k + count; ++j) reverseCells(inputPlace(s, j) + 1, s.columns);
   }
   s.rowsTaken = k + count - 1;
@@ -315,7 +316,7 @@ uint8_t* classRowPlace(const RowStreams& streams, int32_t k) {
 
 std::optional<Failure> storeRows(RowStreams& streams, int32_t k) {
   RowStreams& s = streams;
-  if (!s.columnsLeftToRight) {
+  if (!s.columnsLeftToRight && !s.rowsTurnedBySweep) {
     for (int32_t j = s.rowsStored + 1; j <= k; ++j) reverseCells(classRowPlace(s, j) + 1, s.columns);
   }
   s.rowsStored = k;

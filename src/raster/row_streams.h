@@ -14,7 +14,7 @@
 // The rows are handed out a block at a time, in the stream blocks themselves: the elevations are
 // read straight into the input block and the classes are stored in the output block, from where
 // they are written, so that no row is copied on its way. A row whose columns go right to left is
-// turned end for end in place.
+// turned end for end in place, unless the sweep takes it turned as it lies (rowsTurnedBySweep).
 //
 // What the output image holds at any failure is what storing the rows one at a time through
 // blocks of 30000 cells leaves: in sequential mode the completed 30000-byte blocks of the rows
@@ -90,6 +90,9 @@ struct RowStreams {
   int32_t columns = 0;
   bool rowsTopDown = true;
   bool columnsLeftToRight = true;
+  // Set where the columns go right to left and the sweep reads and writes the rows turned end for
+  // end as the images hold them: then the streams turn no row.
+  bool rowsTurnedBySweep = false;
 
   // The current row in processing order, indexed from 1 to columns: its elevations and the place
   // of its classes, in the stream blocks, from readElevationRow to writeClassRow.

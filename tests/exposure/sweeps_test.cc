@@ -92,9 +92,11 @@ Elevation elevationOf(const std::optional<RealNum>& cell, int32_t k, int32_t i) 
   }
 }
 
-/// How the rows go through a sweep: one at a time, or (the row-direction sweep on whole
-/// elevations) in blocks in lock step where the sweep takes them, as the program runs it.
-enum class Rows { OneAtATime, InLockStep };
+/// How the rows go through a sweep: one at a time; (the row-direction sweep on whole elevations)
+/// in blocks in lock step where the sweep takes them, as the program runs it; or (the
+/// column-direction sweep) one at a time, each turned end for end as the images hold the rows
+/// where the columns go right to left.
+enum class Rows { OneAtATime, InLockStep, Turned };
 
 /// Runs one sweep over the grid, as the sweep itself does between the streams, with the
 /// elevations of one kind and a mask of the cells with data where the grid has cells without; the
@@ -125,6 +127,11 @@ std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const Process
   } else {
     columnState = startColumnDirectionSweep(setting, *lines);
     columnState.defaultQuickPass = defaultQuickPass;
+    columnState.turnedRows = rows == Rows::Turned;
+  }
+  auto turn = [](auto& row) { std::reverse(row.begin() + 1, row.end()); };
+  if (columnState.turnedRows) {
+    for (size_t k = 1; k <= rowCount; ++k) turn(elevation[k]), turn(withData[k]);
   }
   for (int32_t k = 1; k <= setting.rows;) {
     auto at = static_cast<size_t>(k);
@@ -152,7 +159,10 @@ std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const Process
     ++k;
   }
   std::string image;
-  for (size_t k = 1; k <= rowCount; ++k) image.append(classes[k].begin() + 1, classes[k].end());
+  for (size_t k = 1; k <= rowCount; ++k) {
+    if (columnState.turnedRows) turn(classes[k]);
+    image.append(classes[k].begin() + 1, classes[k].end());
+  }
   return image;
 }
 
@@ -177,7 +187,8 @@ bool wholeElevations(const ProcessingGrid& grid) {
 }
 
 /// Runs the sweep on the grid, in every version that takes it (the column-direction sweep in both
-/// versions of its quick pass; whole 16-bit elevations as such and as RealNums), and compares each
+/// versions of its quick pass, with its rows as they come and turned end for end; whole 16-bit
+/// elevations as such and as RealNums), and compares each
 /// one's classes with the model's; gives the classes of the first.
 std::string expectLiteralGridClasses(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid,
                                      const std::string& context) {
@@ -198,6 +209,14 @@ std::string expectLiteralGridClasses(Sweep sweep, const SweepSetting& setting, c
     }
     if (!defaultQuickPass || sweep == Sweep::Column) {
       expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass), version + "RealNum elevations, ");
+    }
+    if (sweep == Sweep::Column) {
+      if (wholeElevations(grid)) {
+        expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass, Rows::Turned),
+                    version + "whole elevations in turned rows, ");
+      }
+      expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass, Rows::Turned),
+                  version + "RealNum elevations in turned rows, ");
     }
   }
   return first;
