@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exposure/shelter_table.h"
@@ -342,8 +343,10 @@ TEST(ShelterTest, CellsOnTheSurfaceAndOnePlaceAway) {
 
 TEST(ShelterTest, TheFloatPreFilterDecidesOnlyAsTheRealNumArithmeticDoes) {
   // Millions of cells on the whole elevations next to the surface, in settings where the float
-  // pre-filter may decide, through both versions of it. Where it decides, its class must be the
-  // RealNum one; it must leave few cells undecided, and a pre-filter without its margin fails here.
+  // pre-filter may decide, through both versions of it, from the cells' heights as the
+  // column-direction sweep takes them and from the obstacles' and the cells' elevations as the
+  // blocks of rows do. Where it decides, its class must be the RealNum one; it must leave few
+  // cells undecided, and a pre-filter without its margin fails here.
   std::mt19937_64 random(0xf1047);
   std::uniform_int_distribution<int> steps(0, 1 << 30);
   std::uniform_int_distribution<int> fewSteps(0, 4);
@@ -378,9 +381,21 @@ TEST(ShelterTest, TheFloatPreFilterDecidesOnlyAsTheRealNumArithmeticDoes) {
       columnSteps.push_back(columns);
       rowSteps.push_back(rows);
     }
-    for (bool defaultVersion : {false, true}) {
+    // The same cells as the blocks of rows hold them.
+    std::vector<int16_t> obstacleElevations, cellElevations;
+    for (size_t n = 0; n < Cells; ++n) {
+      obstacleElevations.push_back(static_cast<int16_t>(obstacles[n]));
+      cellElevations.push_back(static_cast<int16_t>(obstacles[n] - height[n]));
+    }
+    for (auto [defaultVersion, inLockStep] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
       uint8_t verdict[Cells];
-      floatPreFilterVerdicts(quick, height.data(), columnSteps.data(), rowSteps.data(), verdict, Cells, defaultVersion);
+      if (inLockStep) {
+        lockStepVerdicts(quick, obstacleElevations.data(), cellElevations.data(), columnSteps.data(),
+                         rowSteps.data(), verdict, Cells, defaultVersion);
+      } else {
+        floatPreFilterVerdicts(quick, height.data(), columnSteps.data(), rowSteps.data(), verdict, Cells,
+                               defaultVersion);
+      }
       for (int n = 0; n < Cells; ++n) {
         if (verdict[n] == Undecided) {
           ++undecided;
@@ -392,10 +407,11 @@ TEST(ShelterTest, TheFloatPreFilterDecidesOnlyAsTheRealNumArithmeticDoes) {
         bool below = cell < obstacle && isBelowSurfaceExactly(shelter, cell, obstacle, columnSteps[n], rowSteps[n]);
         if ((verdict[n] == ClearlyProtected) != below) {
           ADD_FAILURE() << (defaultVersion ? "default" : "AVX2 (where the processor has it)")
-                        << " pre-filter: cell width " << cells.cellWidth.value << ", cell height "
-                        << cells.cellHeight.value << ", tangent " << tan.value << ": elevation " << cell
-                        << ", obstacle " << obstacle << ", " << columnSteps[n] << " columns and " << rowSteps[n]
-                        << " rows away: verdict " << int{verdict[n]} << ", RealNum " << (below ? "below" : "not below");
+                        << (inLockStep ? " lock-step" : "") << " pre-filter: cell width " << cells.cellWidth.value
+                        << ", cell height " << cells.cellHeight.value << ", tangent " << tan.value
+                        << ": elevation " << cell << ", obstacle " << obstacle << ", " << columnSteps[n]
+                        << " columns and " << rowSteps[n] << " rows away: verdict " << int{verdict[n]}
+                        << ", RealNum " << (below ? "below" : "not below");
           return;
         }
       }

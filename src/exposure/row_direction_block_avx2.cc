@@ -1,0 +1,445 @@
+// The row-direction blocks in AVX2.
+//
+// The lanes' obstacles stay in registers from column to column, eight lanes a register, as
+// floats: the column of each line's obstacle, the line offset at it and its elevation. The column
+// being decided and its line offset go beside them in every lane, so that a column's steps are
+// two subtractions and a cell that becomes its line's obstacle three blends. Only the cells and
+// the lines that enter and leave the lanes are converted on the way.
+//
+// Why each lane's verdict is quickFloatVerdict's for its cell: every float here holds exactly the
+// value that quickFloatVerdict converts or computes, and what follows is its own operations in
+// its order. The columns, the line offsets and the elevations are whole numbers below 2^24 in
+// magnitude (avx2VersionTakes asks it of the raster's columns and of its last line offset), so
+// each is a float without rounding, and so is each difference of two of them: the column steps
+// i - p, the row steps lineOffset[i] - lineOffset[p], and g = obstacle - cell, at most 65535 in
+// magnitude, the float that quickFloatVerdict converts from the whole height. Then g - 2^-7 and
+// g + 2^-7 are its clearlyBelow and clearlyAbove, computed alike, and g + 2^-7 > 2^-7, both sides
+// exact, holds where g > 0, its test of a lower cell. The squares, the bounds and the comparisons
+// are its operations on the same values, each rounded to nearest and none fused with another.
+// The floats go back to the line arrays as the whole numbers they hold.
+//
+// Where the line offset steps, every lane moves onto the line of the lane after it (see
+// row_direction_block.cc): the registers shift by one lane, the line of lane 0 goes back to the
+// arrays, and the last lane takes its line from them. The cells come into the lanes by tiles of
+// 16 x 16 cells turned through a right angle in registers, and their classes go back the same way.
+
+#include "exposure/row_direction_lanes.h"
+
+#ifdef LEEMAP_QUICK_PASS_AVX2
+#include <immintrin.h>
+
+#include "exposure/column_direction_sweep.h"
+#include "exposure/float_verdicts_avx2.h"
+#include "exposure/shelter_table.h"
+
+namespace leemap {
+namespace {
+
+constexpr int Groups = Lanes / 8;    // registers of eight lanes
+constexpr int Squares = Lanes / 16;  // tiles of 16 x 16 cells across the lanes
+constexpr int32_t TileColumns = 16;
+static_assert(Lanes % 16 == 0, "the lanes fill whole tiles");
+
+/// The float comparison for eight lanes from their cells and obstacles in float form: all ones in
+/// `keep` for a cell that does not become its line's obstacle (clearly below the surface or
+/// undecided), in `undecided` for one it leaves to the exact paths.
+//
+// Where quickFloatVerdict finds a cell below, it is lower and not clearly above (see
+// floatVerdicts), so the cells kept and not undecided are exactly the clearly below ones.
+[[gnu::target("avx2"), gnu::always_inline]] inline void laneVerdicts(__m256 widthDropSquared, __m256 heightDropSquared,
+                                                                     __m256 columnSteps, __m256 rowSteps,
+                                                                     __m256 obstacle, __m256 cell, __m256& keep,
+                                                                     __m256& undecided) {
+  const __m256 margin = _mm256_set1_ps(FloatShortcutMargin);
+  __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columnSteps, columnSteps), widthDropSquared),
+                                     _mm256_mul_ps(_mm256_mul_ps(rowSteps, rowSteps), heightDropSquared));
+  __m256 whole = _mm256_sub_ps(obstacle, cell);
+  __m256 clearlyBelow = _mm256_sub_ps(whole, margin);
+  __m256 clearlyAbove = _mm256_add_ps(whole, margin);
+  __m256 belowSquared =
+      _mm256_mul_ps(_mm256_mul_ps(clearlyBelow, clearlyBelow), _mm256_set1_ps(1 - FloatShortcutShare));
+  __m256 aboveSquared =
+      _mm256_mul_ps(_mm256_mul_ps(clearlyAbove, clearlyAbove), _mm256_set1_ps(1 + FloatShortcutShare));
+  // Lower (whole > 0) exactly where clearlyAbove, whole + 2^-7 without rounding, exceeds 2^-7.
+  __m256 lower = _mm256_cmp_ps(clearlyAbove, margin, _CMP_GT_OQ);
+  keep = _mm256_and_ps(lower, _mm256_cmp_ps(dropSquared, aboveSquared, _CMP_NGT_UQ));
+  undecided = _mm256_andnot_ps(_mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ), keep);
+}
+
+/// The obstacles of the lanes' lines in float form, eight lanes a register.
+struct FloatLanes {
+  __m256 column[Groups];     // the column of each line's obstacle
+  __m256 offset[Groups];     // the line offset at it
+  __m256 elevation[Groups];  // its elevation
+};
+
+/// The lanes' obstacles from the line arrays at entries `at` onward.
+[[gnu::target("avx2")]] inline FloatLanes loadLanes(const LineObstacles<int16_t>& obstacles, int32_t at) {
+  FloatLanes lanes;
+  for (int g = 0; g < Groups; ++g) {
+    int32_t entry = at + 8 * g;
+    lanes.column[g] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacles.index + entry)));
+    lanes.offset[g] =
+        _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacles.offset + entry)));
+    lanes.elevation[g] = _mm256_cvtepi32_ps(
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacles.elevation + entry))));
+  }
+  return lanes;
+}
+
+/// The lanes' obstacles back into the line arrays at entries `at` onward.
+[[gnu::target("avx2")]] inline void storeLanes(const FloatLanes& lanes, const LineObstacles<int16_t>& obstacles,
+                                               int32_t at) {
+  for (int g = 0; g < Groups; ++g) {
+    int32_t entry = at + 8 * g;
+    __m256i elevation = _mm256_cvttps_epi32(lanes.elevation[g]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacles.index + entry), _mm256_cvttps_epi32(lanes.column[g]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacles.offset + entry), _mm256_cvttps_epi32(lanes.offset[g]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(obstacles.elevation + entry),
+                     _mm_packs_epi32(_mm256_castsi256_si128(elevation), _mm256_extracti128_si256(elevation, 1)));
+  }
+}
+
+/// The lanes of `lanes` moved down one lane across the registers, and `entering` in the last.
+[[gnu::target("avx2")]] inline void shiftLanes(__m256* lanes, int32_t entering) {
+  // Only the lowest element of the last register's successor reaches a lane: the others are
+  // whatever the last register holds.
+  const __m256i last = _mm256_castps_si256(
+      _mm256_castps128_ps256(_mm_cvtsi32_ss(_mm256_castps256_ps128(lanes[Groups - 1]), entering)));
+  for (int g = 0; g < Groups; ++g) {
+    __m256i low = _mm256_castps_si256(lanes[g]);
+    __m256i next = g + 1 < Groups ? _mm256_castps_si256(lanes[g + 1]) : last;
+    __m256i across = _mm256_permute2x128_si256(low, next, 0x21);
+    lanes[g] = _mm256_castsi256_ps(_mm256_alignr_epi8(across, low, 4));
+  }
+}
+
+/// Every lane moves onto the line of the lane after it: lane 0's line goes back to its entry,
+/// `leaving`, and the last lane takes the line at `leaving` + Lanes.
+[[gnu::target("avx2")]] inline void moveToNextLines(FloatLanes& lanes, const LineObstacles<int16_t>& obstacles,
+                                                    int32_t leaving) {
+  obstacles.index[leaving] = _mm_cvttss_si32(_mm256_castps256_ps128(lanes.column[0]));
+  obstacles.offset[leaving] = _mm_cvttss_si32(_mm256_castps256_ps128(lanes.offset[0]));
+  obstacles.elevation[leaving] = static_cast<int16_t>(_mm_cvttss_si32(_mm256_castps256_ps128(lanes.elevation[0])));
+  int32_t entering = leaving + Lanes;
+  shiftLanes(lanes.column, obstacles.index[entering]);
+  shiftLanes(lanes.offset, obstacles.offset[entering]);
+  shiftLanes(lanes.elevation, obstacles.elevation[entering]);
+}
+
+/// Two registers of eight 32-bit lanes as 16 bytes, in the order of byteLane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i lanesAsBytes(__m256 low, __m256 high) {
+  __m256i words = _mm256_packs_epi32(_mm256_castps_si256(low), _mm256_castps_si256(high));
+  return _mm_packs_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+}
+/// The lane of two registers whose byte is byte b of lanesAsBytes: the packs work within halves
+/// of 128 bits, so lanes 4 to 7 and 8 to 11 trade places (and byte byteLane(n) holds lane n).
+constexpr int byteLane(int b) { return b < 4 || b >= 12 ? b : b < 8 ? b + 4 : b - 4; }
+
+/// A column's lanes in memory, as the exact paths take them: the lanes' obstacles, the column
+/// and its line offset, its cells and their classes.
+struct HeldColumn {
+  alignas(32) float column[Lanes];
+  alignas(32) float offset[Lanes];
+  alignas(32) float elevation[Lanes];
+  alignas(32) float cell[Lanes];
+  alignas(32) float atColumn[8];  // the column, in every element
+  alignas(32) float atOffset[8];  // its line offset, in every element
+  alignas(16) uint8_t classes[Lanes];  // 16 lanes a square, in the order of byteLane
+};
+
+/// Decides the lanes that the pre-filter leaves (`undecidedLanes`, a bit each), which have kept
+/// their obstacles as Protected cells, by the table and RealNum, as in a row of their own: a lane
+/// whose cell is not below becomes Exposed, its cell the obstacle of its line. Apart from the
+/// column's other work, which it would crowd out of the registers.
+[[gnu::noinline]] void decideExactly(const ShelterTableView& table, uint32_t undecidedLanes, HeldColumn& held) {
+  for (int n = 0; n < Lanes; ++n) {
+    if ((undecidedLanes >> n & 1) == 0) continue;
+    if (!isBelowSurface(table, static_cast<int16_t>(held.cell[n]), static_cast<int16_t>(held.elevation[n]),
+                        static_cast<int32_t>(held.atColumn[0] - held.column[n]),
+                        static_cast<int32_t>(held.atOffset[0] - held.offset[n]))) {
+      held.column[n] = held.atColumn[0];
+      held.offset[n] = held.atOffset[0];
+      held.elevation[n] = held.cell[n];
+      held.classes[n / 16 * 16 + byteLane(n % 16)] = Exposed;
+    }
+  }
+}
+
+/// Decides column i of the lanes, whose elevations `cells` holds (and `withData`, where the block
+/// has a mask), and gives their classes in the order of byteLane, a register for each 16 lanes.
+/// `column` and `offset` hold i and its line offset in every lane (they go through memory where
+/// lanes are left undecided, and come back unchanged).
+template <bool WithMask>
+[[gnu::target("avx2"), gnu::always_inline]] inline void followColumn(__m256 widthDropSquared, __m256 heightDropSquared,
+                                                                     const ShelterTableView& table, __m256& column,
+                                                                     __m256& offset, const __m256i* cells,
+                                                                     const __m128i* withData, __m128i* classes,
+                                                                     FloatLanes& lanes) {
+  __m256 cell[Groups], keep[Groups], undecided[Groups], noData[Groups];
+  for (int g = 0; g < Groups; ++g) {
+    __m256i square = cells[g / 2];
+    __m128i half = g % 2 == 0 ? _mm256_castsi256_si128(square) : _mm256_extracti128_si256(square, 1);
+    cell[g] = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(half));
+    laneVerdicts(widthDropSquared, heightDropSquared, _mm256_sub_ps(column, lanes.column[g]),
+                 _mm256_sub_ps(offset, lanes.offset[g]), lanes.elevation[g], cell[g], keep[g], undecided[g]);
+    if (WithMask) {
+      __m128i flags = g % 2 == 0 ? withData[g / 2] : _mm_srli_si128(withData[g / 2], 8);
+      noData[g] = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(flags), _mm256_setzero_si256()));
+      // A cell without data is neither kept nor left undecided: the lowest obstacle replaces it.
+      keep[g] = _mm256_andnot_ps(noData[g], keep[g]);
+      undecided[g] = _mm256_andnot_ps(noData[g], undecided[g]);
+    }
+  }
+  // The obstacle stays where kept, the undecided lanes' too for now; else the cell becomes its
+  // line's obstacle, or without data the lowest obstacle.
+  for (int g = 0; g < Groups; ++g) {
+    __m256 newObstacle = WithMask ? _mm256_blendv_ps(cell[g], _mm256_set1_ps(INT16_MIN), noData[g]) : cell[g];
+    lanes.column[g] = _mm256_blendv_ps(column, lanes.column[g], keep[g]);
+    lanes.offset[g] = _mm256_blendv_ps(offset, lanes.offset[g], keep[g]);
+    lanes.elevation[g] = _mm256_blendv_ps(newObstacle, lanes.elevation[g], keep[g]);
+  }
+  // Protected where kept (all ones, -1), else Exposed; 0 without data.
+  for (int s = 0; s < Squares; ++s) {
+    classes[s] = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(keep[2 * s], keep[2 * s + 1]));
+    if (WithMask) classes[s] = _mm_andnot_si128(lanesAsBytes(noData[2 * s], noData[2 * s + 1]), classes[s]);
+  }
+  __m256 anyUndecided = undecided[0];
+  for (int g = 1; g < Groups; ++g) anyUndecided = _mm256_or_ps(anyUndecided, undecided[g]);
+  if (!_mm256_testz_ps(anyUndecided, anyUndecided)) [[unlikely]] {
+    // Every register goes to memory and comes back from it, so that none is live across the
+    // call and the registers need no copies in memory where every lane is decided.
+    HeldColumn held;
+    uint32_t undecidedLanes = 0;
+    for (int g = 0; g < Groups; ++g) {
+      undecidedLanes |= static_cast<uint32_t>(_mm256_movemask_ps(undecided[g])) << (8 * g);
+      _mm256_store_ps(held.column + 8 * g, lanes.column[g]);
+      _mm256_store_ps(held.offset + 8 * g, lanes.offset[g]);
+      _mm256_store_ps(held.elevation + 8 * g, lanes.elevation[g]);
+      _mm256_store_ps(held.cell + 8 * g, cell[g]);
+    }
+    for (int s = 0; s < Squares; ++s) _mm_store_si128(reinterpret_cast<__m128i*>(held.classes + 16 * s), classes[s]);
+    _mm256_store_ps(held.atColumn, column);
+    _mm256_store_ps(held.atOffset, offset);
+    decideExactly(table, undecidedLanes, held);
+    for (int g = 0; g < Groups; ++g) {
+      lanes.column[g] = _mm256_load_ps(held.column + 8 * g);
+      lanes.offset[g] = _mm256_load_ps(held.offset + 8 * g);
+      lanes.elevation[g] = _mm256_load_ps(held.elevation + 8 * g);
+    }
+    for (int s = 0; s < Squares; ++s)
+      classes[s] = _mm_load_si128(reinterpret_cast<const __m128i*>(held.classes + 16 * s));
+    column = _mm256_load_ps(held.atColumn);
+    offset = _mm256_load_ps(held.atOffset);
+  }
+}
+
+/// Turns 16 rows of 16 elevations into 16 columns of 16 lanes.
+[[gnu::target("avx2")]] inline void turnElevations(__m256i* rows) {
+  __m256i pairs[16], quads[16], octets[16];
+  for (int p = 0; p < 8; ++p) {
+    pairs[2 * p] = _mm256_unpacklo_epi16(rows[2 * p], rows[2 * p + 1]);
+    pairs[2 * p + 1] = _mm256_unpackhi_epi16(rows[2 * p], rows[2 * p + 1]);
+  }
+  for (int q = 0; q < 4; ++q) {
+    for (int g = 0; g < 2; ++g) {
+      __m256i a = pairs[4 * q + g];
+      __m256i b = pairs[4 * q + 2 + g];
+      quads[4 * q + 2 * g] = _mm256_unpacklo_epi32(a, b);
+      quads[4 * q + 2 * g + 1] = _mm256_unpackhi_epi32(a, b);
+    }
+  }
+  for (int o = 0; o < 2; ++o) {
+    for (int m = 0; m < 4; ++m) {
+      __m256i a = quads[8 * o + m];
+      __m256i b = quads[8 * o + 4 + m];
+      octets[8 * o + 2 * m] = _mm256_unpacklo_epi64(a, b);
+      octets[8 * o + 2 * m + 1] = _mm256_unpackhi_epi64(a, b);
+    }
+  }
+  for (int c = 0; c < 8; ++c) {
+    rows[c] = _mm256_permute2x128_si256(octets[c], octets[8 + c], 0x20);
+    rows[8 + c] = _mm256_permute2x128_si256(octets[c], octets[8 + c], 0x31);
+  }
+}
+
+/// Turns 16 vectors of 16 bytes through a right angle.
+[[gnu::target("avx2")]] inline void turnBytes(__m128i* x) {
+  __m128i a[16], b[16], c[16];
+  for (int p = 0; p < 8; ++p) {
+    a[2 * p] = _mm_unpacklo_epi8(x[2 * p], x[2 * p + 1]);
+    a[2 * p + 1] = _mm_unpackhi_epi8(x[2 * p], x[2 * p + 1]);
+  }
+  for (int q = 0; q < 4; ++q) {
+    for (int g = 0; g < 2; ++g) {
+      b[4 * q + 2 * g] = _mm_unpacklo_epi16(a[4 * q + g], a[4 * q + 2 + g]);
+      b[4 * q + 2 * g + 1] = _mm_unpackhi_epi16(a[4 * q + g], a[4 * q + 2 + g]);
+    }
+  }
+  for (int o = 0; o < 2; ++o) {
+    for (int m = 0; m < 4; ++m) {
+      c[8 * o + 2 * m] = _mm_unpacklo_epi32(b[8 * o + m], b[8 * o + 4 + m]);
+      c[8 * o + 2 * m + 1] = _mm_unpackhi_epi32(b[8 * o + m], b[8 * o + 4 + m]);
+    }
+  }
+  for (int t = 0; t < 8; ++t) {
+    x[2 * t] = _mm_unpacklo_epi64(c[t], c[8 + t]);
+    x[2 * t + 1] = _mm_unpackhi_epi64(c[t], c[8 + t]);
+  }
+}
+
+/// What stays the same over a block's columns.
+struct BlockSetting {
+  __m256 widthDropSquared;
+  __m256 heightDropSquared;
+  ShelterTableView table;
+  const int32_t* lineOffset;
+  LineObstacles<int16_t> obstacles;  // the line arrays in the numbering of the block's last row
+};
+
+/// Where the lanes are, carried from tile to tile.
+struct LanesAt {
+  FloatLanes lanes;
+  __m256 column;   // the last column decided, in every lane
+  __m256 offset;   // lineAt - 1, the line offset of the columns on the lanes' lines, in every lane
+  int32_t lineAt;  // the entry of lane 0's line
+};
+
+/// Follows the lanes over the TileColumns columns from `first`, whose cells `cells` holds turned
+/// (and `withData`), and gives their classes turned. Apart from the turning of the tiles, which
+/// needs every register: here the lanes stay in registers from the first column to the last.
+template <bool WithMask>
+[[gnu::target("avx2"), gnu::noinline]] void followTileColumns(const BlockSetting& setting, int32_t first,
+                                                              const __m256i (*cells)[Squares],
+                                                              const __m128i (*withData)[Squares],
+                                                              __m128i (*classes)[TileColumns], LanesAt& at) {
+  const __m256 widthDropSquared = setting.widthDropSquared;
+  const __m256 heightDropSquared = setting.heightDropSquared;
+  const int32_t* lineOffset = setting.lineOffset + first;
+  // A copy of the arrays' places, which no store into the arrays can change, so that they stay
+  // in registers where the lanes move onto the next lines.
+  const LineObstacles<int16_t> obstacles = setting.obstacles;
+  FloatLanes lanes = at.lanes;
+  __m256 column = at.column;
+  __m256 offset = at.offset;
+  int32_t lineAt = at.lineAt;
+  for (int c = 0; c < TileColumns; ++c) {
+    int32_t cellOffset = lineOffset[c];
+    if (cellOffset + 1 != lineAt) {
+      moveToNextLines(lanes, obstacles, lineAt);
+      lineAt = cellOffset + 1;
+      offset = _mm256_set1_ps(static_cast<float>(cellOffset));
+    }
+    column = _mm256_add_ps(column, _mm256_set1_ps(1));
+    __m128i columnClasses[Squares];
+    followColumn<WithMask>(widthDropSquared, heightDropSquared, setting.table, column, offset, cells[c],
+                           WithMask ? withData[c] : nullptr, columnClasses, lanes);
+    for (int s = 0; s < Squares; ++s) classes[s][c] = columnClasses[s];
+  }
+  at = {lanes, column, offset, lineAt};
+}
+
+template <bool WithMask>
+[[gnu::target("avx2")]] void followLanesInFloats(const RowDirectionState<int16_t>& state, const LaneRows& rows,
+                                                 const LineObstacles<int16_t>& obstacles) {
+  const int32_t* lineOffset = state.lines->lineOffset.data();
+  const BlockSetting setting{_mm256_set1_ps(state.quick.widthDropSquared),
+                             _mm256_set1_ps(state.quick.heightDropSquared), state.lines->shelterTable, lineOffset,
+                             obstacles};
+  int32_t first = 2;
+  int32_t lineAt = lineOffset[first] + 1;
+  LanesAt at{loadLanes(obstacles, lineAt), _mm256_set1_ps(static_cast<float>(first - 1)),
+             _mm256_set1_ps(static_cast<float>(lineAt - 1)), lineAt};
+  for (; first + TileColumns - 1 <= state.columns; first += TileColumns) {
+    __m256i cells[TileColumns][Squares];
+    __m128i withData[TileColumns][Squares];
+    for (int s = 0; s < Squares; ++s) {
+      __m256i square[16];
+      __m128i flags[16];
+      for (int n = 0; n < 16; ++n) {
+        square[n] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.elevation[16 * s + n] + first));
+        if (WithMask) flags[n] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.withData[16 * s + n] + first));
+      }
+      turnElevations(square);
+      if (WithMask) turnBytes(flags);
+      for (int c = 0; c < TileColumns; ++c) {
+        cells[c][s] = square[c];
+        if (WithMask) withData[c][s] = flags[c];
+      }
+    }
+    __m128i classes[Squares][TileColumns];
+    followTileColumns<WithMask>(setting, first, cells, withData, classes, at);
+    for (int s = 0; s < Squares; ++s) {
+      turnBytes(classes[s]);
+      for (int b = 0; b < 16; ++b) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.classRow[16 * s + byteLane(b)] + first), classes[s][b]);
+      }
+    }
+  }
+  storeLanes(at.lanes, obstacles, at.lineAt);
+  // The columns short of a tile.
+  if (first <= state.columns) followLanesByDefault(state, rows, obstacles, first, WithMask);
+}
+
+}  // namespace
+
+bool avx2VersionTakes(const RowDirectionState<int16_t>& state) {
+  // The lanes hold columns up to the last and line offsets up to the last one as floats.
+  return quickPassHasAvx2Version() && state.columns < (1 << 24) && state.lastOffset < (1 << 24);
+}
+
+void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
+                         const LineObstacles<int16_t>& obstacles, bool masked) {
+  if (masked) {
+    followLanesInFloats<true>(state, lanes, obstacles);
+  } else {
+    followLanesInFloats<false>(state, lanes, obstacles);
+  }
+}
+
+[[gnu::target("avx2")]] int32_t lockStepVerdictsWithAvx2(const FloatShelterTest& quick, const int16_t* obstacle,
+                                                         const int16_t* cell, const int32_t* columnSteps,
+                                                         const int32_t* rowSteps, uint8_t* verdict, int32_t count) {
+  int32_t n = 0;
+  for (; n + 8 <= count; n += 8) {
+    __m256 obstacles =
+        _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacle + n))));
+    __m256 cells =
+        _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + n))));
+    __m256 columns = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnSteps + n)));
+    __m256 rows = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)));
+    __m256 keep, undecided;
+    laneVerdicts(_mm256_set1_ps(quick.widthDropSquared), _mm256_set1_ps(quick.heightDropSquared), columns, rows,
+                 obstacles, cells, keep, undecided);
+    int kept = _mm256_movemask_ps(keep);
+    int left = _mm256_movemask_ps(undecided);
+    for (int lane = 0; lane < 8; ++lane) {
+      verdict[n + lane] = (left >> lane & 1)   ? Undecided
+                          : (kept >> lane & 1) ? ClearlyProtected
+                                               : ClearlyExposed;
+    }
+  }
+  return n;
+}
+
+[[gnu::target("avx2")]] int32_t floatVerdictsWithAvx2(const FloatShelterTest& quick, const int32_t* height,
+                                                      const int32_t* columnSteps, const int32_t* rowSteps,
+                                                      uint8_t* verdict, int32_t count) {
+  int32_t n = 0;
+  for (; n + 8 <= count; n += 8) {
+    __m256i below, undecided, keep;
+    floatVerdicts(_mm256_set1_ps(quick.widthDropSquared), _mm256_set1_ps(quick.heightDropSquared),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(height + n)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnSteps + n)),
+                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)), below, undecided, keep);
+    alignas(32) int32_t lanes[8];
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(lanes),
+        _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_add_epi32(below, _mm256_add_epi32(undecided, undecided))));
+    for (int lane = 0; lane < 8; ++lane) verdict[n + lane] = static_cast<uint8_t>(lanes[lane]);
+  }
+  return n;
+}
+
+}  // namespace leemap
+#endif

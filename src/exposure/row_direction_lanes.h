@@ -1,0 +1,45 @@
+#pragma once
+// What the two versions of the row-direction blocks share: the block's rows lane by lane, the
+// columns that the default version follows for the AVX2 one, and the AVX2 version's entry points.
+
+#include <cstdint>
+
+#include "exposure/row_direction_sweep.h"
+
+namespace leemap {
+
+inline constexpr int32_t Lanes = LockStepRows;
+
+/// The block's rows, lane by lane: lane n is the row n rows before the last.
+struct LaneRows {
+  const int16_t* elevation[Lanes];
+  uint8_t* classRow[Lanes];
+  const uint8_t* withData[Lanes];
+};
+
+/// Follows the lanes over columns `first` to the last in the default version. `obstacles` are the
+/// line arrays in the numbering of the block's last row.
+void followLanesByDefault(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
+                          const LineObstacles<int16_t>& obstacles, int32_t first, bool masked);
+
+#ifdef LEEMAP_QUICK_PASS_AVX2
+/// Whether the AVX2 version takes the block's lanes: where the processor has AVX2 and every
+/// column and line offset is held exactly in a float (see row_direction_block_avx2.cc).
+bool avx2VersionTakes(const RowDirectionState<int16_t>& state);
+
+/// Follows the lanes over every column from 2 in the AVX2 version.
+void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
+                         const LineObstacles<int16_t>& obstacles, bool masked);
+
+/// The AVX2 version's verdicts, eight cells a step; gives how many it decided.
+int32_t lockStepVerdictsWithAvx2(const FloatShelterTest& quick, const int16_t* obstacle, const int16_t* cell,
+                                 const int32_t* columnSteps, const int32_t* rowSteps, uint8_t* verdict,
+                                 int32_t count);
+
+/// The shared AVX2 pre-filter's verdicts (floatVerdicts), eight cells a step; gives how many it
+/// decided.
+int32_t floatVerdictsWithAvx2(const FloatShelterTest& quick, const int32_t* height, const int32_t* columnSteps,
+                              const int32_t* rowSteps, uint8_t* verdict, int32_t count);
+#endif
+
+}  // namespace leemap
