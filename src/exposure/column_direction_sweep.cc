@@ -41,14 +41,6 @@ namespace {
                                        (std::bit_cast<uint64_t>(replaced.value) & ~mask))};
 }
 
-/// Where the cell of column i lies in a row of `columns` cells (elevations, classes or marks of
-/// data), indexed from 1: at i, or at columns + 1 - i in a row that lies turned end for end, as
-/// the image holds it where the columns go right to left.
-template <bool Turned>
-[[gnu::always_inline]] inline int32_t placeOf(int32_t i, int32_t columns) {
-  return Turned ? columns + 1 - i : i;
-}
-
 /// The cells of a row from `first` to `columns`, each on its own line, decided by the double
 /// comparison where it can: exposed cells become their line's obstacle, undecided cells are
 /// marked and left alone. Written without branches so that the compiler can vectorize it.

@@ -14,7 +14,8 @@
 // no two lanes are ever on one line at one column.
 //
 // The cells come into the lanes by columns of a tile turned through a right angle, and their
-// classes go back to the rows the same way. Each cell is first decided by the float pre-filter;
+// classes go back to the rows the same way, each from and to where it lies in its row, as it
+// comes or turned end for end. Each cell is first decided by the float pre-filter;
 // what it leaves undecided goes to the table of drops and RealNum, as in a row of its own.
 
 #include <algorithm>
@@ -40,23 +41,33 @@ struct alignas(64) Tile {
   return (kept & keep) | (replaced & ~keep);
 }
 
-template <bool WithMask>
-[[gnu::always_inline]] inline void turnIntoTile(const LaneRows& lanes, int32_t first, int32_t count, Tile& tile) {
+/// The step from the place of a column to the place of the next: back, in a row turned end for end.
+template <bool Turned>
+constexpr int32_t NextPlace = Turned ? -1 : 1;
+
+/// Columns `first` to `first` + `count` - 1 of the lanes' rows into the tile, from where they lie
+/// in rows as they come or turned end for end.
+template <bool WithMask, bool Turned>
+[[gnu::always_inline]] inline void turnIntoTile(const LaneRows& lanes, int32_t columns, int32_t first,
+                                                int32_t count, Tile& tile) {
+  const int32_t at = placeOf<Turned>(first, columns);
   for (int32_t n = 0; n < Lanes; ++n) {
-    const int16_t* elevation = lanes.elevation[n] + first;
-    for (int32_t c = 0; c < count; ++c) tile.elevation[c][n] = elevation[c];
+    const int16_t* elevation = lanes.elevation[n] + at;
+    for (int32_t c = 0; c < count; ++c) tile.elevation[c][n] = elevation[NextPlace<Turned> * c];
     if (WithMask) {
-      const uint8_t* withData = lanes.withData[n] + first;
-      for (int32_t c = 0; c < count; ++c) tile.withData[c][n] = withData[c];
+      const uint8_t* withData = lanes.withData[n] + at;
+      for (int32_t c = 0; c < count; ++c) tile.withData[c][n] = withData[NextPlace<Turned> * c];
     }
   }
 }
 
-[[gnu::always_inline]] inline void turnBackFromTile(const Tile& tile, int32_t first, int32_t count,
+template <bool Turned>
+[[gnu::always_inline]] inline void turnBackFromTile(const Tile& tile, int32_t columns, int32_t first, int32_t count,
                                                     const LaneRows& lanes) {
+  const int32_t at = placeOf<Turned>(first, columns);
   for (int32_t n = 0; n < Lanes; ++n) {
-    uint8_t* classRow = lanes.classRow[n] + first;
-    for (int32_t c = 0; c < count; ++c) classRow[c] = tile.classes[c][n];
+    uint8_t* classRow = lanes.classRow[n] + at;
+    for (int32_t c = 0; c < count; ++c) classRow[NextPlace<Turned> * c] = tile.classes[c][n];
   }
 }
 
@@ -111,7 +122,7 @@ template <bool WithMask>
   }
 }
 
-template <bool WithMask>
+template <bool WithMask, bool Turned>
 [[gnu::always_inline]] inline void followLanes(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
                                                const LineObstacles<int16_t>& obstacles, int32_t from) {
   const SweepLines<int16_t>& lines = *state.lines;
@@ -120,10 +131,10 @@ template <bool WithMask>
   Tile tile;
   for (int32_t first = from; first <= state.columns; first += TileColumns) {
     int32_t count = std::min(TileColumns, state.columns - first + 1);
-    turnIntoTile<WithMask>(lanes, first, count, tile);
+    turnIntoTile<WithMask, Turned>(lanes, state.columns, first, count, tile);
     followTile<WithMask>(state.quick, table, lineOffset, first, count, tile, obstacles.index, obstacles.elevation,
                          obstacles.offset);
-    turnBackFromTile(tile, first, count, lanes);
+    turnBackFromTile<Turned>(tile, state.columns, first, count, lanes);
   }
 }
 
@@ -131,10 +142,16 @@ template <bool WithMask>
 
 void followLanesByDefault(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
                           const LineObstacles<int16_t>& obstacles, int32_t first, bool masked) {
-  if (masked) {
-    followLanes<true>(state, lanes, obstacles, first);
+  if (state.turnedRows) {
+    if (masked) {
+      followLanes<true, true>(state, lanes, obstacles, first);
+    } else {
+      followLanes<false, true>(state, lanes, obstacles, first);
+    }
+  } else if (masked) {
+    followLanes<true, false>(state, lanes, obstacles, first);
   } else {
-    followLanes<false>(state, lanes, obstacles, first);
+    followLanes<false, false>(state, lanes, obstacles, first);
   }
 }
 
@@ -175,17 +192,18 @@ void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock
   lines.renumberLinesBy(state.lastOffset, Lanes);
   LineObstacles<int16_t> obstacles = lines.obstacles();
   LaneRows lanes{};
+  // Line 1 of each row starts at column 1, which lies at the row's end in a turned row.
+  const int32_t column1 = state.turnedRows ? state.columns : 1;
   for (int32_t n = 0; n < Lanes; ++n) {
     int32_t row = Lanes - 1 - n;
     lanes.elevation[n] = block.elevation[row];
     lanes.classRow[n] = block.classRow[row];
     lanes.withData[n] = block.withData[row];
-    // Line 1 of each row starts at column 1.
-    bool hasData = !block.masked || block.withData[row][1];
+    bool hasData = !block.masked || block.withData[row][column1];
     obstacles.index[1 + n] = 1;
-    obstacles.elevation[1 + n] = hasData ? block.elevation[row][1] : int16_t{INT16_MIN};
+    obstacles.elevation[1 + n] = hasData ? block.elevation[row][column1] : int16_t{INT16_MIN};
     obstacles.offset[1 + n] = lines.lineOffset[1];
-    block.classRow[row][1] = hasData ? uint8_t{Exposed} : WithoutData;
+    block.classRow[row][column1] = hasData ? uint8_t{Exposed} : WithoutData;
   }
 #ifdef LEEMAP_QUICK_PASS_AVX2
   if (!state.defaultQuickPass && avx2VersionTakes(state)) {

@@ -339,7 +339,12 @@ template <bool WithMask>
   at = {lanes, column, offset, lineAt};
 }
 
-template <bool WithMask>
+/// Follows the lanes over every column from 2, tile by tile. In rows turned end for end, a
+/// tile's 16 columns lie backwards from the place of its last: each row's 16 cells (and marks)
+/// are loaded from there as they lie, so that turning them through a right angle gives the
+/// tile's columns last first, and its classes go back to the same places the same way, their
+/// columns taken last first. So no cell or class is shuffled for a turned row.
+template <bool WithMask, bool Turned>
 [[gnu::target("avx2")]] void followLanesInFloats(const RowDirectionState<int16_t>& state, const LaneRows& rows,
                                                  const LineObstacles<int16_t>& obstacles) {
   const int32_t* lineOffset = state.lines->lineOffset.data();
@@ -351,28 +356,35 @@ template <bool WithMask>
   LanesAt at{loadLanes(obstacles, lineAt), _mm256_set1_ps(static_cast<float>(first - 1)),
              _mm256_set1_ps(static_cast<float>(lineAt - 1)), lineAt};
   for (; first + TileColumns - 1 <= state.columns; first += TileColumns) {
+    // The place where the tile's cells start in each row: of its first column, or of its last in
+    // a turned row.
+    const int32_t place = placeOf<Turned>(Turned ? first + TileColumns - 1 : first, state.columns);
+    // Column c of the tile, counted from its first, lies `ofPlace(c)` cells on from `place`.
+    auto ofPlace = [](int c) { return Turned ? TileColumns - 1 - c : c; };
     __m256i cells[TileColumns][Squares];
     __m128i withData[TileColumns][Squares];
     for (int s = 0; s < Squares; ++s) {
       __m256i square[16];
       __m128i flags[16];
       for (int n = 0; n < 16; ++n) {
-        square[n] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.elevation[16 * s + n] + first));
-        if (WithMask) flags[n] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.withData[16 * s + n] + first));
+        square[n] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.elevation[16 * s + n] + place));
+        if (WithMask) flags[n] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.withData[16 * s + n] + place));
       }
       turnElevations(square);
       if (WithMask) turnBytes(flags);
       for (int c = 0; c < TileColumns; ++c) {
-        cells[c][s] = square[c];
-        if (WithMask) withData[c][s] = flags[c];
+        cells[c][s] = square[ofPlace(c)];
+        if (WithMask) withData[c][s] = flags[ofPlace(c)];
       }
     }
     __m128i classes[Squares][TileColumns];
     followTileColumns<WithMask>(setting, first, cells, withData, classes, at);
     for (int s = 0; s < Squares; ++s) {
-      turnBytes(classes[s]);
+      __m128i inPlaces[TileColumns];
+      for (int c = 0; c < TileColumns; ++c) inPlaces[c] = classes[s][ofPlace(c)];
+      turnBytes(inPlaces);
       for (int b = 0; b < 16; ++b) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.classRow[16 * s + byteLane(b)] + first), classes[s][b]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.classRow[16 * s + byteLane(b)] + place), inPlaces[b]);
       }
     }
   }
@@ -390,10 +402,16 @@ bool avx2VersionTakes(const RowDirectionState<int16_t>& state) {
 
 void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
                          const LineObstacles<int16_t>& obstacles, bool masked) {
-  if (masked) {
-    followLanesInFloats<true>(state, lanes, obstacles);
+  if (state.turnedRows) {
+    if (masked) {
+      followLanesInFloats<true, true>(state, lanes, obstacles);
+    } else {
+      followLanesInFloats<false, true>(state, lanes, obstacles);
+    }
+  } else if (masked) {
+    followLanesInFloats<true, false>(state, lanes, obstacles);
   } else {
-    followLanesInFloats<false>(state, lanes, obstacles);
+    followLanesInFloats<false, false>(state, lanes, obstacles);
   }
 }
 

@@ -10,7 +10,8 @@ namespace leemap {
 
 inline constexpr int32_t Lanes = LockStepRows;
 
-/// The block's rows, lane by lane: lane n is the row n rows before the last.
+/// The block's rows, lane by lane: lane n is the row n rows before the last. Where
+/// RowDirectionState::turnedRows, each lies turned end for end.
 struct LaneRows {
   const int16_t* elevation[Lanes];
   uint8_t* classRow[Lanes];

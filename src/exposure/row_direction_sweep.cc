@@ -9,8 +9,8 @@ namespace {
 
 /// Classifies columns 2 to `columns` of a row along their lines; in the first row a line that
 /// enters through the top edge starts at its cell. A cell without data (where `withData` is
-/// given) leaves its line the lowest obstacle.
-template <bool FirstRow, bool WithMask, SweepElevation Elevation>
+/// given) leaves its line the lowest obstacle. The row lies as it comes or turned end for end.
+template <bool FirstRow, bool WithMask, bool Turned, SweepElevation Elevation>
 void followLines(ShelterTableView shelter, int32_t columns, const int32_t* __restrict offset,
                  const Elevation* __restrict elevation, const uint8_t* __restrict withData,
                  uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
@@ -31,23 +31,24 @@ void followLines(ShelterTableView shelter, int32_t columns, const int32_t* __res
       obstacle = obstacleElevation[line];
       obstacleAt = obstacleOffset[line];
     }
-    Elevation cell = elevation[i];
-    if (WithMask && !withData[i]) {
+    const int32_t place = placeOf<Turned>(i, columns);
+    Elevation cell = elevation[place];
+    if (WithMask && !withData[place]) {
       p = i;
       obstacle = lowestObstacle<Elevation>();
       obstacleAt = cellOffset;
-      classRow[i] = WithoutData;
+      classRow[place] = WithoutData;
       continue;
     }
     bool entersThroughTop = FirstRow && cellOffset - offset[i - 1] == 1;
     if (!entersThroughTop && isBelowSurface(shelter, cell, obstacle, i - p, cellOffset - obstacleAt)) {
-      classRow[i] = Protected;
+      classRow[place] = Protected;
     } else {
       // An exposed cell becomes the obstacle of its line.
       p = i;
       obstacle = cell;
       obstacleAt = cellOffset;
-      classRow[i] = Exposed;
+      classRow[place] = Exposed;
     }
   }
   obstacleIndex[line] = p;
@@ -55,16 +56,27 @@ void followLines(ShelterTableView shelter, int32_t columns, const int32_t* __res
   obstacleOffset[line] = obstacleAt;
 }
 
-template <bool WithMask, SweepElevation Elevation>
+template <bool WithMask, bool Turned, SweepElevation Elevation>
 void followLinesOfRow(ShelterTableView shelter, bool firstRow, int32_t columns, const int32_t* offset,
                       const Elevation* elevation, const uint8_t* withData, uint8_t* classRow,
                       const LineObstacles<Elevation>& obstacles) {
   if (firstRow) {
-    followLines<true, WithMask>(shelter, columns, offset, elevation, withData, classRow, obstacles.index,
-                                obstacles.elevation, obstacles.offset);
+    followLines<true, WithMask, Turned>(shelter, columns, offset, elevation, withData, classRow, obstacles.index,
+                                        obstacles.elevation, obstacles.offset);
   } else {
-    followLines<false, WithMask>(shelter, columns, offset, elevation, withData, classRow, obstacles.index,
-                                 obstacles.elevation, obstacles.offset);
+    followLines<false, WithMask, Turned>(shelter, columns, offset, elevation, withData, classRow, obstacles.index,
+                                         obstacles.elevation, obstacles.offset);
+  }
+}
+
+template <bool Turned, SweepElevation Elevation>
+void followLinesOfRowLying(ShelterTableView shelter, bool firstRow, int32_t columns, const int32_t* offset,
+                           const Elevation* elevation, const uint8_t* withData, uint8_t* classRow,
+                           const LineObstacles<Elevation>& obstacles) {
+  if (withData == nullptr) {
+    followLinesOfRow<false, Turned>(shelter, firstRow, columns, offset, elevation, withData, classRow, obstacles);
+  } else {
+    followLinesOfRow<true, Turned>(shelter, firstRow, columns, offset, elevation, withData, classRow, obstacles);
   }
 }
 
@@ -97,19 +109,20 @@ void classifyRowDirectionRow(RowDirectionState<Elevation>& state, int32_t k, con
   // Every line's number grows by one; the line beyond lastOffset + 1 has left through the right edge.
   lines.renumberLines(state.lastOffset);
   LineObstacles<Elevation> obstacles = lines.obstacles();
-  // Line 1 starts at column 1.
-  bool firstWithData = withData == nullptr || withData[1];
+  // Line 1 starts at column 1, which lies at the row's end in a turned row.
+  const int32_t column1 = state.turnedRows ? state.columns : 1;
+  bool firstWithData = withData == nullptr || withData[column1];
   obstacles.index[1] = 1;
-  obstacles.elevation[1] = firstWithData ? elevation[1] : lowestObstacle<Elevation>();
+  obstacles.elevation[1] = firstWithData ? elevation[column1] : lowestObstacle<Elevation>();
   obstacles.offset[1] = offset[1];
-  classRow[1] = firstWithData ? uint8_t{Exposed} : WithoutData;
+  classRow[column1] = firstWithData ? uint8_t{Exposed} : WithoutData;
 
-  if (withData == nullptr) {
-    followLinesOfRow<false>(lines.shelterTable, k == 1, state.columns, offset, elevation, withData, classRow,
-                            obstacles);
+  if (state.turnedRows) {
+    followLinesOfRowLying<true>(lines.shelterTable, k == 1, state.columns, offset, elevation, withData, classRow,
+                                obstacles);
   } else {
-    followLinesOfRow<true>(lines.shelterTable, k == 1, state.columns, offset, elevation, withData, classRow,
-                           obstacles);
+    followLinesOfRowLying<false>(lines.shelterTable, k == 1, state.columns, offset, elevation, withData, classRow,
+                                 obstacles);
   }
 }
 

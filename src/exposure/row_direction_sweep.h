@@ -45,6 +45,11 @@ struct RowDirectionState {
   // The blocks run in their AVX2 version where the processor has one; set, they run in the
   // default version instead, as on every other processor (the tests run both).
   bool defaultQuickPass = false;
+  // Set, the rows come turned end for end, as the images hold them where the columns go right to
+  // left: the cell of column i of the elevations, the classes and the marks of data lies at
+  // [columns + 1 - i]. The rows and the blocks read and write them where they lie, so that no row
+  // needs to be turned on its way in or out.
+  bool turnedRows = false;
 };
 
 /// Sizes the lines for the setting and computes the line offsets of the columns and their drops.

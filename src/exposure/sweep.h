@@ -35,11 +35,14 @@ void classifySweepRow(Sweep<Elevation>& sweep, int32_t k, const Elevation* eleva
                       const uint8_t* withData = nullptr);
 
 /// Has the sweep take its rows turned end for end, as the images hold them where the columns go
-/// right to left, where it can (the column-direction sweep); whether it does.
+/// right to left; whether it does (both sweeps do).
 template <SweepElevation Elevation>
 bool takeTurnedRows(Sweep<Elevation>& sweep) {
-  if (sweep.alongRows) return false;
-  sweep.columnDirection.turnedRows = true;
+  if (sweep.alongRows) {
+    sweep.rowDirection.turnedRows = true;
+  } else {
+    sweep.columnDirection.turnedRows = true;
+  }
   return true;
 }
 

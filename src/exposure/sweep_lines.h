@@ -48,6 +48,14 @@ constexpr Elevation lowestObstacle() {
   }
 }
 
+/// Where the cell of column i lies in a row of `columns` cells (elevations, classes or marks of
+/// data), indexed from 1: at i, or at columns + 1 - i in a row that lies turned end for end, as
+/// the image holds it where the columns go right to left.
+template <bool Turned>
+[[gnu::always_inline]] inline int32_t placeOf(int32_t i, int32_t columns) {
+  return Turned ? columns + 1 - i : i;
+}
+
 /// The obstacles of the lines, as the row functions reach them: line m at [m], from 1.
 template <SweepElevation Elevation>
 struct LineObstacles {

@@ -2,7 +2,8 @@
 // processing order: their line offsets, small rasters classified by hand, the edge cases, random
 // terrain against the model followed literally, and the agreement of both sweeps on the cell
 // diagonal. The column-direction sweep runs in both versions of its quick pass, the row-direction
-// sweep on whole elevations also in blocks of rows in lock step, in both versions.
+// sweep on whole elevations also in blocks of rows in lock step, in both versions; every one with
+// its rows as they come and turned end for end.
 
 #include <gtest/gtest.h>
 
@@ -92,19 +93,22 @@ Elevation elevationOf(const std::optional<RealNum>& cell, int32_t k, int32_t i) 
   }
 }
 
-/// How the rows go through a sweep: one at a time; (the row-direction sweep on whole elevations)
-/// in blocks in lock step where the sweep takes them, as the program runs it; or (the
-/// column-direction sweep) one at a time, each turned end for end as the images hold the rows
-/// where the columns go right to left.
-enum class Rows { OneAtATime, InLockStep, Turned };
+/// How the rows go through a sweep: one at a time, or (the row-direction sweep on whole
+/// elevations) in blocks in lock step where the sweep takes them, as the program runs it.
+enum class Rows { OneAtATime, InLockStep };
+
+/// How each row lies: as it comes, or turned end for end, as the images hold the rows where the
+/// columns go right to left.
+enum class Lying { AsItComes, Turned };
 
 /// Runs one sweep over the grid, as the sweep itself does between the streams, with the
 /// elevations of one kind and a mask of the cells with data where the grid has cells without; the
 /// quick passes in their default version when asked. The classes as the bytes of an image, row
-/// after row.
+/// after row, as they come.
 template <SweepElevation Elevation>
 std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid,
-                         bool defaultQuickPass = false, Rows rows = Rows::OneAtATime) {
+                         bool defaultQuickPass = false, Rows rows = Rows::OneAtATime,
+                         Lying lying = Lying::AsItComes) {
   auto lines = staleLines<Elevation>(std::max(setting.rows, setting.columns));
   auto columns = static_cast<size_t>(setting.columns);
   auto rowCount = static_cast<size_t>(setting.rows);
@@ -124,13 +128,14 @@ std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const Process
   if (sweep == Sweep::Row) {
     rowState = startRowDirectionSweep(setting, *lines);
     rowState.defaultQuickPass = defaultQuickPass;
+    rowState.turnedRows = lying == Lying::Turned;
   } else {
     columnState = startColumnDirectionSweep(setting, *lines);
     columnState.defaultQuickPass = defaultQuickPass;
-    columnState.turnedRows = rows == Rows::Turned;
+    columnState.turnedRows = lying == Lying::Turned;
   }
   auto turn = [](auto& row) { std::reverse(row.begin() + 1, row.end()); };
-  if (columnState.turnedRows) {
+  if (lying == Lying::Turned) {
     for (size_t k = 1; k <= rowCount; ++k) turn(elevation[k]), turn(withData[k]);
   }
   for (int32_t k = 1; k <= setting.rows;) {
@@ -160,7 +165,7 @@ std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const Process
   }
   std::string image;
   for (size_t k = 1; k <= rowCount; ++k) {
-    if (columnState.turnedRows) turn(classes[k]);
+    if (lying == Lying::Turned) turn(classes[k]);
     image.append(classes[k].begin() + 1, classes[k].end());
   }
   return image;
@@ -187,9 +192,10 @@ bool wholeElevations(const ProcessingGrid& grid) {
 }
 
 /// Runs the sweep on the grid, in every version that takes it (the column-direction sweep in both
-/// versions of its quick pass, with its rows as they come and turned end for end; whole 16-bit
-/// elevations as such and as RealNums), and compares each
-/// one's classes with the model's; gives the classes of the first.
+/// versions of its quick pass, the row-direction sweep one row at a time and in lock step in both
+/// versions of its blocks; whole 16-bit elevations as such and as RealNums; each with its rows as
+/// they come and turned end for end), and compares each one's classes with the model's; gives the
+/// classes of the first.
 std::string expectLiteralGridClasses(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid,
                                      const std::string& context) {
   std::string expected = literally(sweep, setting, grid);
@@ -199,24 +205,21 @@ std::string expectLiteralGridClasses(Sweep sweep, const SweepSetting& setting, c
     if (first.empty()) first = classes;
   };
   for (bool defaultQuickPass : {false, true}) {
-    std::string version = std::string(nameOf(sweep)) + (defaultQuickPass ? ", default quick pass" : "") + ", ";
-    if (wholeElevations(grid)) {
-      expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass), version + "whole elevations, ");
-      if (sweep == Sweep::Row) {
-        expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass, Rows::InLockStep),
-                    version + "whole elevations in lock step, ");
-      }
-    }
-    if (!defaultQuickPass || sweep == Sweep::Column) {
-      expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass), version + "RealNum elevations, ");
-    }
-    if (sweep == Sweep::Column) {
+    for (Lying lying : {Lying::AsItComes, Lying::Turned}) {
+      std::string version = std::string(nameOf(sweep)) + (defaultQuickPass ? ", default quick pass" : "") +
+                            (lying == Lying::Turned ? ", turned rows" : "") + ", ";
       if (wholeElevations(grid)) {
-        expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass, Rows::Turned),
-                    version + "whole elevations in turned rows, ");
+        expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass, Rows::OneAtATime, lying),
+                    version + "whole elevations, ");
+        if (sweep == Sweep::Row) {
+          expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass, Rows::InLockStep, lying),
+                      version + "whole elevations in lock step, ");
+        }
       }
-      expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass, Rows::Turned),
-                  version + "RealNum elevations in turned rows, ");
+      if (!defaultQuickPass || sweep == Sweep::Column) {
+        expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass, Rows::OneAtATime, lying),
+                    version + "RealNum elevations, ");
+      }
     }
   }
   return first;
