@@ -79,9 +79,12 @@ PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
   start = Clock::now();
   CellSize ground = groundCellSize(doc, units, cellSize);
   Sweep<int16_t> sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, *lines);
-  // Rows whose columns go right to left stay as they lie where the sweep can take them so, as in
-  // the program.
-  if (!streams->columnsLeftToRight) streams->rowsTurnedBySweep = takeTurnedRows(sweep);
+  // Rows whose columns go right to left stay as they lie: the sweep takes them so, as in the
+  // program.
+  if (!streams->columnsLeftToRight) {
+    takeTurnedRows(sweep);
+    streams->rowsTurnedBySweep = true;
+  }
   seconds[SweepRows] = secondsSince(start);
   // The rows go as the program takes them: a take of rows, the sweep's blocks or rows, each row
   // stored once classified.

@@ -27,8 +27,11 @@ CellSize classifyRaster(const RasterDoc& doc, const UnitTexts& units, const Cell
   CellSize ground = groundCellSize(doc, units, cellSize);
   Sweep<int16_t> sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, lines);
   const int32_t together = rowsInLockStep(sweep);
-  // Rows whose columns go right to left stay as they lie where the sweep can take them so.
-  if (!streams.columnsLeftToRight) streams.rowsTurnedBySweep = takeTurnedRows(sweep);
+  // Rows whose columns go right to left stay as they lie: the sweep takes them so.
+  if (!streams.columnsLeftToRight) {
+    takeTurnedRows(sweep);
+    streams.rowsTurnedBySweep = true;
+  }
   classifyInto(&streams);
   for (int32_t k = 1; k <= doc.rows;) {
     // The first row goes alone, so that the takes after it hold whole blocks.

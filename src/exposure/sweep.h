@@ -35,15 +35,14 @@ void classifySweepRow(Sweep<Elevation>& sweep, int32_t k, const Elevation* eleva
                       const uint8_t* withData = nullptr);
 
 /// Has the sweep take its rows turned end for end, as the images hold them where the columns go
-/// right to left; whether it does (both sweeps do).
+/// right to left.
 template <SweepElevation Elevation>
-bool takeTurnedRows(Sweep<Elevation>& sweep) {
+void takeTurnedRows(Sweep<Elevation>& sweep) {
   if (sweep.alongRows) {
     sweep.rowDirection.turnedRows = true;
   } else {
     sweep.columnDirection.turnedRows = true;
   }
-  return true;
 }
 
 /// The rows that the sweep classifies together after its first row: LockStepRows where it follows
