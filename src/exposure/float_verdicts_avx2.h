@@ -14,11 +14,10 @@ namespace leemap {
 /// surface, in `undecided` for one it leaves to the exact paths, and in `keep` for either, a cell
 /// that does not become its line's obstacle.
 //
-// A cell is either where it is lower and not clearly above: a lower cell has a whole height g of
-// at least 1, so 0 < g - 2^-7 < g + 2^-7, and squaring and scaling by 1 - 2^-17 < 1 + 2^-17,
-// each rounded to nearest, keep that order: the lower bound is at most the upper one. A drop
-// below the lower bound is then not above the upper one (the drop is finite: no NaN), so the
-// clearly below cells are among the lower cells not clearly above.
+// A cell is either where it is lower and not clearly above: the square of a height and its
+// scalings by 1 - 2^-17 < 1 + 2^-17, each rounded to nearest, keep that order: the lower bound is
+// at most the upper one. A drop below the lower bound is then not above the upper one (the drop
+// is finite: no NaN), so the clearly below cells are among the lower cells not clearly above.
 [[gnu::target("avx2"), gnu::always_inline]] inline void floatVerdicts(__m256 widthDropSquared, __m256 heightDropSquared,
                                                                       __m256i height, __m256i columnSteps,
                                                                       __m256i rowSteps, __m256i& below,
@@ -28,12 +27,9 @@ namespace leemap {
   __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columns, columns), widthDropSquared),
                                      _mm256_mul_ps(_mm256_mul_ps(rows, rows), heightDropSquared));
   __m256 whole = _mm256_cvtepi32_ps(height);
-  __m256 clearlyBelow = _mm256_sub_ps(whole, _mm256_set1_ps(FloatShortcutMargin));
-  __m256 clearlyAbove = _mm256_add_ps(whole, _mm256_set1_ps(FloatShortcutMargin));
-  __m256 belowSquared =
-      _mm256_mul_ps(_mm256_mul_ps(clearlyBelow, clearlyBelow), _mm256_set1_ps(1 - FloatShortcutShare));
-  __m256 aboveSquared =
-      _mm256_mul_ps(_mm256_mul_ps(clearlyAbove, clearlyAbove), _mm256_set1_ps(1 + FloatShortcutShare));
+  __m256 heightSquared = _mm256_mul_ps(whole, whole);
+  __m256 belowSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 - FloatShortcutShare));
+  __m256 aboveSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 + FloatShortcutShare));
   __m256i lower = _mm256_cmpgt_epi32(height, _mm256_setzero_si256());
   below = _mm256_and_si256(lower, _mm256_castps_si256(_mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ)));
   __m256i notAbove = _mm256_castps_si256(_mm256_cmp_ps(dropSquared, aboveSquared, _CMP_NGT_UQ));

@@ -1,22 +1,24 @@
 // The row-direction blocks in AVX2.
 //
 // The lanes' obstacles stay in registers from column to column, eight lanes a register, as
-// floats: the column of each line's obstacle, the line offset at it and its elevation. The column
-// being decided and its line offset go beside them in every lane, so that a column's steps are
-// two subtractions and a cell that becomes its line's obstacle three blends. Only the cells and
-// the lines that enter and leave the lanes are converted on the way.
+// floats: for each line, the column steps and the row steps from its obstacle to the column last
+// decided, the row steps' term of the squared drop and the obstacle's elevation. A column adds a
+// step to every lane; a cell that becomes its line's obstacle sets its lane's steps and term to
+// 0 and its elevation in; where the line offset steps, every lane is one row step further from
+// its obstacle. Only the cells and the lines that enter and leave the lanes are converted on the
+// way.
 //
 // Why each lane's verdict is quickFloatVerdict's for its cell: every float here holds exactly the
 // value that quickFloatVerdict converts or computes, and what follows is its own operations in
 // its order. The columns, the line offsets and the elevations are whole numbers below 2^24 in
 // magnitude (avx2VersionTakes asks it of the raster's columns and of its last line offset), so
-// each is a float without rounding, and so is each difference of two of them: the column steps
-// i - p, the row steps lineOffset[i] - lineOffset[p], and g = obstacle - cell, at most 65535 in
-// magnitude, the float that quickFloatVerdict converts from the whole height. Then g - 2^-7 and
-// g + 2^-7 are its clearlyBelow and clearlyAbove, computed alike, and g + 2^-7 > 2^-7, both sides
-// exact, holds where g > 0, its test of a lower cell. The squares, the bounds and the comparisons
-// are its operations on the same values, each rounded to nearest and none fused with another.
-// The floats go back to the line arrays as the whole numbers they hold.
+// the steps, counted up one at a time from 0, are floats without rounding, as is g = obstacle -
+// cell, at most 65535 in magnitude, the float that quickFloatVerdict converts from the whole
+// height. The row steps' term fl(fl(r r) h) is its term for them, worked out again each time the
+// row steps change, and the drop squared adds it to fl(fl(c c) w) as it does. The square of g,
+// the bounds and the comparisons are its operations on the same values, each rounded to nearest
+// and none fused with another. The steps go back to the line arrays as the whole numbers they
+// hold, subtracted from the column and the line offset.
 //
 // Where the line offset steps, every lane moves onto the line of the lane after it (see
 // row_direction_block.cc): the registers shift by one lane, the line of lane 0 goes back to the
@@ -40,47 +42,57 @@ constexpr int Squares = Lanes / 16;  // tiles of 16 x 16 cells across the lanes
 constexpr int32_t TileColumns = 16;
 static_assert(Lanes % 16 == 0, "the lanes fill whole tiles");
 
-/// The float comparison for eight lanes from their cells and obstacles in float form: all ones in
-/// `keep` for a cell that does not become its line's obstacle (clearly below the surface or
-/// undecided), in `undecided` for one it leaves to the exact paths.
+/// The float comparison for eight lanes from their steps, the row steps' term of the squared drop
+/// and their obstacles' and cells' elevations, all in float form: all ones in `keep` for a cell
+/// that does not become its line's obstacle (clearly below the surface or undecided), in
+/// `undecided` for one it leaves to the exact paths.
 //
 // Where quickFloatVerdict finds a cell below, it is lower and not clearly above (see
 // floatVerdicts), so the cells kept and not undecided are exactly the clearly below ones.
-[[gnu::target("avx2"), gnu::always_inline]] inline void laneVerdicts(__m256 widthDropSquared, __m256 heightDropSquared,
-                                                                     __m256 columnSteps, __m256 rowSteps,
-                                                                     __m256 obstacle, __m256 cell, __m256& keep,
-                                                                     __m256& undecided) {
-  const __m256 margin = _mm256_set1_ps(FloatShortcutMargin);
-  __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columnSteps, columnSteps), widthDropSquared),
-                                     _mm256_mul_ps(_mm256_mul_ps(rowSteps, rowSteps), heightDropSquared));
+[[gnu::target("avx2"), gnu::always_inline]] inline void laneVerdicts(__m256 widthDropSquared, __m256 columnSteps,
+                                                                     __m256 rowTerm, __m256 obstacle, __m256 cell,
+                                                                     __m256& keep, __m256& undecided) {
+  __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columnSteps, columnSteps), widthDropSquared), rowTerm);
   __m256 whole = _mm256_sub_ps(obstacle, cell);
-  __m256 clearlyBelow = _mm256_sub_ps(whole, margin);
-  __m256 clearlyAbove = _mm256_add_ps(whole, margin);
-  __m256 belowSquared =
-      _mm256_mul_ps(_mm256_mul_ps(clearlyBelow, clearlyBelow), _mm256_set1_ps(1 - FloatShortcutShare));
-  __m256 aboveSquared =
-      _mm256_mul_ps(_mm256_mul_ps(clearlyAbove, clearlyAbove), _mm256_set1_ps(1 + FloatShortcutShare));
-  // Lower (whole > 0) exactly where clearlyAbove, whole + 2^-7 without rounding, exceeds 2^-7.
-  __m256 lower = _mm256_cmp_ps(clearlyAbove, margin, _CMP_GT_OQ);
+  __m256 heightSquared = _mm256_mul_ps(whole, whole);
+  __m256 belowSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 - FloatShortcutShare));
+  __m256 aboveSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 + FloatShortcutShare));
+  __m256 lower = _mm256_cmp_ps(whole, _mm256_setzero_ps(), _CMP_GT_OQ);
   keep = _mm256_and_ps(lower, _mm256_cmp_ps(dropSquared, aboveSquared, _CMP_NGT_UQ));
   undecided = _mm256_andnot_ps(_mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ), keep);
 }
 
-/// The obstacles of the lanes' lines in float form, eight lanes a register.
+/// The row steps' term of the squared drop, fl(fl(r r) h), as quickFloatVerdict computes it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 rowTermOf(__m256 rowSteps, __m256 heightDropSquared) {
+  return _mm256_mul_ps(_mm256_mul_ps(rowSteps, rowSteps), heightDropSquared);
+}
+
+/// The obstacles of the lanes' lines in float form, eight lanes a register, as seen from the
+/// column last decided.
 struct FloatLanes {
-  __m256 column[Groups];     // the column of each line's obstacle
-  __m256 offset[Groups];     // the line offset at it
-  __m256 elevation[Groups];  // its elevation
+  __m256 columnSteps[Groups];  // the columns from each line's obstacle
+  __m256 rowSteps[Groups];     // the line offsets from it
+  __m256 rowTerm[Groups];      // rowTermOf(rowSteps)
+  __m256 elevation[Groups];    // its elevation
+};
+
+/// Where the lanes stand: the column last decided and its line offset.
+struct LanesPlace {
+  int32_t column;
+  int32_t offset;
 };
 
 /// The lanes' obstacles from the line arrays at entries `at` onward.
-[[gnu::target("avx2")]] inline FloatLanes loadLanes(const LineObstacles<int16_t>& obstacles, int32_t at) {
+[[gnu::target("avx2")]] inline FloatLanes loadLanes(const LineObstacles<int16_t>& obstacles, int32_t at,
+                                                    LanesPlace place, __m256 heightDropSquared) {
   FloatLanes lanes;
   for (int g = 0; g < Groups; ++g) {
     int32_t entry = at + 8 * g;
-    lanes.column[g] = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacles.index + entry)));
-    lanes.offset[g] =
-        _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacles.offset + entry)));
+    __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacles.index + entry));
+    __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacles.offset + entry));
+    lanes.columnSteps[g] = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(place.column), index));
+    lanes.rowSteps[g] = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(place.offset), offset));
+    lanes.rowTerm[g] = rowTermOf(lanes.rowSteps[g], heightDropSquared);
     lanes.elevation[g] = _mm256_cvtepi32_ps(
         _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacles.elevation + entry))));
   }
@@ -89,12 +101,14 @@ struct FloatLanes {
 
 /// The lanes' obstacles back into the line arrays at entries `at` onward.
 [[gnu::target("avx2")]] inline void storeLanes(const FloatLanes& lanes, const LineObstacles<int16_t>& obstacles,
-                                               int32_t at) {
+                                               int32_t at, LanesPlace place) {
   for (int g = 0; g < Groups; ++g) {
     int32_t entry = at + 8 * g;
     __m256i elevation = _mm256_cvttps_epi32(lanes.elevation[g]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacles.index + entry), _mm256_cvttps_epi32(lanes.column[g]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacles.offset + entry), _mm256_cvttps_epi32(lanes.offset[g]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacles.index + entry),
+                        _mm256_sub_epi32(_mm256_set1_epi32(place.column), _mm256_cvttps_epi32(lanes.columnSteps[g])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacles.offset + entry),
+                        _mm256_sub_epi32(_mm256_set1_epi32(place.offset), _mm256_cvttps_epi32(lanes.rowSteps[g])));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(obstacles.elevation + entry),
                      _mm_packs_epi32(_mm256_castsi256_si128(elevation), _mm256_extracti128_si256(elevation, 1)));
   }
@@ -114,17 +128,22 @@ struct FloatLanes {
   }
 }
 
-/// Every lane moves onto the line of the lane after it: lane 0's line goes back to its entry,
-/// `leaving`, and the last lane takes the line at `leaving` + Lanes.
+/// Every lane moves onto the line of the lane after it, where the line offset steps past `place`:
+/// lane 0's line goes back to its entry, `leaving`, the last lane takes the line at `leaving` +
+/// Lanes, and every lane is a row step further from its obstacle.
 [[gnu::target("avx2")]] inline void moveToNextLines(FloatLanes& lanes, const LineObstacles<int16_t>& obstacles,
-                                                    int32_t leaving) {
-  obstacles.index[leaving] = _mm_cvttss_si32(_mm256_castps256_ps128(lanes.column[0]));
-  obstacles.offset[leaving] = _mm_cvttss_si32(_mm256_castps256_ps128(lanes.offset[0]));
+                                                    int32_t leaving, LanesPlace place, __m256 heightDropSquared) {
+  obstacles.index[leaving] = place.column - _mm_cvttss_si32(_mm256_castps256_ps128(lanes.columnSteps[0]));
+  obstacles.offset[leaving] = place.offset - _mm_cvttss_si32(_mm256_castps256_ps128(lanes.rowSteps[0]));
   obstacles.elevation[leaving] = static_cast<int16_t>(_mm_cvttss_si32(_mm256_castps256_ps128(lanes.elevation[0])));
   int32_t entering = leaving + Lanes;
-  shiftLanes(lanes.column, obstacles.index[entering]);
-  shiftLanes(lanes.offset, obstacles.offset[entering]);
+  shiftLanes(lanes.columnSteps, place.column - obstacles.index[entering]);
+  shiftLanes(lanes.rowSteps, place.offset - obstacles.offset[entering]);
   shiftLanes(lanes.elevation, obstacles.elevation[entering]);
+  for (int g = 0; g < Groups; ++g) {
+    lanes.rowSteps[g] = _mm256_add_ps(lanes.rowSteps[g], _mm256_set1_ps(1));
+    lanes.rowTerm[g] = rowTermOf(lanes.rowSteps[g], heightDropSquared);
+  }
 }
 
 /// Two registers of eight 32-bit lanes as 16 bytes, in the order of byteLane.
@@ -136,15 +155,14 @@ struct FloatLanes {
 /// of 128 bits, so lanes 4 to 7 and 8 to 11 trade places (and byte byteLane(n) holds lane n).
 constexpr int byteLane(int b) { return b < 4 || b >= 12 ? b : b < 8 ? b + 4 : b - 4; }
 
-/// A column's lanes in memory, as the exact paths take them: the lanes' obstacles, the column
-/// and its line offset, its cells and their classes.
+/// A column's lanes in memory, as the exact paths take them: the lanes' obstacles as seen from
+/// the column, its cells and their classes.
 struct HeldColumn {
-  alignas(32) float column[Lanes];
-  alignas(32) float offset[Lanes];
+  alignas(32) float columnSteps[Lanes];
+  alignas(32) float rowSteps[Lanes];
+  alignas(32) float rowTerm[Lanes];
   alignas(32) float elevation[Lanes];
   alignas(32) float cell[Lanes];
-  alignas(32) float atColumn[8];  // the column, in every element
-  alignas(32) float atOffset[8];  // its line offset, in every element
   alignas(16) uint8_t classes[Lanes];  // 16 lanes a square, in the order of byteLane
 };
 
@@ -156,33 +174,32 @@ struct HeldColumn {
   for (int n = 0; n < Lanes; ++n) {
     if ((undecidedLanes >> n & 1) == 0) continue;
     if (!isBelowSurface(table, static_cast<int16_t>(held.cell[n]), static_cast<int16_t>(held.elevation[n]),
-                        static_cast<int32_t>(held.atColumn[0] - held.column[n]),
-                        static_cast<int32_t>(held.atOffset[0] - held.offset[n]))) {
-      held.column[n] = held.atColumn[0];
-      held.offset[n] = held.atOffset[0];
+                        static_cast<int32_t>(held.columnSteps[n]), static_cast<int32_t>(held.rowSteps[n]))) {
+      held.columnSteps[n] = 0;
+      held.rowSteps[n] = 0;
+      held.rowTerm[n] = 0;
       held.elevation[n] = held.cell[n];
       held.classes[n / 16 * 16 + byteLane(n % 16)] = Exposed;
     }
   }
 }
 
-/// Decides column i of the lanes, whose elevations `cells` holds (and `withData`, where the block
-/// has a mask), and gives their classes in the order of byteLane, a register for each 16 lanes.
-/// `column` and `offset` hold i and its line offset in every lane (they go through memory where
-/// lanes are left undecided, and come back unchanged).
+/// Decides the next column of the lanes, whose elevations `cells` holds (and `withData`, where the
+/// block has a mask), and gives their classes in the order of byteLane, a register for each 16
+/// lanes.
 template <bool WithMask>
-[[gnu::target("avx2"), gnu::always_inline]] inline void followColumn(__m256 widthDropSquared, __m256 heightDropSquared,
-                                                                     const ShelterTableView& table, __m256& column,
-                                                                     __m256& offset, const __m256i* cells,
-                                                                     const __m128i* withData, __m128i* classes,
-                                                                     FloatLanes& lanes) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void followColumn(__m256 widthDropSquared,
+                                                                     const ShelterTableView& table,
+                                                                     const __m256i* cells, const __m128i* withData,
+                                                                     __m128i* classes, FloatLanes& lanes) {
   __m256 cell[Groups], keep[Groups], undecided[Groups], noData[Groups];
   for (int g = 0; g < Groups; ++g) {
     __m256i square = cells[g / 2];
     __m128i half = g % 2 == 0 ? _mm256_castsi256_si128(square) : _mm256_extracti128_si256(square, 1);
     cell[g] = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(half));
-    laneVerdicts(widthDropSquared, heightDropSquared, _mm256_sub_ps(column, lanes.column[g]),
-                 _mm256_sub_ps(offset, lanes.offset[g]), lanes.elevation[g], cell[g], keep[g], undecided[g]);
+    lanes.columnSteps[g] = _mm256_add_ps(lanes.columnSteps[g], _mm256_set1_ps(1));
+    laneVerdicts(widthDropSquared, lanes.columnSteps[g], lanes.rowTerm[g], lanes.elevation[g], cell[g], keep[g],
+                 undecided[g]);
     if (WithMask) {
       __m128i flags = g % 2 == 0 ? withData[g / 2] : _mm_srli_si128(withData[g / 2], 8);
       noData[g] = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(flags), _mm256_setzero_si256()));
@@ -192,11 +209,12 @@ template <bool WithMask>
     }
   }
   // The obstacle stays where kept, the undecided lanes' too for now; else the cell becomes its
-  // line's obstacle, or without data the lowest obstacle.
+  // line's obstacle, or without data the lowest obstacle, no steps away.
   for (int g = 0; g < Groups; ++g) {
     __m256 newObstacle = WithMask ? _mm256_blendv_ps(cell[g], _mm256_set1_ps(INT16_MIN), noData[g]) : cell[g];
-    lanes.column[g] = _mm256_blendv_ps(column, lanes.column[g], keep[g]);
-    lanes.offset[g] = _mm256_blendv_ps(offset, lanes.offset[g], keep[g]);
+    lanes.columnSteps[g] = _mm256_and_ps(keep[g], lanes.columnSteps[g]);
+    lanes.rowSteps[g] = _mm256_and_ps(keep[g], lanes.rowSteps[g]);
+    lanes.rowTerm[g] = _mm256_and_ps(keep[g], lanes.rowTerm[g]);
     lanes.elevation[g] = _mm256_blendv_ps(newObstacle, lanes.elevation[g], keep[g]);
   }
   // Protected where kept (all ones, -1), else Exposed; 0 without data.
@@ -213,24 +231,22 @@ template <bool WithMask>
     uint32_t undecidedLanes = 0;
     for (int g = 0; g < Groups; ++g) {
       undecidedLanes |= static_cast<uint32_t>(_mm256_movemask_ps(undecided[g])) << (8 * g);
-      _mm256_store_ps(held.column + 8 * g, lanes.column[g]);
-      _mm256_store_ps(held.offset + 8 * g, lanes.offset[g]);
+      _mm256_store_ps(held.columnSteps + 8 * g, lanes.columnSteps[g]);
+      _mm256_store_ps(held.rowSteps + 8 * g, lanes.rowSteps[g]);
+      _mm256_store_ps(held.rowTerm + 8 * g, lanes.rowTerm[g]);
       _mm256_store_ps(held.elevation + 8 * g, lanes.elevation[g]);
       _mm256_store_ps(held.cell + 8 * g, cell[g]);
     }
     for (int s = 0; s < Squares; ++s) _mm_store_si128(reinterpret_cast<__m128i*>(held.classes + 16 * s), classes[s]);
-    _mm256_store_ps(held.atColumn, column);
-    _mm256_store_ps(held.atOffset, offset);
     decideExactly(table, undecidedLanes, held);
     for (int g = 0; g < Groups; ++g) {
-      lanes.column[g] = _mm256_load_ps(held.column + 8 * g);
-      lanes.offset[g] = _mm256_load_ps(held.offset + 8 * g);
+      lanes.columnSteps[g] = _mm256_load_ps(held.columnSteps + 8 * g);
+      lanes.rowSteps[g] = _mm256_load_ps(held.rowSteps + 8 * g);
+      lanes.rowTerm[g] = _mm256_load_ps(held.rowTerm + 8 * g);
       lanes.elevation[g] = _mm256_load_ps(held.elevation + 8 * g);
     }
     for (int s = 0; s < Squares; ++s)
       classes[s] = _mm_load_si128(reinterpret_cast<const __m128i*>(held.classes + 16 * s));
-    column = _mm256_load_ps(held.atColumn);
-    offset = _mm256_load_ps(held.atOffset);
   }
 }
 
@@ -300,9 +316,8 @@ struct BlockSetting {
 /// Where the lanes are, carried from tile to tile.
 struct LanesAt {
   FloatLanes lanes;
-  __m256 column;   // the last column decided, in every lane
-  __m256 offset;   // lineAt - 1, the line offset of the columns on the lanes' lines, in every lane
-  int32_t lineAt;  // the entry of lane 0's line
+  LanesPlace place;  // the column last decided and its line offset
+  int32_t lineAt;    // the entry of lane 0's line, place.offset + 1
 };
 
 /// Follows the lanes over the TileColumns columns from `first`, whose cells `cells` holds turned
@@ -314,29 +329,24 @@ template <bool WithMask>
                                                               const __m128i (*withData)[Squares],
                                                               __m128i (*classes)[TileColumns], LanesAt& at) {
   const __m256 widthDropSquared = setting.widthDropSquared;
-  const __m256 heightDropSquared = setting.heightDropSquared;
   const int32_t* lineOffset = setting.lineOffset + first;
   // A copy of the arrays' places, which no store into the arrays can change, so that they stay
   // in registers where the lanes move onto the next lines.
   const LineObstacles<int16_t> obstacles = setting.obstacles;
   FloatLanes lanes = at.lanes;
-  __m256 column = at.column;
-  __m256 offset = at.offset;
   int32_t lineAt = at.lineAt;
   for (int c = 0; c < TileColumns; ++c) {
     int32_t cellOffset = lineOffset[c];
     if (cellOffset + 1 != lineAt) {
-      moveToNextLines(lanes, obstacles, lineAt);
+      moveToNextLines(lanes, obstacles, lineAt, {first + c - 1, lineAt - 1}, setting.heightDropSquared);
       lineAt = cellOffset + 1;
-      offset = _mm256_set1_ps(static_cast<float>(cellOffset));
     }
-    column = _mm256_add_ps(column, _mm256_set1_ps(1));
     __m128i columnClasses[Squares];
-    followColumn<WithMask>(widthDropSquared, heightDropSquared, setting.table, column, offset, cells[c],
-                           WithMask ? withData[c] : nullptr, columnClasses, lanes);
+    followColumn<WithMask>(widthDropSquared, setting.table, cells[c], WithMask ? withData[c] : nullptr,
+                           columnClasses, lanes);
     for (int s = 0; s < Squares; ++s) classes[s][c] = columnClasses[s];
   }
-  at = {lanes, column, offset, lineAt};
+  at = {lanes, {first + TileColumns - 1, lineAt - 1}, lineAt};
 }
 
 /// Follows the lanes over every column from 2, tile by tile. In rows turned end for end, a
@@ -352,9 +362,9 @@ template <bool WithMask, bool Turned>
                              _mm256_set1_ps(state.quick.heightDropSquared), state.lines->shelterTable, lineOffset,
                              obstacles};
   int32_t first = 2;
-  int32_t lineAt = lineOffset[first] + 1;
-  LanesAt at{loadLanes(obstacles, lineAt), _mm256_set1_ps(static_cast<float>(first - 1)),
-             _mm256_set1_ps(static_cast<float>(lineAt - 1)), lineAt};
+  // Seen from column 1, on the lines of column 2.
+  const LanesPlace start{first - 1, lineOffset[first]};
+  LanesAt at{loadLanes(obstacles, start.offset + 1, start, setting.heightDropSquared), start, start.offset + 1};
   for (; first + TileColumns - 1 <= state.columns; first += TileColumns) {
     // The place where the tile's cells start in each row: of its first column, or of its last in
     // a turned row.
@@ -388,7 +398,7 @@ template <bool WithMask, bool Turned>
       }
     }
   }
-  storeLanes(at.lanes, obstacles, at.lineAt);
+  storeLanes(at.lanes, obstacles, at.lineAt, at.place);
   // The columns short of a tile.
   if (first <= state.columns) followLanesByDefault(state, rows, obstacles, first, WithMask);
 }
@@ -427,8 +437,8 @@ void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows
     __m256 columns = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnSteps + n)));
     __m256 rows = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)));
     __m256 keep, undecided;
-    laneVerdicts(_mm256_set1_ps(quick.widthDropSquared), _mm256_set1_ps(quick.heightDropSquared), columns, rows,
-                 obstacles, cells, keep, undecided);
+    laneVerdicts(_mm256_set1_ps(quick.widthDropSquared), columns,
+                 rowTermOf(rows, _mm256_set1_ps(quick.heightDropSquared)), obstacles, cells, keep, undecided);
     int kept = _mm256_movemask_ps(keep);
     int left = _mm256_movemask_ps(undecided);
     for (int lane = 0; lane < 8; ++lane) {

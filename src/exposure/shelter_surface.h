@@ -135,37 +135,43 @@ inline ShelterVerdict quickShelterVerdict(double widthDropSquared, double height
 
 /// The single-precision pre-filter of both sweeps for cells of whole 16-bit elevation: a float
 /// comparison, eight or sixteen cells a step, that decides a cell only where its decision implies
-/// the double comparison's (quickShelterVerdict), which in turn implies the RealNum one. Every
-/// cell it leaves undecided goes on to the exact paths.
+/// the RealNum one. Every cell it leaves undecided goes on to the exact paths.
 //
-// With W and H the doubles widthDropSquared and heightDropSquared, c and r the steps and
-// D = c^2 W + r^2 H exactly, the double comparison computes dd = D (1 + e), |e| < 2^-51. The float
-// comparison takes w = fl(W) and h = fl(H) (each off by at most u = 2^-24 of itself), c and r
-// exactly (below 2^24), and computes df = fl(fl(fl(c c) w) + fl(fl(r r) h)): each term off by at
-// most (1 + u)^3 - 1 and their sum, of two terms of one sign, by at most (1 + u)^4 - 1 < 2^-21.9
-// of D. So dd lies within 2^-21 of df either way.
+// What RealNum decides: with d the exact drop (from the RealNum cell sizes and tangent) and g =
+// obstacle - elevation a whole height of 1 to 65535, the RealNum drop lies within 2^-37 d of d,
+// and obstacle - drop is rounded by at most 2^-40 of its magnitude (at most |obstacle| + drop),
+// or flushed to 0 from below 2^-128. Where d < g - 2^-19, obstacle - drop therefore exceeds the
+// elevation by more than 2^-19 - 2^-37 x 65535 - 2^-40 x 98303 - 2^-128 > 0: Protected. Where
+// g + 2^-19 < d <= 2^17, it falls short of the elevation by more than 2^-19 - 2^-37 x 2^17 -
+// 2^-40 x 163840 - 2^-128 > 0, and where d > 2^17 > 2g by at least d/2 - 2^-37 d, far beyond
+// the rounding: Exposed. In squares, as g >= 1: d^2 < g^2 (1 - 2^-18) <= (g - 2^-19)^2 gives
+// Protected, and d^2 > g^2 (1 + 2^-18 + 2^-38) >= (g + 2^-19)^2 gives Exposed.
 //
-// For a whole height g = obstacle - elevation of 1 to 65535, g - 2^-7 and g + 2^-7 are exact
-// floats (23 significant bits at the most). The bounds are lo = fl(fl((g - 2^-7)^2) (1 - 2^-17))
-// and hi = fl(fl((g + 2^-7)^2) (1 + 2^-17)), each within (1 + u)^2 of its exact value. Then
-//   df < lo  gives  dd < (g - 2^-7)^2 (1 - 2^-17)(1 + 2^-24)^2 (1 + 2^-21) < (g - 2^-7)^2
-//            < (g - 2^-12)^2:  the double comparison finds the cell clearly below, Protected;
-//   df > hi  gives  dd > (g + 2^-7)^2 (1 + 2^-17)(1 - 2^-24)^2 (1 - 2^-21) > (g + 2^-7)^2
-//            > (g + 2^-12)^2:  the double comparison finds it clearly above, Exposed.
-// A cell not lower than its obstacle (g of 0 or less) is Exposed without a distance, as in the
-// double comparison. The pre-filter is used only where the double comparison may decide
-// (ShelterTest::shortcut) and where no float step leaves the normal range: W and H are 0 or
-// within 2^-100 to 2^100, and the steps so few that every product stays below 2^125, so that
-// each rounding is the relative one above and none is a flush to zero or an overflow.
+// What the floats compute: W and H, the doubles widthDropSquared and heightDropSquared, each lie
+// within 2^-51 of (cellWidth x tan)^2 and (cellHeight x tan)^2 (three double roundings), so
+// D = c^2 W + r^2 H, with c and r the steps, lies within 2^-51 of d^2. The float comparison takes
+// w = fl(W) and h = fl(H) (each off by at most u = 2^-24 of itself), c and r exactly (below 2^24),
+// and computes df = fl(fl(fl(c c) w) + fl(fl(r r) h)): each term off by at most (1 + u)^3 - 1
+// and their sum, of two terms of one sign, by at most (1 + u)^4 - 1, so df lies within 2^-21.8
+// of d^2. The height g is a float without rounding, and its square q = fl(g g) lies within u of
+// g^2. The bounds are lo = fl(q (1 - 2^-17)) and hi = fl(q (1 + 2^-17)), so
+//   df < lo  gives  d^2 < g^2 (1 - 2^-17)(1 + u)^2 / (1 - 2^-21.8) < g^2 (1 - 2^-17 + 2^-21.2)
+//            < g^2 (1 - 2^-18):  Protected, as RealNum finds it;
+//   df > hi  gives  d^2 > g^2 (1 + 2^-17)(1 - u)^2 / (1 + 2^-21.8) > g^2 (1 + 2^-17 - 2^-21.2)
+//            > g^2 (1 + 2^-18 + 2^-38):  Exposed, as RealNum finds it.
+// A cell not lower than its obstacle (g of 0 or less) is Exposed without a distance, as in
+// RealNum. The pre-filter is used only where the exact test cannot fail (ShelterTest::shortcut)
+// and where no float step leaves the normal range: W and H are 0 or within 2^-100 to 2^100, and
+// the steps so few that every product stays below 2^125, so that each rounding is the relative
+// one above and none is a flush to zero or an overflow.
 struct FloatShelterTest {
   bool usable = false;  // the pre-filter may decide
   float widthDropSquared = 0;
   float heightDropSquared = 0;
 };
 
-/// How far from the surface, and by what share of the squared height, the float comparison leaves
-/// a cell to the exact paths.
-inline constexpr float FloatShortcutMargin = 0x1p-7f;
+/// The share of the squared height within which the float comparison leaves a cell to the exact
+/// paths.
 inline constexpr float FloatShortcutShare = 0x1p-17f;
 
 /// The pre-filter for cells up to `steps` rows and columns away from their obstacles.
@@ -180,10 +186,9 @@ FloatShelterTest prepareFloatShelterTest(const ShelterTest& test, int32_t steps)
   auto rows = static_cast<float>(rowSteps);
   float dropSquared = columns * columns * widthDropSquared + rows * rows * heightDropSquared;
   auto whole = static_cast<float>(height);
-  float clearlyBelow = whole - FloatShortcutMargin;
-  float clearlyAbove = whole + FloatShortcutMargin;
-  float belowSquared = clearlyBelow * clearlyBelow * (1 - FloatShortcutShare);
-  float aboveSquared = clearlyAbove * clearlyAbove * (1 + FloatShortcutShare);
+  float heightSquared = whole * whole;
+  float belowSquared = heightSquared * (1 - FloatShortcutShare);
+  float aboveSquared = heightSquared * (1 + FloatShortcutShare);
   int32_t lower = height > 0;
   int32_t below = lower & (dropSquared < belowSquared);
   int32_t undecided = lower & !below & !(dropSquared > aboveSquared);
