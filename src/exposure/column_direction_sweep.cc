@@ -41,9 +41,10 @@ namespace {
                                        (std::bit_cast<uint64_t>(replaced.value) & ~mask))};
 }
 
-/// The cells of a row from `first` to `columns`, each on its own line, decided by the double
-/// comparison where it can: exposed cells become their line's obstacle, undecided cells are
-/// marked and left alone. Written without branches so that the compiler can vectorize it.
+/// The cells of a row at places `first` to `last`, each on the line that the arrays hold at its
+/// place, decided by the double comparison where it can: exposed cells become their line's
+/// obstacle, undecided cells are marked and left alone. Written without branches so that the
+/// compiler can vectorize it.
 ///
 /// Whole elevations go through the float comparison where it may decide (it takes eight cells a
 /// step where the double one takes four), everything else through the double comparison.
@@ -53,9 +54,9 @@ namespace {
 /// -ffp-contract=off and uses no fast-math, so no multiplication and addition are fused and none
 /// are reordered, and each vector lane carries out the same IEEE operations, in the same order
 /// and rounding, that the scalar code does; only the number of lanes differs.
-template <bool InFloat, bool Turned, SweepElevation Elevation>
+template <bool InFloat, SweepElevation Elevation>
 [[gnu::always_inline]] inline bool quickPassOf(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
-                                               int32_t rowOffset, int32_t first, int32_t columns,
+                                               int32_t rowOffset, int32_t first, int32_t last,
                                                const Elevation* __restrict elevation, uint8_t* __restrict classRow,
                                                int32_t* __restrict obstacleIndex,
                                                Elevation* __restrict obstacleElevation,
@@ -63,8 +64,8 @@ template <bool InFloat, bool Turned, SweepElevation Elevation>
   const double widthDropSquared = shelter.widthDropSquared;
   const double heightDropSquared = shelter.heightDropSquared;
   int32_t anyUndecided = 0;
-  for (int32_t i = first; i <= columns; ++i) {
-    Elevation cell = elevation[placeOf<Turned>(i, columns)];
+  for (int32_t i = first; i <= last; ++i) {
+    Elevation cell = elevation[i];
     Elevation obstacle = obstacleElevation[i];
     int32_t p = obstacleIndex[i];
     int32_t obstacleAt = obstacleOffset[i];
@@ -78,7 +79,7 @@ template <bool InFloat, bool Turned, SweepElevation Elevation>
     obstacleIndex[i] = blend(keep, p, k);
     obstacleElevation[i] = blend(keep, obstacle, cell);
     obstacleOffset[i] = blend(keep, obstacleAt, rowOffset);
-    classRow[placeOf<Turned>(i, columns)] = static_cast<uint8_t>(Exposed - (verdict == ClearlyProtected));
+    classRow[i] = static_cast<uint8_t>(Exposed - (verdict == ClearlyProtected));
     undecided[i] = verdict == Undecided;
     anyUndecided |= verdict == Undecided;
   }
@@ -87,31 +88,31 @@ template <bool InFloat, bool Turned, SweepElevation Elevation>
 
 /// The quick pass for the kind of elevations: the float comparison where it may decide, else the
 /// double one.
-template <bool Turned, SweepElevation Elevation>
+template <SweepElevation Elevation>
 [[gnu::always_inline]] inline bool quickPassOfKind(const ShelterTest& shelter, const FloatShelterTest& quick,
-                                                   int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
+                                                   int32_t k, int32_t rowOffset, int32_t first, int32_t last,
                                                    const Elevation* __restrict elevation,
                                                    uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
                                                    Elevation* __restrict obstacleElevation,
                                                    int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   if constexpr (std::same_as<Elevation, int16_t>) {
     if (quick.usable) {
-      return quickPassOf<true, Turned>(shelter, quick, k, rowOffset, first, columns, elevation, classRow,
-                                       obstacleIndex, obstacleElevation, obstacleOffset, undecided);
+      return quickPassOf<true>(shelter, quick, k, rowOffset, first, last, elevation, classRow, obstacleIndex,
+                               obstacleElevation, obstacleOffset, undecided);
     }
   }
-  return quickPassOf<false, Turned>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                                    obstacleElevation, obstacleOffset, undecided);
+  return quickPassOf<false>(shelter, quick, k, rowOffset, first, last, elevation, classRow, obstacleIndex,
+                            obstacleElevation, obstacleOffset, undecided);
 }
 
-template <bool Turned, SweepElevation Elevation>
+template <SweepElevation Elevation>
 bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k, int32_t rowOffset,
-                        int32_t first, int32_t columns, const Elevation* __restrict elevation,
+                        int32_t first, int32_t last, const Elevation* __restrict elevation,
                         uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
                         Elevation* __restrict obstacleElevation, int32_t* __restrict obstacleOffset,
                         uint8_t* __restrict undecided) {
-  return quickPassOfKind<Turned>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                                 obstacleElevation, obstacleOffset, undecided);
+  return quickPassOfKind(shelter, quick, k, rowOffset, first, last, elevation, classRow, obstacleIndex,
+                         obstacleElevation, obstacleOffset, undecided);
 }
 
 #ifdef LEEMAP_QUICK_PASS_AVX2
@@ -120,12 +121,9 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
 ///
 /// The undecided marks are written only for the steps that leave a cell undecided, which few do:
 /// the marks of every other step are 0 already, since the exact pass clears each mark it finds
-/// (see classifyColumnDirectionRow). In a row that lies turned end for end, each 8 cells are
-/// loaded from their place and turned in the register, and the 16 classes turned before they are
-/// stored in theirs.
-template <bool Turned>
+/// (see classifyColumnDirectionRow).
 [[gnu::target("avx2")]] bool quickFloatPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick,
-                                                    int32_t k, int32_t rowOffset, int32_t first, int32_t columns,
+                                                    int32_t k, int32_t rowOffset, int32_t first, int32_t last,
                                                     const int16_t* elevation, uint8_t* classRow,
                                                     int32_t* obstacleIndex, int16_t* obstacleElevation,
                                                     int32_t* obstacleOffset, uint8_t* undecided) {
@@ -135,19 +133,15 @@ template <bool Turned>
   const __m256i offset = _mm256_set1_epi32(rowOffset);
   // The bytes of the 16 lanes' verdicts, packed two registers at a time, in lane order.
   const __m256i inLaneOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  const __m128i turnedCells = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
-  const __m128i turnedBytes = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   bool anyUndecided = false;
   int32_t i = first;
-  for (; i + 15 <= columns; i += 16) {
+  for (; i + 15 <= last; i += 16) {
     __m256i below[2], undecidedLanes[2], keep[2], kept[2];
     for (int half = 0; half < 2; ++half) {
       const int32_t at = i + 8 * half;
       __m256i* index = reinterpret_cast<__m256i*>(obstacleIndex + at);
       __m256i* obstacleAt = reinterpret_cast<__m256i*>(obstacleOffset + at);
-      __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(elevation + placeOf<Turned>(at + 7 * Turned, columns)));
-      if constexpr (Turned) cells = _mm_shuffle_epi8(cells, turnedCells);
-      __m256i cell = _mm256_cvtepi16_epi32(cells);
+      __m256i cell = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(elevation + at)));
       __m256i obstacle =
           _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacleElevation + at)));
       __m256i p = _mm256_loadu_si256(index);
@@ -165,8 +159,7 @@ template <bool Turned>
     __m256i belowBytes = _mm256_packs_epi16(_mm256_packs_epi32(below[0], below[1]), _mm256_setzero_si256());
     __m128i classes = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(belowBytes, inLaneOrder));
     classes = _mm_add_epi8(_mm_set1_epi8(Exposed), classes);
-    if constexpr (Turned) classes = _mm_shuffle_epi8(classes, turnedBytes);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + placeOf<Turned>(i + 15 * Turned, columns)), classes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), classes);
     __m256i left = _mm256_or_si256(undecidedLanes[0], undecidedLanes[1]);
     if (!_mm256_testz_si256(left, left)) [[unlikely]] {
       __m128i marks = lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1]));
@@ -174,56 +167,56 @@ template <bool Turned>
       anyUndecided = true;
     }
   }
-  bool rest = i <= columns && quickPassOf<true, Turned>(shelter, quick, k, rowOffset, i, columns, elevation, classRow,
-                                                        obstacleIndex, obstacleElevation, obstacleOffset, undecided);
+  bool rest = i <= last && quickPassOf<true>(shelter, quick, k, rowOffset, i, last, elevation, classRow, obstacleIndex,
+                                             obstacleElevation, obstacleOffset, undecided);
   return rest || anyUndecided;
 }
 
-template <bool Turned, SweepElevation Elevation>
+template <SweepElevation Elevation>
 [[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
-                                               int32_t rowOffset, int32_t first, int32_t columns,
+                                               int32_t rowOffset, int32_t first, int32_t last,
                                                const Elevation* __restrict elevation, uint8_t* __restrict classRow,
                                                int32_t* __restrict obstacleIndex,
                                                Elevation* __restrict obstacleElevation,
                                                int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   if constexpr (std::same_as<Elevation, int16_t>) {
     if (quick.usable) {
-      return quickFloatPassWithAvx2<Turned>(shelter, quick, k, rowOffset, first, columns, elevation, classRow,
-                                            obstacleIndex, obstacleElevation, obstacleOffset, undecided);
+      return quickFloatPassWithAvx2(shelter, quick, k, rowOffset, first, last, elevation, classRow, obstacleIndex,
+                                    obstacleElevation, obstacleOffset, undecided);
     }
   }
-  return quickPassOfKind<Turned>(shelter, quick, k, rowOffset, first, columns, elevation, classRow, obstacleIndex,
-                                 obstacleElevation, obstacleOffset, undecided);
+  return quickPassOfKind(shelter, quick, k, rowOffset, first, last, elevation, classRow, obstacleIndex,
+                         obstacleElevation, obstacleOffset, undecided);
 }
 #endif
 
-template <bool Turned, SweepElevation Elevation>
-using QuickPass = decltype(&quickPassByDefault<Turned, Elevation>);
+template <SweepElevation Elevation>
+using QuickPass = decltype(&quickPassByDefault<Elevation>);
 
 /// The version of the quick pass for a sweep: the AVX2 version where there is one, unless the
 /// default version is asked for.
-template <bool Turned, SweepElevation Elevation>
-QuickPass<Turned, Elevation> quickPassFor(const ColumnDirectionState<Elevation>& state) {
+template <SweepElevation Elevation>
+QuickPass<Elevation> quickPassFor(const ColumnDirectionState<Elevation>& state) {
 #ifdef LEEMAP_QUICK_PASS_AVX2
-  if (!state.defaultQuickPass && quickPassHasAvx2Version()) return quickPassWithAvx2<Turned, Elevation>;
+  if (!state.defaultQuickPass && quickPassHasAvx2Version()) return quickPassWithAvx2<Elevation>;
 #else
   (void)state;
 #endif
-  return quickPassByDefault<Turned, Elevation>;
+  return quickPassByDefault<Elevation>;
 }
 
-/// Leaves each cell without data from `first` to `columns` the lowest obstacle of its line,
+/// Leaves each cell without data at places `first` to `last` the lowest obstacle of its line,
 /// decided.
-template <bool Turned, SweepElevation Elevation>
-void markCellsWithoutData(int32_t k, int32_t rowOffset, int32_t first, int32_t columns, const uint8_t* withData,
+template <SweepElevation Elevation>
+void markCellsWithoutData(int32_t k, int32_t rowOffset, int32_t first, int32_t last, const uint8_t* withData,
                           uint8_t* classRow, int32_t* obstacleIndex, Elevation* obstacleElevation,
                           int32_t* obstacleOffset, uint8_t* undecided) {
-  for (int32_t i = first; i <= columns; ++i) {
-    if (withData[placeOf<Turned>(i, columns)]) continue;
+  for (int32_t i = first; i <= last; ++i) {
+    if (withData[i]) continue;
     obstacleIndex[i] = k;
     obstacleElevation[i] = lowestObstacle<Elevation>();
     obstacleOffset[i] = rowOffset;
-    classRow[placeOf<Turned>(i, columns)] = WithoutData;
+    classRow[i] = WithoutData;
     undecided[i] = 0;
   }
 }
@@ -258,7 +251,12 @@ ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& se
 
 namespace {
 
-/// The row of classifyColumnDirectionRow, lying as it comes or turned end for end.
+/// The row of classifyColumnDirectionRow, lying as it comes or turned end for end. Everything of a
+/// cell is reached at its place in the row: its elevation, class and mark of data, and the
+/// obstacle, the undecided mark and the arrays' entries of its line. In a turned row the cell of
+/// column i lies at place columns + 1 - i, so that there the lines that take part in the passes,
+/// columns step + 1 to columns, are at places 1 to columns - step, and the line that enters at
+/// column 1 is at place columns: every pass runs forward over its places in both lyings.
 template <bool Turned, SweepElevation Elevation>
 void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
                       uint8_t* classRow, const uint8_t* withData) {
@@ -269,60 +267,67 @@ void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const E
   const int32_t rowOffset = offset[k];
   int32_t step = k == 1 ? 0 : rowOffset - offset[k - 1];
   // The lines move one column right; the line of the last column leaves the raster.
-  if (step == 1) lines.renumberLines(columns - 1);
+  if (step == 1) {
+    if constexpr (Turned) {
+      lines.renumberTurnedLines(columns - 1);
+    } else {
+      lines.renumberLines(columns - 1);
+    }
+  }
   LineObstacles<Elevation> obstacles = lines.obstacles();
   int32_t* obstacleIndex = obstacles.index;
   Elevation* obstacleElevation = obstacles.elevation;
   int32_t* obstacleOffset = obstacles.offset;
-  auto startLine = [&](int32_t i) {
-    const int32_t place = placeOf<Turned>(i, columns);
+  auto startLine = [&](int32_t place) {
     bool hasData = withData == nullptr || withData[place];
-    obstacleIndex[i] = k;
-    obstacleElevation[i] = hasData ? elevation[place] : lowestObstacle<Elevation>();
-    obstacleOffset[i] = rowOffset;
+    obstacleIndex[place] = k;
+    obstacleElevation[place] = hasData ? elevation[place] : lowestObstacle<Elevation>();
+    obstacleOffset[place] = rowOffset;
     classRow[place] = hasData ? uint8_t{Exposed} : WithoutData;
   };
 
   if (k == 1) {
     // Every line starts at its cell of the first row.
-    for (int32_t i = 1; i <= columns; ++i) startLine(i);
+    for (int32_t place = 1; place <= columns; ++place) startLine(place);
     return;
   }
   // A new line enters at column 1.
-  if (step == 1) startLine(1);
+  if (step == 1) startLine(placeOf<Turned>(1, columns));
 
+  // Column 1 takes part only when the lines keep their columns.
+  const int32_t first = Turned ? 1 : step + 1;
+  const int32_t last = Turned ? columns - step : columns;
   const ShelterTest& shelter = state.shelter;
-  int32_t first = step + 1;  // column 1 takes part only when the lines keep their columns
   bool anyUndecided = true;
   if (shelter.shortcut) {
-    anyUndecided = quickPassFor<Turned>(state)(shelter, state.quick, k, rowOffset, first, columns, elevation,
-                                               classRow, obstacleIndex, obstacleElevation, obstacleOffset, undecided);
+    anyUndecided = quickPassFor(state)(shelter, state.quick, k, rowOffset, first, last, elevation, classRow,
+                                       obstacleIndex, obstacleElevation, obstacleOffset, undecided);
   }
   if (withData != nullptr) {
-    markCellsWithoutData<Turned>(k, rowOffset, first, columns, withData, classRow, obstacleIndex, obstacleElevation,
+    markCellsWithoutData(k, rowOffset, first, last, withData, classRow, obstacleIndex, obstacleElevation,
                          obstacleOffset, undecided);
   }
   if (!anyUndecided) return;
-  auto decideExactly = [&](int32_t i) {
-    const int32_t place = placeOf<Turned>(i, columns);
+  auto decideExactly = [&](int32_t place) {
     const Elevation cell = elevation[place];
-    int32_t p = obstacleIndex[i];
-    bool sheltered = cell < obstacleElevation[i] &&
-                     isBelowSurfaceExactly(shelter, cell, obstacleElevation[i], rowOffset - obstacleOffset[i], k - p);
+    int32_t p = obstacleIndex[place];
+    bool sheltered = cell < obstacleElevation[place] &&
+                     isBelowSurfaceExactly(shelter, cell, obstacleElevation[place],
+                                           rowOffset - obstacleOffset[place], k - p);
     if (sheltered) {
       classRow[place] = Protected;
     } else {
       // An exposed cell becomes the obstacle of its line.
-      obstacleIndex[i] = k;
-      obstacleElevation[i] = cell;
-      obstacleOffset[i] = rowOffset;
+      obstacleIndex[place] = k;
+      obstacleElevation[place] = cell;
+      obstacleOffset[place] = rowOffset;
       classRow[place] = Exposed;
     }
   };
   if (shelter.shortcut) {
     // The few cells left undecided, found a long stretch at a time; each mark is cleared as it is
     // taken, so that the next row finds none.
-    uint8_t* end = undecided + columns + 1;
+    uint8_t* end = undecided + last + 1;
     for (uint8_t* at = undecided + first; at < end; ++at) {
       at = static_cast<uint8_t*>(std::memchr(at, 1, static_cast<size_t>(end - at)));
       if (at == nullptr) break;
@@ -331,8 +336,8 @@ void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const E
     }
     return;
   }
-  for (int32_t i = first; i <= columns; ++i) {
-    if (withData == nullptr || withData[placeOf<Turned>(i, columns)]) decideExactly(i);
+  for (int32_t place = first; place <= last; ++place) {
+    if (withData == nullptr || withData[place]) decideExactly(place);
   }
 }
 

@@ -29,8 +29,8 @@ struct ColumnDirectionState {
   bool defaultQuickPass = false;
   // Set, the rows come turned end for end, as the images hold them where the columns go right to
   // left: the cell of column i of the elevations, the classes and the marks of data lies at
-  // [columns + 1 - i]. The sweep reads and writes them where they lie, so that no row needs to be
-  // turned on its way in or out.
+  // [columns + 1 - i]. The sweep reads and writes them where they lie, and holds the obstacle of
+  // each line at the place of its cell, so that no row needs to be turned on its way in or out.
   bool turnedRows = false;
 };
 

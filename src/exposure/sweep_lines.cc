@@ -52,6 +52,23 @@ void SweepLines<Elevation>::renumberLines(int32_t kept) {
 }
 
 template <SweepElevation Elevation>
+void SweepLines<Elevation>::renumberTurnedLines(int32_t kept) {
+  // The window ends at entry first_ + lines_, and the arrays at entry 2 (lines_ + 1).
+  if (first_ < lines_ + 2) {
+    ++first_;
+    return;
+  }
+  // The window is at the end: places 2 to kept + 1 move to entries 1 to kept, where they are
+  // places 1 to kept of the window from entry 0.
+  auto entries = static_cast<size_t>(kept);
+  auto from = static_cast<size_t>(first_) + 2;
+  std::memmove(obstacleIndex.data() + 1, obstacleIndex.data() + from, entries * sizeof(int32_t));
+  std::memmove(obstacleElevation.data() + 1, obstacleElevation.data() + from, entries * sizeof(Elevation));
+  std::memmove(obstacleOffset.data() + 1, obstacleOffset.data() + from, entries * sizeof(int32_t));
+  first_ = 0;
+}
+
+template <SweepElevation Elevation>
 void SweepLines<Elevation>::renumberLinesBy(int32_t kept, int32_t times) {
   if (first_ < times) {
     // Lines 1 to kept move to the end of the arrays, keeping their numbers, from where the window

@@ -73,8 +73,9 @@ struct LineObstacles {
 ///
 /// Both sweeps renumber their lines, every line's number growing by one (at each row, or where the
 /// lines step right). The obstacles are not moved for it: they lie in a window of the arrays that
-/// slides one entry towards their front instead, and only when the window reaches the front are
-/// the entries still in use moved back to the end, once in as many renumberings as there are lines.
+/// slides one entry towards their front instead (towards their end where the lines are held by
+/// place in turned rows), and only when the window reaches the front (the end) are the entries
+/// still in use moved back to the other end, once in as many renumberings as there are lines.
 template <SweepElevation Elevation>
 struct SweepLines {
   std::vector<int32_t> lineOffset;  // rounded line offset per column or row, indexed from 1
@@ -104,6 +105,12 @@ struct SweepLines {
   /// Every line's number grows by one: line m becomes line m + 1. The obstacles of lines 1 to
   /// `kept` stay with their lines; the others are left to be overwritten.
   void renumberLines(int32_t kept);
+
+  /// The same for lines that the arrays hold by their place in a row turned end for end, where
+  /// line m of `lines` lies at lines + 1 - m: every place falls by one, the line at place 1
+  /// leaves, and the lines at places 2 to `kept` + 1 stay with their lines, now at places 1 to
+  /// `kept`. The window slides one entry towards the end of the arrays for it.
+  void renumberTurnedLines(int32_t kept);
 
   /// As many renumberings as `times` at once, with the window kept clear of the front on the way,
   /// so that the numbering of each row between lies `times` - 1 to 0 entries above the last one's:
