@@ -442,6 +442,7 @@ TEST(PreviewSafety, ABreakOffWhileThePictureIsWrittenLeavesTheOldOne) {
   expectBreakOffsLeaveTheFolder(folder.path(), previewProgram(), {"dem", "wind", "out.png"}, ".out.png.");
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 /// The least address space in which the preview starts at all (its libraries mapped, and GDAL's
 /// among them where it is built with GDAL), to 1 MB.
 long long startingAddressSpace(const TempFolder& folder) {
@@ -454,6 +455,7 @@ long long startingAddressSpace(const TempFolder& folder) {
   }
   return starts;
 }
+#endif
 
 TEST(PreviewSafety, RastersThatDoNotFitInMemoryEndCleanly) {
 #if defined(__SANITIZE_ADDRESS__)
