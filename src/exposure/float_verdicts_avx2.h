@@ -10,14 +10,20 @@
 
 namespace leemap {
 
+/// The magnitudes of eight floats, std::fabs lane by lane: their sign bits cleared.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 absoluteLanes(__m256 x) {
+  return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+}
+
 /// The float pre-filter for eight lanes: all ones in `below` for a cell clearly below the
 /// surface, in `undecided` for one it leaves to the exact paths, and in `keep` for either, a cell
 /// that does not become its line's obstacle.
 //
-// A cell is either where it is lower and not clearly above: the square of a height and its
-// scalings by 1 - 2^-17 < 1 + 2^-17, each rounded to nearest, keep that order: the lower bound is
-// at most the upper one. A drop below the lower bound is then not above the upper one (the drop
-// is finite: no NaN), so the clearly below cells are among the lower cells not clearly above.
+// A cell is either where it is not clearly above, below the upper bound: the scalings of the
+// signed square of a height by 1 - 2^-17 < 1 + 2^-17, each rounded to nearest, keep the order of
+// the factors where the square is above 0, and where it is 0 or below 0 no drop (never below 0)
+// is below the lower bound. A drop below the lower bound is then below the upper one, so the
+// clearly below cells are among the cells not clearly above.
 [[gnu::target("avx2"), gnu::always_inline]] inline void floatVerdicts(__m256 widthDropSquared, __m256 heightDropSquared,
                                                                       __m256i height, __m256i columnSteps,
                                                                       __m256i rowSteps, __m256i& below,
@@ -27,13 +33,11 @@ namespace leemap {
   __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columns, columns), widthDropSquared),
                                      _mm256_mul_ps(_mm256_mul_ps(rows, rows), heightDropSquared));
   __m256 whole = _mm256_cvtepi32_ps(height);
-  __m256 heightSquared = _mm256_mul_ps(whole, whole);
+  __m256 heightSquared = _mm256_mul_ps(whole, absoluteLanes(whole));
   __m256 belowSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 - FloatShortcutShare));
   __m256 aboveSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 + FloatShortcutShare));
-  __m256i lower = _mm256_cmpgt_epi32(height, _mm256_setzero_si256());
-  below = _mm256_and_si256(lower, _mm256_castps_si256(_mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ)));
-  __m256i notAbove = _mm256_castps_si256(_mm256_cmp_ps(dropSquared, aboveSquared, _CMP_NGT_UQ));
-  keep = _mm256_and_si256(lower, notAbove);
+  below = _mm256_castps_si256(_mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ));
+  keep = _mm256_castps_si256(_mm256_cmp_ps(dropSquared, aboveSquared, _CMP_LT_OQ));
   undecided = _mm256_andnot_si256(below, keep);
 }
 

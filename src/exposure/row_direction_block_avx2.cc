@@ -47,18 +47,17 @@ static_assert(Lanes % 16 == 0, "the lanes fill whole tiles");
 /// that does not become its line's obstacle (clearly below the surface or undecided), in
 /// `undecided` for one it leaves to the exact paths.
 //
-// Where quickFloatVerdict finds a cell below, it is lower and not clearly above (see
-// floatVerdicts), so the cells kept and not undecided are exactly the clearly below ones.
+// Where quickFloatVerdict finds a cell below, it is not clearly above (see floatVerdicts), so
+// the cells kept and not undecided are exactly the clearly below ones.
 [[gnu::target("avx2"), gnu::always_inline]] inline void laneVerdicts(__m256 widthDropSquared, __m256 columnSteps,
                                                                      __m256 rowTerm, __m256 obstacle, __m256 cell,
                                                                      __m256& keep, __m256& undecided) {
   __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columnSteps, columnSteps), widthDropSquared), rowTerm);
   __m256 whole = _mm256_sub_ps(obstacle, cell);
-  __m256 heightSquared = _mm256_mul_ps(whole, whole);
+  __m256 heightSquared = _mm256_mul_ps(whole, absoluteLanes(whole));
   __m256 belowSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 - FloatShortcutShare));
   __m256 aboveSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 + FloatShortcutShare));
-  __m256 lower = _mm256_cmp_ps(whole, _mm256_setzero_ps(), _CMP_GT_OQ);
-  keep = _mm256_and_ps(lower, _mm256_cmp_ps(dropSquared, aboveSquared, _CMP_NGT_UQ));
+  keep = _mm256_cmp_ps(dropSquared, aboveSquared, _CMP_LT_OQ);
   undecided = _mm256_andnot_ps(_mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ), keep);
 }
 

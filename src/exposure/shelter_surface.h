@@ -153,17 +153,20 @@ inline ShelterVerdict quickShelterVerdict(double widthDropSquared, double height
 // w = fl(W) and h = fl(H) (each off by at most u = 2^-24 of itself), c and r exactly (below 2^24),
 // and computes df = fl(fl(fl(c c) w) + fl(fl(r r) h)): each term off by at most (1 + u)^3 - 1
 // and their sum, of two terms of one sign, by at most (1 + u)^4 - 1, so df lies within 2^-21.8
-// of d^2. The height g is a float without rounding, and its square q = fl(g g) lies within u of
-// g^2. The bounds are lo = fl(q (1 - 2^-17)) and hi = fl(q (1 + 2^-17)), so
+// of d^2. The height g is a float without rounding, and its square q = fl(g |g|) lies within u
+// of g^2 where g > 0. The bounds are lo = fl(q (1 - 2^-17)) and hi = fl(q (1 + 2^-17)), so
 //   df < lo  gives  d^2 < g^2 (1 - 2^-17)(1 + u)^2 / (1 - 2^-21.8) < g^2 (1 - 2^-17 + 2^-21.2)
 //            < g^2 (1 - 2^-18):  Protected, as RealNum finds it;
-//   df > hi  gives  d^2 > g^2 (1 + 2^-17)(1 - u)^2 / (1 + 2^-21.8) > g^2 (1 + 2^-17 - 2^-21.2)
+//   df >= hi gives  d^2 >= g^2 (1 + 2^-17)(1 - u)^2 / (1 + 2^-21.8) > g^2 (1 + 2^-17 - 2^-21.2)
 //            > g^2 (1 + 2^-18 + 2^-38):  Exposed, as RealNum finds it.
-// A cell not lower than its obstacle (g of 0 or less) is Exposed without a distance, as in
-// RealNum. The pre-filter is used only where the exact test cannot fail (ShelterTest::shortcut)
-// and where no float step leaves the normal range: W and H are 0 or within 2^-100 to 2^100, and
-// the steps so few that every product stays below 2^125, so that each rounding is the relative
-// one above and none is a flush to zero or an overflow.
+// A cell not lower than its obstacle (g of 0 or less) is Exposed without a distance in RealNum.
+// The square signed as g decides it without a test of g's sign: where g is 0 or less, q and both
+// bounds are 0 or less, and df, a sum of products of numbers not below 0, is not below 0, so
+// df >= hi (Exposed) and not df < lo.
+// The pre-filter is used only where the exact test cannot fail (ShelterTest::shortcut) and where
+// no float step leaves the normal range: W and H are 0 or within 2^-100 to 2^100, and the steps
+// so few that every product stays below 2^125, so that each rounding is the relative one above
+// and none is a flush to zero or an overflow.
 struct FloatShelterTest {
   bool usable = false;  // the pre-filter may decide
   float widthDropSquared = 0;
@@ -177,8 +180,8 @@ inline constexpr float FloatShortcutShare = 0x1p-17f;
 /// The pre-filter for cells up to `steps` rows and columns away from their obstacles.
 FloatShelterTest prepareFloatShelterTest(const ShelterTest& test, int32_t steps);
 
-/// The float comparison for a cell of whole elevation `height` below its obstacle (0 or less: not
-/// lower, Exposed).
+/// The float comparison for a cell of whole elevation `height` below its obstacle (0 or less:
+/// not lower, Exposed).
 [[gnu::always_inline]] inline ShelterVerdict quickFloatVerdict(float widthDropSquared, float heightDropSquared,
                                                                int32_t height, int32_t columnSteps,
                                                                int32_t rowSteps) {
@@ -186,12 +189,11 @@ FloatShelterTest prepareFloatShelterTest(const ShelterTest& test, int32_t steps)
   auto rows = static_cast<float>(rowSteps);
   float dropSquared = columns * columns * widthDropSquared + rows * rows * heightDropSquared;
   auto whole = static_cast<float>(height);
-  float heightSquared = whole * whole;
+  float heightSquared = whole * std::fabs(whole);  // signed as the height
   float belowSquared = heightSquared * (1 - FloatShortcutShare);
   float aboveSquared = heightSquared * (1 + FloatShortcutShare);
-  int32_t lower = height > 0;
-  int32_t below = lower & (dropSquared < belowSquared);
-  int32_t undecided = lower & !below & !(dropSquared > aboveSquared);
+  int32_t below = dropSquared < belowSquared;
+  int32_t undecided = !below & (dropSquared < aboveSquared);
   return static_cast<ShelterVerdict>(below | (undecided << 1));
 }
 
