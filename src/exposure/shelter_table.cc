@@ -35,25 +35,28 @@ void prepareShelterTable(ShelterTable& table, const CellSize& cellSize, RealNum 
   table.cellSize = cellSize;
   table.tanInflection = tanInflection;
   table.alongCount = count;
-  table.steps.assign(static_cast<size_t>(count), ShelterSteps{});
+  table.steps.resize(static_cast<size_t>(count));
   table.drops.assign(3 * static_cast<size_t>(count), std::nullopt);
   for (int32_t along = 0; along < count; ++along) {
+    // Until its drops are worked out, every lower cell goes on to them; every other cell is
+    // Exposed without them.
     ShelterSteps& steps = table.steps[static_cast<size_t>(along)];
-    steps.middleAcross = lineOffset[1 + along] - lineOffset[1];
-    for (int column = 0; column < 3; ++column) {
-      int32_t across = steps.middleAcross - 1 + column;
-      Drop drop = tryDrop(cellSize, tanInflection, along, across);
-      auto at = static_cast<size_t>(3 * along + column);
-      if (!drop.failure) {
-        table.drops[at] = drop.drop;
-        decideHeights(drop.drop.value, steps.minProtectedHeight[column], steps.maxExposedHeight[column]);
-      } else {
-        // Every lower cell meets the failing step; every other cell is Exposed without it.
-        steps.minProtectedHeight[column] = INT32_MAX;
-        steps.maxExposedHeight[column] = 0;
-      }
+    steps = ShelterSteps{{INT32_MAX, INT32_MAX, INT32_MAX}, {0, 0, 0}, lineOffset[1 + along] - lineOffset[1], 0};
+  }
+}
+
+void workOutDrops(const ShelterTableView& table, int32_t columnSteps) {
+  ShelterSteps& steps = table.steps[columnSteps];
+  for (int column = 0; column < 3; ++column) {
+    int32_t across = steps.middleAcross - 1 + column;
+    Drop drop = tryDrop(table.cellSize, table.tanInflection, columnSteps, across);
+    // A drop that fails leaves the heights as they are: every lower cell meets the failing step.
+    if (!drop.failure) {
+      table.drops[3 * static_cast<size_t>(columnSteps) + static_cast<size_t>(column)] = drop.drop;
+      decideHeights(drop.drop.value, steps.minProtectedHeight[column], steps.maxExposedHeight[column]);
     }
   }
+  steps.workedOut = 1;
 }
 
 bool isBelowSurfaceBeyondTable(ShelterTableView table, int16_t elevation, int16_t obstacleElevation,

@@ -9,8 +9,9 @@
 // every operation in RealNum and in this order. The drop depends only on the steps between the
 // cell and its obstacle, and along the sweep those steps take few values: for each number of
 // columns between them, the rows between them are one of the three nearest the line's own. So the
-// drops are worked out once per run, each exactly as above, and kept with the whole heights below
-// the obstacle that they decide:
+// drops are worked out once per run, each exactly as above, the first time a lower cell needs
+// them (where the float pre-filter decides, most numbers of columns never meet such a cell), and
+// kept with the whole heights below the obstacle that they decide:
 //
 //   a cell at least minProtectedHeight below its obstacle is Protected;
 //   a cell at most maxExposedHeight below its obstacle is Exposed (every cell not lower than its
@@ -38,33 +39,37 @@
 
 namespace leemap {
 
-/// The three drops for one number of columns between a cell and its obstacle.
+/// The three drops for one number of columns between a cell and its obstacle. Until they are
+/// worked out, no lower cell is decided by the heights (every cell not lower is Exposed).
 struct ShelterSteps {
   int32_t minProtectedHeight[3];
   int32_t maxExposedHeight[3];
   int32_t middleAcross;  // the rows that a line descends over these columns
+  int32_t workedOut;     // nonzero once the drops are worked out
 };
 
 struct ShelterTable {
   CellSize cellSize;
   RealNum tanInflection;
   int32_t alongCount = 0;
-  std::vector<ShelterSteps> steps;            // one for each number of columns
-  std::vector<std::optional<RealNum>> drops;  // three for each, where they can be worked out
+  // Filled in as the sweep first needs each entry, through the table's views.
+  mutable std::vector<ShelterSteps> steps;            // one for each number of columns
+  mutable std::vector<std::optional<RealNum>> drops;  // three for each, where they can be worked out
 
   /// Obtains room for a table of up to `capacity` columns.
   void reserve(int32_t capacity);
 };
 
-/// Works out the drops for up to `count` columns along the sweep, from lineOffset[1..count].
+/// Sets the table up for up to `count` columns along the sweep, from lineOffset[1..count]; the
+/// drops are worked out as they are first needed.
 void prepareShelterTable(ShelterTable& table, const CellSize& cellSize, RealNum tanInflection,
                          const int32_t* lineOffset, int32_t count);
 
 /// The table as the test of a cell reads it. A sweep holds it by value while it classifies a row,
 /// so that its few words stay at hand while the row's classes are written.
 struct ShelterTableView {
-  const ShelterSteps* steps = nullptr;
-  const std::optional<RealNum>* drops = nullptr;
+  ShelterSteps* steps = nullptr;
+  std::optional<RealNum>* drops = nullptr;
   int32_t alongCount = 0;
   CellSize cellSize;
   RealNum tanInflection;
@@ -78,12 +83,17 @@ struct ShelterTableView {
         tanInflection(table.tanInflection) {}
 };
 
+/// Works out the three drops for `columnSteps` columns and the heights they decide.
+void workOutDrops(const ShelterTableView& table, int32_t columnSteps);
+
 /// The drop that the table holds for these steps, or nothing.
 inline const std::optional<RealNum>* tableDrop(const ShelterTableView& table, int32_t columnSteps, int32_t rowSteps) {
   if (static_cast<uint32_t>(columnSteps) >= static_cast<uint32_t>(table.alongCount)) return nullptr;
   const ShelterSteps& steps = table.steps[columnSteps];
   auto column = static_cast<uint32_t>(rowSteps - steps.middleAcross + 1);
   if (column > 2) return nullptr;
+  if (!steps.workedOut) [[unlikely]]
+    workOutDrops(table, columnSteps);
   return &table.drops[3 * static_cast<size_t>(columnSteps) + column];
 }
 
