@@ -36,27 +36,29 @@ void prepareShelterTable(ShelterTable& table, const CellSize& cellSize, RealNum 
   table.tanInflection = tanInflection;
   table.alongCount = count;
   table.steps.resize(static_cast<size_t>(count));
-  table.drops.assign(3 * static_cast<size_t>(count), std::nullopt);
+  table.drops.clear();
+  table.drops.reserve(3 * static_cast<size_t>(count));
   for (int32_t along = 0; along < count; ++along) {
     // Until its drops are worked out, every lower cell goes on to them; every other cell is
     // Exposed without them.
     ShelterSteps& steps = table.steps[static_cast<size_t>(along)];
-    steps = ShelterSteps{{INT32_MAX, INT32_MAX, INT32_MAX}, {0, 0, 0}, lineOffset[1 + along] - lineOffset[1], 0};
+    steps = ShelterSteps{{INT32_MAX, INT32_MAX, INT32_MAX}, {0, 0, 0}, lineOffset[1 + along] - lineOffset[1], -1};
   }
 }
 
 void workOutDrops(const ShelterTableView& table, int32_t columnSteps) {
   ShelterSteps& steps = table.steps[columnSteps];
+  std::vector<std::optional<RealNum>>& drops = table.table->drops;
+  steps.dropsAt = static_cast<int32_t>(drops.size());
   for (int column = 0; column < 3; ++column) {
     int32_t across = steps.middleAcross - 1 + column;
     Drop drop = tryDrop(table.cellSize, table.tanInflection, columnSteps, across);
     // A drop that fails leaves the heights as they are: every lower cell meets the failing step.
+    drops.push_back(drop.failure ? std::nullopt : std::optional<RealNum>{drop.drop});
     if (!drop.failure) {
-      table.drops[3 * static_cast<size_t>(columnSteps) + static_cast<size_t>(column)] = drop.drop;
       decideHeights(drop.drop.value, steps.minProtectedHeight[column], steps.maxExposedHeight[column]);
     }
   }
-  steps.workedOut = 1;
 }
 
 bool isBelowSurfaceBeyondTable(ShelterTableView table, int16_t elevation, int16_t obstacleElevation,

@@ -45,7 +45,7 @@ struct ShelterSteps {
   int32_t minProtectedHeight[3];
   int32_t maxExposedHeight[3];
   int32_t middleAcross;  // the rows that a line descends over these columns
-  int32_t workedOut;     // nonzero once the drops are worked out
+  int32_t dropsAt;       // where its three drops begin in ShelterTable::drops; -1 until worked out
 };
 
 struct ShelterTable {
@@ -53,8 +53,11 @@ struct ShelterTable {
   RealNum tanInflection;
   int32_t alongCount = 0;
   // Filled in as the sweep first needs each entry, through the table's views.
-  mutable std::vector<ShelterSteps> steps;            // one for each number of columns
-  mutable std::vector<std::optional<RealNum>> drops;  // three for each, where they can be worked out
+  mutable std::vector<ShelterSteps> steps;  // one for each number of columns
+  // Three for each number of columns worked out, in the order they were worked out, where they
+  // can be: only the memory of those is touched. Room for all is obtained up front, so that they
+  // never move.
+  mutable std::vector<std::optional<RealNum>> drops;
 
   /// Obtains room for a table of up to `capacity` columns.
   void reserve(int32_t capacity);
@@ -69,7 +72,7 @@ void prepareShelterTable(ShelterTable& table, const CellSize& cellSize, RealNum 
 /// so that its few words stay at hand while the row's classes are written.
 struct ShelterTableView {
   ShelterSteps* steps = nullptr;
-  std::optional<RealNum>* drops = nullptr;
+  const ShelterTable* table = nullptr;  // whose drops grow as they are worked out
   int32_t alongCount = 0;
   CellSize cellSize;
   RealNum tanInflection;
@@ -77,7 +80,7 @@ struct ShelterTableView {
   // Not explicit: wherever a table is read, it is read through its view.
   ShelterTableView(const ShelterTable& table)
       : steps(table.steps.data()),
-        drops(table.drops.data()),
+        table(&table),
         alongCount(table.alongCount),
         cellSize(table.cellSize),
         tanInflection(table.tanInflection) {}
@@ -92,9 +95,9 @@ inline const std::optional<RealNum>* tableDrop(const ShelterTableView& table, in
   const ShelterSteps& steps = table.steps[columnSteps];
   auto column = static_cast<uint32_t>(rowSteps - steps.middleAcross + 1);
   if (column > 2) return nullptr;
-  if (!steps.workedOut) [[unlikely]]
+  if (steps.dropsAt < 0) [[unlikely]]
     workOutDrops(table, columnSteps);
-  return &table.drops[3 * static_cast<size_t>(columnSteps) + column];
+  return &table.table->drops[static_cast<size_t>(steps.dropsAt) + column];
 }
 
 /// The test for the cells the table leaves open.
