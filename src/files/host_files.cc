@@ -149,6 +149,35 @@ int truncateRegularFile(const FileHandle& file) {
   return cut == 0 ? 0 : AccessDenied;
 }
 
+namespace {
+
+/// Sets aside `length` bytes from the start of an empty regular file, lengthening it to them or
+/// not; where that fails, whatever a full disk has let it set aside is given back.
+bool setAside(const FileHandle& file, off_t length, bool lengthens) {
+  if (!isRegularFile(file)) return false;
+  int done;
+  do {
+    done = fallocate(file.fd(), lengthens ? 0 : FALLOC_FL_KEEP_SIZE, 0, length);
+  } while (done != 0 && errno == EINTR);
+  if (done == 0) return true;
+  truncateRegularFile(file);
+  return false;
+}
+
+}  // namespace
+
+bool setAsideZeroBytes(const FileHandle& file, off_t length) { return setAside(file, length, true); }
+
+bool setAsideRoom(const FileHandle& file, off_t length) { return setAside(file, length, false); }
+
+void giveBackRoomBeyondEnd(const FileHandle& file) {
+  // Cutting a file to the length it has gives back the room beyond its end.
+  struct stat info {};
+  if (fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  while (ftruncate(file.fd(), info.st_size) != 0 && errno == EINTR) {
+  }
+}
+
 void removeRegularFile(std::string_view programPath, const FileHandle& keep) {
   if (namesNoFile(programPath)) return;
   std::string path = hostPath(programPath);

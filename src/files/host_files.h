@@ -70,6 +70,21 @@ int truncateRegularFile(const FileHandle& file);
 /// device and a missing name stay as they are, and so does a name that cannot be removed.
 void removeRegularFile(std::string_view programPath, const FileHandle& keep);
 
+/// Gives an empty regular file `length` zero bytes that the file system sets aside on disk,
+/// without writing them: the file then reads as if they had been written, and writes within them
+/// find their room. True where that is done; false where the file is no regular file, the file
+/// system cannot set bytes aside, or there is no room or a size limit: the file is then empty, as
+/// it was.
+bool setAsideZeroBytes(const FileHandle& file, off_t length);
+
+/// Sets aside room on disk for an empty regular file to grow to `length` bytes, the file staying
+/// empty: the writes that lengthen it find their room. True where that is done; false where it
+/// cannot be, and no room is then held.
+bool setAsideRoom(const FileHandle& file, off_t length);
+
+/// Gives back the room of a regular file that lies beyond its end.
+void giveBackRoomBeyondEnd(const FileHandle& file);
+
 /// The length of an open file in bytes.
 off_t fileLength(const FileHandle& file);
 

@@ -223,15 +223,22 @@ std::optional<Failure> createOutputImage(RowStreams& s, std::string_view outputI
   return failureOf(truncateRegularFile(s.outputImage), Operation::CreateFile);
 }
 
-/// Seek mode: the output image created full of zero bytes, then closed. The zero bytes go out in
-/// large pieces that start and end at multiples of 64 KiB, which the kernel stores at the least
-/// cost; a full disk or a size limit keeps as many of them as fit, as in any pieces.
+/// Seek mode: the output image created full of zero bytes, then closed. Where the file system can
+/// set the bytes aside on disk without their being written, it does: the image then reads the
+/// same, and holds its room as surely, at a fraction of the cost of writing them and of writing
+/// the rows over them. Elsewhere, and where there is no room for all of them or a size limit
+/// stands in the way, the zero bytes are written: they go out in large pieces that start and end
+/// at multiples of 64 KiB, which the kernel stores at the least cost, and a full disk or a size
+/// limit keeps as many of them as fit, as in any pieces.
 std::optional<Failure> createZeroImage(RowStreams& s, std::string_view outputImagePath,
                                        std::string_view outputDocPath) {
   if (auto failure = createOutputImage(s, outputImagePath, outputDocPath)) return failure;
+  int64_t left = int64_t{s.rows} * s.columns;
+  if (setAsideZeroBytes(s.outputImage, static_cast<off_t>(left))) {
+    return failureOf(closeFile(s.outputImage, true), Operation::CloseFile);
+  }
   constexpr int64_t Piece = int64_t{1} << 18;
   static_assert(Piece <= OutputBlockBytes);
-  int64_t left = int64_t{s.rows} * s.columns;
   std::memset(s.outputBlock.get() + 1, 0, static_cast<size_t>(std::min(left, Piece)));
   while (left > 0) {
     auto count = static_cast<size_t>(std::min(left, Piece));
@@ -274,7 +281,13 @@ std::optional<Failure> openRowStreams(RowStreams& streams, std::string_view inpu
     if (auto failure = createOutputImage(streams, outputImagePath, outputDocPath)) return failure;
     // The first block of 30000 cells is read as the streams open.
     readInputUpTo(streams, BlockCells);
-    return streams.readFailure;
+    if (streams.readFailure) return streams.readFailure;
+    // The room of the whole image is set aside before the first block is written, where the file
+    // system can: the image grows as it does without it, and writes that find their room cost
+    // the kernel less, in the write, the close and the next truncation of the image. A run that
+    // ends early gives back what it has not filled.
+    setAsideRoom(streams.outputImage, off_t{rows} * columns);
+    return std::nullopt;
   }
   if (auto failure = createZeroImage(streams, outputImagePath, outputDocPath)) return failure;
   OpenedFile output = openExistingFile(outputImagePath);
@@ -345,17 +358,22 @@ std::optional<Failure> readElevationRow(RowStreams& streams, int32_t k) {
 std::optional<Failure> writeClassRow(RowStreams& streams, int32_t k) { return storeRows(streams, k); }
 
 std::optional<Failure> writeCompletedBlocks(RowStreams& streams) {
-  if (streams.outputFailed) return std::nullopt;
-  if (!streams.rowsTopDown) return writeSeekRows(streams);
+  if (!streams.rowsTopDown) return streams.outputFailed ? std::nullopt : writeSeekRows(streams);
+  std::optional<Failure> failure;
   int64_t completed = completedBlocksEnd(streams);
-  return completed > streams.outputStart ? writeSequentialOutput(streams, completed) : std::nullopt;
+  if (!streams.outputFailed && completed > streams.outputStart) failure = writeSequentialOutput(streams, completed);
+  giveBackRoomBeyondEnd(streams.outputImage);
+  return failure;
 }
 
 std::optional<Failure> closeRowStreams(RowStreams& streams) {
   if (streams.rowsTopDown) {
     int64_t stored = int64_t{streams.rowsStored} * streams.columns;
     if (stored > streams.outputStart) {
-      if (auto failure = writeSequentialOutput(streams, stored)) return failure;
+      if (auto failure = writeSequentialOutput(streams, stored)) {
+        giveBackRoomBeyondEnd(streams.outputImage);
+        return failure;
+      }
     }
   } else if (auto failure = writeSeekRows(streams)) {
     return failure;

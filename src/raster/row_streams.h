@@ -136,7 +136,8 @@ uint8_t* classRowPlace(const RowStreams& streams, int32_t k);
 
 /// Writes what storing the rows one at a time would have written by now: the completed
 /// 30000-byte blocks in sequential mode, every row stored in seek mode; nothing once a write has
-/// failed. For a run that ends with a failure while its rows are classified.
+/// failed. For a run that ends with a failure while its rows are classified: in sequential mode the
+/// room set aside for the rest of the image is given back.
 [[nodiscard]] std::optional<Failure> writeCompletedBlocks(RowStreams& streams);
 
 /// Writes what is left of the output (sequential mode) and closes both images; the lock on the

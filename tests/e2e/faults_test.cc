@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,10 @@ TEST(Faults, AFileSizeLimitKeepsAsMuchAsFitsAndFailsWhereRowsOneAtATimeFailed) {
                 .limits = {.fileSizeBytes = limit}};
       prepareFolder(folder, c);
       EXPECT_EQ(expectRunIn(folder, c).err, std::string("Runtime error 101 at ") + place + ".\n") << name;
+      // Nor does the image keep room on disk beyond its bytes.
+      struct stat image {};
+      ASSERT_EQ(stat(folder.file("out.img").c_str(), &image), 0);
+      EXPECT_LE(image.st_blocks * 512, static_cast<blkcnt_t>(limit) + 8192) << name;
     }
   }
 }
