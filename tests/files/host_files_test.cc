@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 
@@ -23,6 +24,13 @@ using testing::TempFolder;
 
 FileHandle openForTest(const std::string& path) { return FileHandle(open(path.c_str(), O_RDWR | O_CREAT, 0644)); }
 
+/// Whether the file system of the folder can set bytes aside at all: where it cannot, the program
+/// writes its zero bytes instead, and these tests have nothing to show.
+bool folderCanSetBytesAside(const TempFolder& folder) {
+  FileHandle probe = openForTest(folder.file("probe"));
+  return fallocate(probe.fd(), 0, 0, 4096) == 0 || errno != EOPNOTSUPP;
+}
+
 /// The bytes of disk that the file holds.
 off_t roomOf(const FileHandle& file) {
   struct stat info {};
@@ -32,6 +40,7 @@ off_t roomOf(const FileHandle& file) {
 
 TEST(SettingBytesAside, TheFileReadsAsZeroBytesAndTakesWritesWithinThem) {
   TempFolder folder;
+  if (!folderCanSetBytesAside(folder)) GTEST_SKIP() << "the file system cannot set bytes aside";
   FileHandle file = openForTest(folder.file("out.img"));
   ASSERT_TRUE(setAsideZeroBytes(file, 70000));
   EXPECT_EQ(fileLength(file), 70000);
@@ -41,6 +50,7 @@ TEST(SettingBytesAside, TheFileReadsAsZeroBytesAndTakesWritesWithinThem) {
 
 TEST(SettingBytesAside, RoomSetAsideKeepsTheFileEmptyAndWhatItDoesNotFillIsGivenBack) {
   TempFolder folder;
+  if (!folderCanSetBytesAside(folder)) GTEST_SKIP() << "the file system cannot set bytes aside";
   FileHandle file = openForTest(folder.file("out.img"));
   ASSERT_TRUE(setAsideRoom(file, 1 << 20));
   EXPECT_EQ(fileLength(file), 0);
