@@ -156,12 +156,14 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
     }
     // Every elevation fits 16 bits, so packing them saturates none.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacleElevation + i), packLanes(kept[0], kept[1]));
-    __m256i belowBytes = _mm256_packs_epi16(_mm256_packs_epi32(below[0], below[1]), _mm256_setzero_si256());
+    __m256i belowWords = _mm256_packs_epi32(below[0], below[1]);
+    __m256i belowBytes = _mm256_packs_epi16(belowWords, _mm256_setzero_si256());
     __m128i classes = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(belowBytes, inLaneOrder));
     classes = _mm_add_epi8(_mm_set1_epi8(Exposed), classes);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), classes);
-    __m256i left = _mm256_or_si256(undecidedLanes[0], undecidedLanes[1]);
-    if (!_mm256_testz_si256(left, left)) [[unlikely]] {
+    // Every cell below is kept (see floatVerdicts), so a cell is undecided where it is kept but
+    // not below, and none is where no kept lane lies outside the lanes below.
+    if (!_mm256_testc_si256(belowWords, _mm256_packs_epi32(keep[0], keep[1]))) [[unlikely]] {
       __m128i marks = lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1]));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), _mm_and_si128(marks, _mm_set1_epi8(1)));
       anyUndecided = true;

@@ -44,21 +44,26 @@ static_assert(Lanes % 16 == 0, "the lanes fill whole tiles");
 
 /// The float comparison for eight lanes from their steps, the row steps' term of the squared drop
 /// and their obstacles' and cells' elevations, all in float form: all ones in `keep` for a cell
-/// that does not become its line's obstacle (clearly below the surface or undecided), in
-/// `undecided` for one it leaves to the exact paths.
+/// that does not become its line's obstacle (clearly below the surface or undecided), in `below`
+/// for one clearly below.
 //
-// Where quickFloatVerdict finds a cell below, it is not clearly above (see floatVerdicts), so
-// the cells kept and not undecided are exactly the clearly below ones.
+// Where quickFloatVerdict finds a cell below, it is not clearly above (see floatVerdicts): every
+// lane below is kept, and the lanes kept and not below are exactly the undecided ones.
 [[gnu::target("avx2"), gnu::always_inline]] inline void laneVerdicts(__m256 widthDropSquared, __m256 columnSteps,
                                                                      __m256 rowTerm, __m256 obstacle, __m256 cell,
-                                                                     __m256& keep, __m256& undecided) {
+                                                                     __m256& keep, __m256& below) {
   __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columnSteps, columnSteps), widthDropSquared), rowTerm);
   __m256 whole = _mm256_sub_ps(obstacle, cell);
   __m256 heightSquared = _mm256_mul_ps(whole, absoluteLanes(whole));
   __m256 belowSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 - FloatShortcutShare));
   __m256 aboveSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 + FloatShortcutShare));
   keep = _mm256_cmp_ps(dropSquared, aboveSquared, _CMP_LT_OQ);
-  undecided = _mm256_andnot_ps(_mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ), keep);
+  below = _mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ);
+}
+
+/// The lanes that laneVerdicts leaves to the exact paths: kept, and not below.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 undecidedLanes(__m256 keep, __m256 below) {
+  return _mm256_andnot_ps(below, keep);
 }
 
 /// The row steps' term of the squared drop, fl(fl(r r) h), as quickFloatVerdict computes it.
@@ -191,20 +196,19 @@ template <bool WithMask>
                                                                      const ShelterTableView& table,
                                                                      const __m256i* cells, const __m128i* withData,
                                                                      __m128i* classes, FloatLanes& lanes) {
-  __m256 cell[Groups], keep[Groups], undecided[Groups], noData[Groups];
+  __m256 cell[Groups], keep[Groups], below[Groups], noData[Groups];
   for (int g = 0; g < Groups; ++g) {
     __m256i square = cells[g / 2];
     __m128i half = g % 2 == 0 ? _mm256_castsi256_si128(square) : _mm256_extracti128_si256(square, 1);
     cell[g] = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(half));
     lanes.columnSteps[g] = _mm256_add_ps(lanes.columnSteps[g], _mm256_set1_ps(1));
     laneVerdicts(widthDropSquared, lanes.columnSteps[g], lanes.rowTerm[g], lanes.elevation[g], cell[g], keep[g],
-                 undecided[g]);
+                 below[g]);
     if (WithMask) {
       __m128i flags = g % 2 == 0 ? withData[g / 2] : _mm_srli_si128(withData[g / 2], 8);
       noData[g] = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(flags), _mm256_setzero_si256()));
-      // A cell without data is neither kept nor left undecided: the lowest obstacle replaces it.
+      // A cell without data is not kept, nor so left undecided: the lowest obstacle replaces it.
       keep[g] = _mm256_andnot_ps(noData[g], keep[g]);
-      undecided[g] = _mm256_andnot_ps(noData[g], undecided[g]);
     }
   }
   // The obstacle stays where kept, the undecided lanes' too for now; else the cell becomes its
@@ -221,15 +225,21 @@ template <bool WithMask>
     classes[s] = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(keep[2 * s], keep[2 * s + 1]));
     if (WithMask) classes[s] = _mm_andnot_si128(lanesAsBytes(noData[2 * s], noData[2 * s + 1]), classes[s]);
   }
-  __m256 anyUndecided = undecided[0];
-  for (int g = 1; g < Groups; ++g) anyUndecided = _mm256_or_ps(anyUndecided, undecided[g]);
-  if (!_mm256_testz_ps(anyUndecided, anyUndecided)) [[unlikely]] {
+  // A lane is undecided where it is kept and not below: none is where every lane kept is below.
+  bool anyUndecided = false;
+  for (int s = 0; s < Squares; ++s) {
+    __m256i belowWords =
+        _mm256_packs_epi32(_mm256_castps_si256(below[2 * s]), _mm256_castps_si256(below[2 * s + 1]));
+    __m256i keptWords = _mm256_packs_epi32(_mm256_castps_si256(keep[2 * s]), _mm256_castps_si256(keep[2 * s + 1]));
+    anyUndecided |= !_mm256_testc_si256(belowWords, keptWords);
+  }
+  if (anyUndecided) [[unlikely]] {
     // Every register goes to memory and comes back from it, so that none is live across the
     // call and the registers need no copies in memory where every lane is decided.
     HeldColumn held;
-    uint32_t undecidedLanes = 0;
+    uint32_t undecided = 0;
     for (int g = 0; g < Groups; ++g) {
-      undecidedLanes |= static_cast<uint32_t>(_mm256_movemask_ps(undecided[g])) << (8 * g);
+      undecided |= static_cast<uint32_t>(_mm256_movemask_ps(undecidedLanes(keep[g], below[g]))) << (8 * g);
       _mm256_store_ps(held.columnSteps + 8 * g, lanes.columnSteps[g]);
       _mm256_store_ps(held.rowSteps + 8 * g, lanes.rowSteps[g]);
       _mm256_store_ps(held.rowTerm + 8 * g, lanes.rowTerm[g]);
@@ -237,7 +247,7 @@ template <bool WithMask>
       _mm256_store_ps(held.cell + 8 * g, cell[g]);
     }
     for (int s = 0; s < Squares; ++s) _mm_store_si128(reinterpret_cast<__m128i*>(held.classes + 16 * s), classes[s]);
-    decideExactly(table, undecidedLanes, held);
+    decideExactly(table, undecided, held);
     for (int g = 0; g < Groups; ++g) {
       lanes.columnSteps[g] = _mm256_load_ps(held.columnSteps + 8 * g);
       lanes.rowSteps[g] = _mm256_load_ps(held.rowSteps + 8 * g);
@@ -435,11 +445,11 @@ void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows
         _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + n))));
     __m256 columns = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnSteps + n)));
     __m256 rows = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)));
-    __m256 keep, undecided;
+    __m256 keep, below;
     laneVerdicts(_mm256_set1_ps(quick.widthDropSquared), columns,
-                 rowTermOf(rows, _mm256_set1_ps(quick.heightDropSquared)), obstacles, cells, keep, undecided);
+                 rowTermOf(rows, _mm256_set1_ps(quick.heightDropSquared)), obstacles, cells, keep, below);
     int kept = _mm256_movemask_ps(keep);
-    int left = _mm256_movemask_ps(undecided);
+    int left = _mm256_movemask_ps(undecidedLanes(keep, below));
     for (int lane = 0; lane < 8; ++lane) {
       verdict[n + lane] = (left >> lane & 1)   ? Undecided
                           : (kept >> lane & 1) ? ClearlyProtected
