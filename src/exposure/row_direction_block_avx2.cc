@@ -189,13 +189,15 @@ struct HeldColumn {
 }
 
 /// Decides the next column of the lanes, whose elevations `cells` holds (and `withData`, where the
-/// block has a mask), and gives their classes in the order of byteLane, a register for each 16
-/// lanes.
+/// block has a mask), and puts their classes, in the order of byteLane, into the tile's column
+/// `column`: a register for each 16 lanes, stored there at once, so that no copy of them waits in
+/// memory while the column's cells are decided.
 template <bool WithMask>
 [[gnu::target("avx2"), gnu::always_inline]] inline void followColumn(__m256 widthDropSquared,
                                                                      const ShelterTableView& table,
                                                                      const __m256i* cells, const __m128i* withData,
-                                                                     __m128i* classes, FloatLanes& lanes) {
+                                                                     __m128i (*classes)[TileColumns], int column,
+                                                                     FloatLanes& lanes) {
   __m256 cell[Groups], keep[Groups], below[Groups], noData[Groups];
   for (int g = 0; g < Groups; ++g) {
     __m256i square = cells[g / 2];
@@ -222,8 +224,9 @@ template <bool WithMask>
   }
   // Protected where kept (all ones, -1), else Exposed; 0 without data.
   for (int s = 0; s < Squares; ++s) {
-    classes[s] = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(keep[2 * s], keep[2 * s + 1]));
-    if (WithMask) classes[s] = _mm_andnot_si128(lanesAsBytes(noData[2 * s], noData[2 * s + 1]), classes[s]);
+    __m128i bytes = _mm_add_epi8(_mm_set1_epi8(Exposed), lanesAsBytes(keep[2 * s], keep[2 * s + 1]));
+    if (WithMask) bytes = _mm_andnot_si128(lanesAsBytes(noData[2 * s], noData[2 * s + 1]), bytes);
+    classes[s][column] = bytes;
   }
   // A lane is undecided where it is kept and not below: none is where every lane kept is below.
   bool anyUndecided = false;
@@ -246,7 +249,8 @@ template <bool WithMask>
       _mm256_store_ps(held.elevation + 8 * g, lanes.elevation[g]);
       _mm256_store_ps(held.cell + 8 * g, cell[g]);
     }
-    for (int s = 0; s < Squares; ++s) _mm_store_si128(reinterpret_cast<__m128i*>(held.classes + 16 * s), classes[s]);
+    for (int s = 0; s < Squares; ++s)
+      _mm_store_si128(reinterpret_cast<__m128i*>(held.classes + 16 * s), classes[s][column]);
     decideExactly(table, undecided, held);
     for (int g = 0; g < Groups; ++g) {
       lanes.columnSteps[g] = _mm256_load_ps(held.columnSteps + 8 * g);
@@ -255,7 +259,7 @@ template <bool WithMask>
       lanes.elevation[g] = _mm256_load_ps(held.elevation + 8 * g);
     }
     for (int s = 0; s < Squares; ++s)
-      classes[s] = _mm_load_si128(reinterpret_cast<const __m128i*>(held.classes + 16 * s));
+      classes[s][column] = _mm_load_si128(reinterpret_cast<const __m128i*>(held.classes + 16 * s));
   }
 }
 
@@ -350,10 +354,8 @@ template <bool WithMask>
       moveToNextLines(lanes, obstacles, lineAt, {first + c - 1, lineAt - 1}, setting.heightDropSquared);
       lineAt = cellOffset + 1;
     }
-    __m128i columnClasses[Squares];
-    followColumn<WithMask>(widthDropSquared, setting.table, cells[c], WithMask ? withData[c] : nullptr,
-                           columnClasses, lanes);
-    for (int s = 0; s < Squares; ++s) classes[s][c] = columnClasses[s];
+    followColumn<WithMask>(widthDropSquared, setting.table, cells[c], WithMask ? withData[c] : nullptr, classes, c,
+                           lanes);
   }
   at = {lanes, {first + TileColumns - 1, lineAt - 1}, lineAt};
 }
