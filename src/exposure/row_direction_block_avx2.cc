@@ -190,8 +190,7 @@ struct HeldColumn {
 
 /// Decides the next column of the lanes, whose elevations `cells` holds (and `withData`, where the
 /// block has a mask), and puts their classes, in the order of byteLane, into the tile's column
-/// `column`: a register for each 16 lanes, stored there at once, so that no copy of them waits in
-/// memory while the column's cells are decided.
+/// `column`, a register for each 16 lanes, stored there at once.
 template <bool WithMask>
 [[gnu::target("avx2"), gnu::always_inline]] inline void followColumn(__m256 widthDropSquared,
                                                                      const ShelterTableView& table,
