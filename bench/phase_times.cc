@@ -102,6 +102,7 @@ PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
         ++k;
       } else if (together > 1 && k > 1 && end - k >= together) {
         RowBlock block;
+        block.first = k;
         for (int32_t n = 0; n < LockStepRows; ++n) {
           block.elevation[n] = elevationRow(*streams, k + n);
           block.classRow[n] = classRowPlace(*streams, k + n);

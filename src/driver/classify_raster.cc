@@ -12,6 +12,7 @@ static_assert(MaxBlockRows % LockStepRows == 0, "a take of rows holds whole bloc
 /// Rows k onward of the rows taken, as a block.
 RowBlock blockOfRows(const RowStreams& streams, int32_t k) {
   RowBlock block;
+  block.first = k;
   for (int32_t n = 0; n < LockStepRows; ++n) {
     block.elevation[n] = elevationRow(streams, k + n);
     block.classRow[n] = classRowPlace(streams, k + n);

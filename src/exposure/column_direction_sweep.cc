@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstring>
 
+#include "exposure/column_direction_lines.h"
 #include "exposure/float_verdicts_avx2.h"
 
 namespace leemap {
@@ -248,57 +249,34 @@ ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& se
   ColumnDirectionState<Elevation> state{&lines, setting.columns,
                                         prepareShelterTest(setting.cellSize, setting.tanInflection, steps)};
   state.quick = prepareFloatShelterTest(state.shelter, steps);
+  state.rows = setting.rows;
+  state.inLockStep = std::same_as<Elevation, int16_t> && state.quick.usable && setting.columns >= LockStepRows;
   return state;
 }
 
 namespace {
 
-/// The row of classifyColumnDirectionRow, lying as it comes or turned end for end. Everything of a
-/// cell is reached at its place in the row: its elevation, class and mark of data, and the
-/// obstacle, the undecided mark and the arrays' entries of its line. In a turned row the cell of
-/// column i lies at place columns + 1 - i, so that there the lines that take part in the passes,
-/// columns step + 1 to columns, are at places 1 to columns - step, and the line that enters at
-/// column 1 is at place columns: every pass runs forward over its places in both lyings.
-template <bool Turned, SweepElevation Elevation>
-void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
-                      uint8_t* classRow, const uint8_t* withData) {
-  SweepLines<Elevation>& lines = *state.lines;
-  const int32_t* offset = lines.lineOffset.data();
-  uint8_t* undecided = lines.undecided.data();
-  const int32_t columns = state.columns;
-  const int32_t rowOffset = offset[k];
-  int32_t step = k == 1 ? 0 : rowOffset - offset[k - 1];
-  // The lines move one column right; the line of the last column leaves the raster.
-  if (step == 1) {
-    if constexpr (Turned) {
-      lines.renumberTurnedLines(columns - 1);
-    } else {
-      lines.renumberLines(columns - 1);
-    }
-  }
-  LineObstacles<Elevation> obstacles = lines.obstacles();
+/// Starts a line at `place` of processing row k, at its cell: Exposed, the line's obstacle.
+template <SweepElevation Elevation>
+void startLine(int32_t k, int32_t rowOffset, int32_t place, const Elevation* elevation, uint8_t* classRow,
+               const uint8_t* withData, const LineObstacles<Elevation>& obstacles) {
+  bool hasData = withData == nullptr || withData[place];
+  obstacles.index[place] = k;
+  obstacles.elevation[place] = hasData ? elevation[place] : lowestObstacle<Elevation>();
+  obstacles.offset[place] = rowOffset;
+  classRow[place] = hasData ? uint8_t{Exposed} : WithoutData;
+}
+
+/// Decides the cells of processing row k at places `first` to `last`, each on the line whose
+/// obstacle `obstacles` holds at its place: by the quick pass where it can, the rest in RealNum.
+template <SweepElevation Elevation>
+void classifyPlaces(ColumnDirectionState<Elevation>& state, int32_t k, int32_t rowOffset, int32_t first,
+                    int32_t last, const Elevation* elevation, uint8_t* classRow, const uint8_t* withData,
+                    const LineObstacles<Elevation>& obstacles) {
+  uint8_t* undecided = state.lines->undecided.data();
   int32_t* obstacleIndex = obstacles.index;
   Elevation* obstacleElevation = obstacles.elevation;
   int32_t* obstacleOffset = obstacles.offset;
-  auto startLine = [&](int32_t place) {
-    bool hasData = withData == nullptr || withData[place];
-    obstacleIndex[place] = k;
-    obstacleElevation[place] = hasData ? elevation[place] : lowestObstacle<Elevation>();
-    obstacleOffset[place] = rowOffset;
-    classRow[place] = hasData ? uint8_t{Exposed} : WithoutData;
-  };
-
-  if (k == 1) {
-    // Every line starts at its cell of the first row.
-    for (int32_t place = 1; place <= columns; ++place) startLine(place);
-    return;
-  }
-  // A new line enters at column 1.
-  if (step == 1) startLine(placeOf<Turned>(1, columns));
-
-  // Column 1 takes part only when the lines keep their columns.
-  const int32_t first = Turned ? 1 : step + 1;
-  const int32_t last = Turned ? columns - step : columns;
   const ShelterTest& shelter = state.shelter;
   bool anyUndecided = true;
   if (shelter.shortcut) {
@@ -343,6 +321,127 @@ void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const E
   }
 }
 
+/// The places of processing row k whose cells lie on lines that crossed the row before, where
+/// `step` is 1 if the line offset steps at k: all but the place of column 1 where a new line
+/// enters there.
+template <bool Turned>
+[[gnu::always_inline]] inline int32_t firstPlaceOnOldLines(int32_t step) {
+  return Turned ? 1 : step + 1;
+}
+template <bool Turned>
+[[gnu::always_inline]] inline int32_t lastPlaceOnOldLines(int32_t step, int32_t columns) {
+  return Turned ? columns - step : columns;
+}
+
+/// The row of classifyColumnDirectionRow, lying as it comes or turned end for end. Everything of a
+/// cell is reached at its place in the row: its elevation, class and mark of data, and the
+/// obstacle, the undecided mark and the arrays' entries of its line. In a turned row the cell of
+/// column i lies at place columns + 1 - i, so that there the lines that take part in the passes,
+/// columns step + 1 to columns, are at places 1 to columns - step, and the line that enters at
+/// column 1 is at place columns: every pass runs forward over its places in both lyings.
+template <bool Turned, SweepElevation Elevation>
+void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
+                      uint8_t* classRow, const uint8_t* withData) {
+  SweepLines<Elevation>& lines = *state.lines;
+  const int32_t* offset = lines.lineOffset.data();
+  const int32_t columns = state.columns;
+  const int32_t rowOffset = offset[k];
+  int32_t step = k == 1 ? 0 : rowOffset - offset[k - 1];
+  // The lines move one column right; the line of the last column leaves the raster.
+  if (step == 1) {
+    if constexpr (Turned) {
+      lines.renumberTurnedLines(columns - 1);
+    } else {
+      lines.renumberLines(columns - 1);
+    }
+  }
+  const LineObstacles<Elevation> obstacles = lines.obstacles();
+  if (k == 1) {
+    // Every line starts at its cell of the first row.
+    for (int32_t place = 1; place <= columns; ++place) {
+      startLine(k, rowOffset, place, elevation, classRow, withData, obstacles);
+    }
+    return;
+  }
+  // A new line enters at column 1.
+  if (step == 1) startLine(k, rowOffset, placeOf<Turned>(1, columns), elevation, classRow, withData, obstacles);
+  classifyPlaces(state, k, rowOffset, firstPlaceOnOldLines<Turned>(step), lastPlaceOnOldLines<Turned>(step, columns),
+                 elevation, classRow, withData, obstacles);
+}
+
+/// The block of classifyColumnDirectionBlock, its rows lying as they come or turned end for end.
+///
+/// The line arrays are first renumbered as the block's last row numbers its lines, as many steps
+/// of the line offset at once as the block's rows make, with every line that crosses a row of the
+/// block kept: the line at place q of row j then lies at entry q + (behind_j) of them, where
+/// behind_j is the steps that the rows after row j make (entry q - behind_j in a turned row, where
+/// the places fall as the lines move). So each row finds its lines at its own places through the
+/// arrays moved by behind_j, and a line's entry stays the same down the block.
+///
+/// The lines that cross every row of the block and started before it, 16 at a time, are followed
+/// down its rows in the AVX2 version; the other cells of each row, those of the lines that enter
+/// or leave in the block and those left over from the groups of 16, are classified as in a row of
+/// their own, row after row. No line has cells in both, so each line meets its cells in the order
+/// of the rows either way.
+template <bool Turned>
+void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& block) {
+  SweepLines<int16_t>& lines = *state.lines;
+  const int32_t* offset = lines.lineOffset.data();
+  const int32_t columns = state.columns;
+  const int32_t k = block.first;
+  const int32_t last = k + LockStepRows - 1;
+  const int32_t steps = offset[last] - offset[k - 1];
+  if constexpr (Turned) {
+    lines.renumberTurnedLinesBy(columns, steps);
+  } else {
+    lines.renumberLinesBy(columns, steps);
+  }
+  const LineObstacles<int16_t> obstacles = lines.obstacles();
+  // Where the place of a line moves as its entry grows: forward in a row as it comes.
+  constexpr int32_t Forward = Turned ? -1 : 1;
+  // The entries of the lines that cross the row before the block and its last row start here.
+  const int32_t firstThrough = Turned ? 1 : steps + 1;
+  int32_t together = 0;  // entries from firstThrough followed in the AVX2 version
+  BlockLines rows;
+  rows.first = k;
+  rows.offset[0] = offset[k - 1];
+#ifdef LEEMAP_QUICK_PASS_AVX2
+  if (!state.defaultQuickPass && !block.masked && columnBlocksHaveAvx2Version(state)) {
+    const int32_t lastThrough = Turned ? columns - steps : columns;
+    together = std::max(0, lastThrough - firstThrough + 1) / 16 * 16;
+  }
+#endif
+  for (int32_t j = 0; j < LockStepRows; ++j) {
+    const int32_t row = k + j;
+    const int32_t rowOffset = offset[row];
+    const int32_t step = rowOffset - offset[row - 1];
+    const int32_t behind = Forward * (offset[last] - rowOffset);
+    const LineObstacles<int16_t> rowLines{obstacles.index + behind, obstacles.elevation + behind,
+                                          obstacles.offset + behind};
+    const int16_t* elevation = block.elevation[j];
+    uint8_t* classRow = block.classRow[j];
+    const uint8_t* withData = block.masked ? block.withData[j] : nullptr;
+    if (step == 1) startLine(row, rowOffset, placeOf<Turned>(1, columns), elevation, classRow, withData, rowLines);
+    const int32_t first = firstPlaceOnOldLines<Turned>(step);
+    const int32_t lastPlace = lastPlaceOnOldLines<Turned>(step, columns);
+    const int32_t firstTogether = firstThrough - behind;
+    const int32_t lastTogether = firstTogether + together - 1;
+    if (together == 0) {
+      classifyPlaces(state, row, rowOffset, first, lastPlace, elevation, classRow, withData, rowLines);
+    } else {
+      classifyPlaces(state, row, rowOffset, first, firstTogether - 1, elevation, classRow, withData, rowLines);
+      classifyPlaces(state, row, rowOffset, lastTogether + 1, lastPlace, elevation, classRow, withData, rowLines);
+    }
+    rows.elevation[j] = elevation;
+    rows.classRow[j] = classRow;
+    rows.placeShift[j] = -behind;
+    rows.offset[j + 1] = rowOffset;
+  }
+#ifdef LEEMAP_QUICK_PASS_AVX2
+  if (together > 0) followLinesWithAvx2(state, rows, obstacles, firstThrough, together);
+#endif
+}
+
 }  // namespace
 
 template <SweepElevation Elevation>
@@ -352,6 +451,14 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
     classifyRowLying<true>(state, k, elevation, classRow, withData);
   } else {
     classifyRowLying<false>(state, k, elevation, classRow, withData);
+  }
+}
+
+void classifyColumnDirectionBlock(ColumnDirectionState<int16_t>& state, const RowBlock& block) {
+  if (state.turnedRows) {
+    classifyBlockLying<true>(state, block);
+  } else {
+    classifyBlockLying<false>(state, block);
   }
 }
 

@@ -24,6 +24,11 @@ struct ColumnDirectionState {
   int32_t columns = 0;
   ShelterTest shelter;
   FloatShelterTest quick{};  // for whole elevations, the float comparison where it may decide
+  // Whether blocks of rows may be classified together: for whole elevations, where the float
+  // pre-filter may decide, on rasters at least a block wide. Where they may, no cell meets a
+  // RealNum step that fails (ShelterTest::shortcut), so a block never ends the run.
+  bool inLockStep = false;
+  int32_t rows = 0;
   // The quick pass runs in its AVX2 version where the processor has one; set, it runs in the
   // default version instead, as on every other processor (the tests run both).
   bool defaultQuickPass = false;
@@ -50,5 +55,11 @@ ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& se
 template <SweepElevation Elevation>
 void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
                                 uint8_t* classRow, const uint8_t* withData = nullptr);
+
+/// Classifies the block's LockStepRows processing rows, not the first, together: each line is
+/// followed down the block's rows before the next, sixteen lines at a time, its obstacle held in
+/// registers from row to row. The classes are those that classifying the rows one after the
+/// other gives. Only where state.inLockStep.
+void classifyColumnDirectionBlock(ColumnDirectionState<int16_t>& state, const RowBlock& block);
 
 }  // namespace leemap

@@ -41,6 +41,36 @@ namespace leemap {
   undecided = _mm256_andnot_si256(below, keep);
 }
 
+/// The row steps' term of the squared drop, fl(fl(r r) h), as quickFloatVerdict computes it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 rowTermOf(__m256 rowSteps, __m256 heightDropSquared) {
+  return _mm256_mul_ps(_mm256_mul_ps(rowSteps, rowSteps), heightDropSquared);
+}
+
+/// The float comparison for eight lanes from their column steps, the row steps' term of the
+/// squared drop and their obstacles' and cells' elevations, all in float form, each holding
+/// exactly the value that quickFloatVerdict converts or computes: all ones in `keep` for a cell
+/// that does not become its line's obstacle (clearly below the surface or undecided), in `below`
+/// for one clearly below.
+//
+// Where quickFloatVerdict finds a cell below, it is not clearly above (see floatVerdicts): every
+// lane below is kept, and the lanes kept and not below are exactly the undecided ones.
+[[gnu::target("avx2"), gnu::always_inline]] inline void laneVerdicts(__m256 widthDropSquared, __m256 columnSteps,
+                                                                     __m256 rowTerm, __m256 obstacle, __m256 cell,
+                                                                     __m256& keep, __m256& below) {
+  __m256 dropSquared = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(columnSteps, columnSteps), widthDropSquared), rowTerm);
+  __m256 whole = _mm256_sub_ps(obstacle, cell);
+  __m256 heightSquared = _mm256_mul_ps(whole, absoluteLanes(whole));
+  __m256 belowSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 - FloatShortcutShare));
+  __m256 aboveSquared = _mm256_mul_ps(heightSquared, _mm256_set1_ps(1 + FloatShortcutShare));
+  keep = _mm256_cmp_ps(dropSquared, aboveSquared, _CMP_LT_OQ);
+  below = _mm256_cmp_ps(dropSquared, belowSquared, _CMP_LT_OQ);
+}
+
+/// The lanes that laneVerdicts leaves to the exact paths: kept, and not below.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 undecidedLanes(__m256 keep, __m256 below) {
+  return _mm256_andnot_ps(below, keep);
+}
+
 /// `kept` in the 32-bit lanes where `keep` is all ones, `replaced` where it is 0. Taken by the
 /// lanes' sign bits, which the compiler then uses as they are, without testing each byte.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i keepLanes(__m256i replaced, __m256i kept, __m256i keep) {

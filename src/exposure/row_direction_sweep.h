@@ -20,18 +20,6 @@
 
 namespace leemap {
 
-/// The processing rows that the row-direction sweep classifies together, in lock step.
-inline constexpr int32_t LockStepRows = 16;
-
-/// A block of LockStepRows processing rows, from its first: their elevations and class places
-/// indexed from 1, and which cells hold data (null rows when every cell does).
-struct RowBlock {
-  const int16_t* elevation[LockStepRows];
-  uint8_t* classRow[LockStepRows];
-  const uint8_t* withData[LockStepRows];
-  bool masked = false;
-};
-
 template <SweepElevation Elevation>
 struct RowDirectionState {
   SweepLines<Elevation>* lines = nullptr;

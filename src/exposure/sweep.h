@@ -46,17 +46,22 @@ void takeTurnedRows(Sweep<Elevation>& sweep) {
 }
 
 /// The rows that the sweep classifies together after its first row: LockStepRows where it follows
-/// blocks of rows in lock step (the row-direction sweep on whole elevations, see
-/// RowDirectionState::inLockStep), else 1.
+/// blocks of rows together (either sweep on whole elevations where the float pre-filter may
+/// decide, see inLockStep in their states), else 1.
 template <SweepElevation Elevation>
 int32_t rowsInLockStep(const Sweep<Elevation>& sweep) {
-  return sweep.alongRows && sweep.rowDirection.inLockStep ? LockStepRows : 1;
+  bool inLockStep = sweep.alongRows ? sweep.rowDirection.inLockStep : sweep.columnDirection.inLockStep;
+  return inLockStep ? LockStepRows : 1;
 }
 
 /// Classifies the block's rows, the next LockStepRows rows after the first row, together; only
 /// where rowsInLockStep gives LockStepRows. A block never ends the run.
 inline void classifySweepBlock(Sweep<int16_t>& sweep, const RowBlock& block) {
-  classifyRowDirectionBlock(sweep.rowDirection, block);
+  if (sweep.alongRows) {
+    classifyRowDirectionBlock(sweep.rowDirection, block);
+  } else {
+    classifyColumnDirectionBlock(sweep.columnDirection, block);
+  }
 }
 
 }  // namespace leemap

@@ -85,6 +85,22 @@ void SweepLines<Elevation>::renumberLinesBy(int32_t kept, int32_t times) {
 }
 
 template <SweepElevation Elevation>
+void SweepLines<Elevation>::renumberTurnedLinesBy(int32_t kept, int32_t times) {
+  // The window ends at entry first_ + lines_, the arrays at entry 2 (lines_ + 1).
+  if (first_ + times > lines_ + 2) {
+    // Places 1 to kept move to entries 1 to kept, the window then starting at entry 0, from where
+    // it has room to slide `times` entries towards the end.
+    auto entries = static_cast<size_t>(kept);
+    auto from = static_cast<size_t>(first_) + 1;
+    std::memmove(obstacleIndex.data() + 1, obstacleIndex.data() + from, entries * sizeof(int32_t));
+    std::memmove(obstacleElevation.data() + 1, obstacleElevation.data() + from, entries * sizeof(Elevation));
+    std::memmove(obstacleOffset.data() + 1, obstacleOffset.data() + from, entries * sizeof(int32_t));
+    first_ = 0;
+  }
+  first_ += times;
+}
+
+template <SweepElevation Elevation>
 void computeLineOffsets(SweepLines<Elevation>& lines, int32_t count, RealNum angleDegrees, RealNum along,
                         RealNum across) {
   RealNum slope = tangentOfDegrees(angleDegrees);

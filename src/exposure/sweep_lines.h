@@ -56,6 +56,20 @@ template <bool Turned>
   return Turned ? columns + 1 - i : i;
 }
 
+/// The processing rows that both sweeps classify together on whole elevations.
+inline constexpr int32_t LockStepRows = 16;
+
+/// A block of LockStepRows processing rows, from its first, processing row `first`: their
+/// elevations and class places indexed from 1, and which cells hold data (null rows when every
+/// cell does).
+struct RowBlock {
+  int32_t first = 0;
+  const int16_t* elevation[LockStepRows];
+  uint8_t* classRow[LockStepRows];
+  const uint8_t* withData[LockStepRows];
+  bool masked = false;
+};
+
 /// The obstacles of the lines, as the row functions reach them: line m at [m], from 1.
 template <SweepElevation Elevation>
 struct LineObstacles {
@@ -117,6 +131,12 @@ struct SweepLines {
   /// line m of the n-th row before the last is line m + n of the last. Needs `times` up to the
   /// number of lines + 1.
   void renumberLinesBy(int32_t kept, int32_t times);
+
+  /// The same for lines held by their place in a row turned end for end (see
+  /// renumberTurnedLines): every place falls by `times`, and the places 1 to `kept` stay with their
+  /// lines, now at places 1 - `times` to `kept` - `times`, with the window kept clear of the end of
+  /// the arrays on the way. Needs `times` up to the number of lines + 1.
+  void renumberTurnedLinesBy(int32_t kept, int32_t times);
 
  private:
   int32_t lines_ = 0;

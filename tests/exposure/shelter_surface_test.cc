@@ -100,7 +100,15 @@ class ColumnRow {
     counts.compared += static_cast<long>(cells_.size());
     counts.shortcut += shelter.shortcut ? static_cast<long>(cells_.size()) : 0;
     for (uint8_t c : expected.classes) counts.below += c == Protected;
-    for (bool defaultQuickPass : {false, true}) checkVersion(expected, shelter, defaultQuickPass);
+    for (bool defaultQuickPass : {false, true}) {
+      checkVersion(expected, shelter, defaultQuickPass);
+      if constexpr (std::same_as<Elevation, int16_t>) {
+        if (prepareFloatShelterTest(shelter, k_ + LockStepRows).usable) {
+          ASSERT_EQ(expected.code, 0) << "a cell of a block meets an arithmetic that fails";
+          checkBlock(expected, shelter, defaultQuickPass);
+        }
+      }
+    }
   }
 
  private:
@@ -170,6 +178,58 @@ class ColumnRow {
                       "cell %zu: elevation %a, obstacle %a, %d columns and %d rows away: class %d, the model %d%s",
                       n + 1, valueOf(cell.elevation), valueOf(cell.obstacle), cell.columnSteps, cell.rowSteps, got,
                       expected.classes[n], got == expected.classes[n] ? ", but the line's obstacle is wrong" : "");
+        ADD_FAILURE() << describe(version) << ": " << message;
+        return;
+      }
+    }
+  }
+
+  /// The row as the first of a block of rows, the lines keeping their columns down the block: the
+  /// block's other rows are copies of it. Only the classes of the first row are the model's to
+  /// compare; a block never ends the run.
+  void checkBlock(const ExpectedRow& expected, const ShelterTest& shelter, bool defaultQuickPass) const
+    requires std::same_as<Elevation, int16_t>
+  {
+    const auto columns = static_cast<int32_t>(cells_.size());
+    const int32_t k = k_;
+    const int32_t rowOffset = k_ - 1;
+    const int32_t last = k + LockStepRows - 1;
+    auto lines = std::make_unique<SweepLines<Elevation>>();
+    lines->resize(last, columns);
+    for (int32_t row = k - 1; row <= last; ++row) lines->lineOffset[static_cast<size_t>(row)] = rowOffset;
+    LineObstacles<Elevation> obstacles = lines->obstacles();
+    std::vector<Elevation> elevation(cells_.size() + 1);
+    for (size_t n = 0; n < cells_.size(); ++n) {
+      elevation[n + 1] = cells_[n].elevation;
+      obstacles.elevation[n + 1] = cells_[n].obstacle;
+      obstacles.index[n + 1] = k - cells_[n].rowSteps;
+      obstacles.offset[n + 1] = rowOffset - cells_[n].columnSteps;
+    }
+    std::vector<std::vector<uint8_t>> classes(LockStepRows, std::vector<uint8_t>(cells_.size() + 1));
+    RowBlock block;
+    block.first = k;
+    for (int32_t n = 0; n < LockStepRows; ++n) {
+      block.elevation[n] = elevation.data();
+      block.classRow[n] = classes[static_cast<size_t>(n)].data();
+      block.withData[n] = nullptr;
+    }
+    ColumnDirectionState<Elevation> state{lines.get(), columns, shelter};
+    state.quick = prepareFloatShelterTest(shelter, last);
+    state.rows = last;
+    state.defaultQuickPass = defaultQuickPass;
+    classifyColumnDirectionBlock(state, block);
+    const char* version = defaultQuickPass            ? "default block"
+                          : quickPassHasAvx2Version() ? "AVX2 block"
+                                                      : "default block (no AVX2)";
+    for (size_t n = 0; n < cells_.size(); ++n) {
+      const LineCell<Elevation>& cell = cells_[n];
+      uint8_t got = classes[0][n + 1];
+      if (got != expected.classes[n]) {
+        char message[240];
+        std::snprintf(message, sizeof message,
+                      "cell %zu: elevation %a, obstacle %a, %d columns and %d rows away: class %d, the model %d",
+                      n + 1, valueOf(cell.elevation), valueOf(cell.obstacle), cell.columnSteps, cell.rowSteps, got,
+                      expected.classes[n]);
         ADD_FAILURE() << describe(version) << ": " << message;
         return;
       }

@@ -93,8 +93,8 @@ Elevation elevationOf(const std::optional<RealNum>& cell, int32_t k, int32_t i) 
   }
 }
 
-/// How the rows go through a sweep: one at a time, or (the row-direction sweep on whole
-/// elevations) in blocks in lock step where the sweep takes them, as the program runs it.
+/// How the rows go through a sweep: one at a time, or (on whole elevations) in blocks in lock
+/// step where the sweep takes them, as the program runs it.
 enum class Rows { OneAtATime, InLockStep };
 
 /// How each row lies: as it comes, or turned end for end, as the images hold the rows where the
@@ -141,16 +141,21 @@ std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const Process
   for (int32_t k = 1; k <= setting.rows;) {
     auto at = static_cast<size_t>(k);
     if constexpr (std::same_as<Elevation, int16_t>) {
-      if (sweep == Sweep::Row && rows == Rows::InLockStep && rowState.inLockStep && k > 1 &&
-          k + LockStepRows - 1 <= setting.rows) {
+      bool inLockStep = sweep == Sweep::Row ? rowState.inLockStep : columnState.inLockStep;
+      if (rows == Rows::InLockStep && inLockStep && k > 1 && k + LockStepRows - 1 <= setting.rows) {
         RowBlock block;
+        block.first = k;
         block.masked = masked;
         for (size_t n = 0; n < LockStepRows; ++n) {
           block.elevation[n] = elevation[at + n].data();
           block.classRow[n] = classes[at + n].data();
           block.withData[n] = masked ? withData[at + n].data() : nullptr;
         }
-        classifyRowDirectionBlock(rowState, block);
+        if (sweep == Sweep::Row) {
+          classifyRowDirectionBlock(rowState, block);
+        } else {
+          classifyColumnDirectionBlock(columnState, block);
+        }
         k += LockStepRows;
         continue;
       }
@@ -191,11 +196,10 @@ bool wholeElevations(const ProcessingGrid& grid) {
   });
 }
 
-/// Runs the sweep on the grid, in every version that takes it (the column-direction sweep in both
-/// versions of its quick pass, the row-direction sweep one row at a time and in lock step in both
-/// versions of its blocks; whole 16-bit elevations as such and as RealNums; each with its rows as
-/// they come and turned end for end), and compares each one's classes with the model's; gives the
-/// classes of the first.
+/// Runs the sweep on the grid, in every version that takes it (one row at a time and in lock step,
+/// in both versions of the quick passes and the blocks; whole 16-bit elevations as such and as
+/// RealNums; each with its rows as they come and turned end for end), and compares each one's
+/// classes with the model's; gives the classes of the first.
 std::string expectLiteralGridClasses(Sweep sweep, const SweepSetting& setting, const ProcessingGrid& grid,
                                      const std::string& context) {
   std::string expected = literally(sweep, setting, grid);
@@ -211,10 +215,8 @@ std::string expectLiteralGridClasses(Sweep sweep, const SweepSetting& setting, c
       if (wholeElevations(grid)) {
         expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass, Rows::OneAtATime, lying),
                     version + "whole elevations, ");
-        if (sweep == Sweep::Row) {
-          expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass, Rows::InLockStep, lying),
-                      version + "whole elevations in lock step, ");
-        }
+        expectModel(classifyGrid<int16_t>(sweep, setting, grid, defaultQuickPass, Rows::InLockStep, lying),
+                    version + "whole elevations in lock step, ");
       }
       if (!defaultQuickPass || sweep == Sweep::Column) {
         expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass, Rows::OneAtATime, lying),
@@ -721,20 +723,32 @@ TEST(Sweeps, RastersWithCellsWithoutDataAndRealNumElevationsAsTheModelHasThem) {
 }
 
 TEST(Sweeps, BlocksOfRowsInLockStepGiveTheClassesOfTheModel) {
-  // Blocks exactly one wide and a row past them, several blocks with the window of the line
-  // arrays reaching its front among them (more rows than columns), and tiles of columns cut short.
-  // Cells of 2 with a tangent of 0.5 make every drop along a row a whole number, so that cells lie
-  // on the surface and the float pre-filter leaves them to the table; cells without data in runs.
+  // Row direction: blocks exactly one wide and a row past them, several blocks with the window of
+  // the line arrays reaching its front among them (more rows than columns), and tiles of columns
+  // cut short. Column direction: lines that step at no row of a block, at some and at every one,
+  // rasters too narrow for a group of 16 lines that cross a whole block, groups with lines left
+  // over, and the window reaching either end of the arrays (more rows than columns). Cells of 2
+  // with a tangent of 0.5 make every drop along a row (along a column, at 360) a whole number, so
+  // that cells lie on the surface and the float pre-filter leaves them to the exact paths; cells
+  // without data in runs.
   struct Case {
+    Sweep sweep;
     int rows, columns;
     const char* mapped;
     double width, height, tan;
     int holes;  // the kind of holes of terrainWithHoles, or -1 for none
   };
   const Case cases[] = {
-      {17, 16, "300", 30, 30, 0.176, -1},  {33, 17, "285", 30, 30, 0.176, -1},  {90, 20, "314.9", 30, 30, 0.176, -1},
-      {70, 100, "270", 2, 2, 0.5, -1},     {49, 61, "290", 92.6, 66.6, 1.0, -1}, {40, 47, "300", 30, 30, 0.176, 0},
-      {40, 47, "277.5", 30, 30, 0.176, 1}, {65, 33, "310", 2, 2, 0.5, 2},       {18, 3001, "300", 30, 30, 0.176, -1},
+      {Sweep::Row, 17, 16, "300", 30, 30, 0.176, -1},       {Sweep::Row, 33, 17, "285", 30, 30, 0.176, -1},
+      {Sweep::Row, 90, 20, "314.9", 30, 30, 0.176, -1},     {Sweep::Row, 70, 100, "270", 2, 2, 0.5, -1},
+      {Sweep::Row, 49, 61, "290", 92.6, 66.6, 1.0, -1},     {Sweep::Row, 40, 47, "300", 30, 30, 0.176, 0},
+      {Sweep::Row, 40, 47, "277.5", 30, 30, 0.176, 1},      {Sweep::Row, 65, 33, "310", 2, 2, 0.5, 2},
+      {Sweep::Row, 18, 3001, "300", 30, 30, 0.176, -1},     {Sweep::Column, 17, 16, "330", 30, 30, 0.176, -1},
+      {Sweep::Column, 50, 31, "315", 30, 30, 0.176, -1},    {Sweep::Column, 100, 32, "315", 30, 30, 0.176, -1},
+      {Sweep::Column, 200, 37, "330", 30, 30, 0.176, -1},   {Sweep::Column, 90, 100, "360", 2, 2, 0.5, -1},
+      {Sweep::Column, 81, 70, "345", 66.6, 92.6, 1.0, -1},  {Sweep::Column, 120, 50, "359.5", 30, 30, 0.176, -1},
+      {Sweep::Column, 40, 47, "320", 30, 30, 0.176, 0},     {Sweep::Column, 40, 47, "350", 30, 30, 0.176, 1},
+      {Sweep::Column, 65, 33, "340", 2, 2, 0.5, 2},         {Sweep::Column, 18, 3001, "330", 30, 30, 0.176, -1},
   };
   std::mt19937 random(1616);
   for (const Case& c : cases) {
@@ -743,8 +757,10 @@ TEST(Sweeps, BlocksOfRowsInLockStepGiveTheClassesOfTheModel) {
     SweepSetting setting{c.rows, c.columns, CellSize{RealNum{c.width}, RealNum{c.height}}, real(c.mapped),
                          RealNum{c.tan}};
     auto lines = staleLines<int16_t>(std::max(c.rows, c.columns));
-    ASSERT_TRUE(startRowDirectionSweep(setting, *lines).inLockStep) << c.rows << " x " << c.columns;
-    expectLiteralGridClasses(Sweep::Row, setting, grid,
+    bool inLockStep = c.sweep == Sweep::Row ? startRowDirectionSweep(setting, *lines).inLockStep
+                                            : startColumnDirectionSweep(setting, *lines).inLockStep;
+    ASSERT_TRUE(inLockStep) << nameOf(c.sweep) << " " << c.rows << " x " << c.columns;
+    expectLiteralGridClasses(c.sweep, setting, grid,
                              std::to_string(c.rows) + " x " + std::to_string(c.columns) + " at " + c.mapped);
   }
 }

@@ -196,7 +196,7 @@ const uint8_t* MapSweep::classifyRow(int32_t k, const ElevationRow& row, std::st
 
 int32_t MapSweep::rowsInLockStep() const { return wholeElevations_ ? leemap::rowsInLockStep(states_->whole) : 1; }
 
-const uint8_t* const* MapSweep::classifyBlock(const ElevationRow* const* rows) {
+const uint8_t* const* MapSweep::classifyBlock(int32_t k, const ElevationRow* const* rows) {
   auto entries = static_cast<std::size_t>(columns_) + 1;
   if (blockClasses_.empty()) {
     blockClasses_.assign(entries * LockStepRows, 0);
@@ -204,6 +204,7 @@ const uint8_t* const* MapSweep::classifyBlock(const ElevationRow* const* rows) {
     everyCellWithData_.assign(entries, 1);
   }
   RowBlock block;
+  block.first = k;
   for (int32_t n = 0; n < LockStepRows; ++n) {
     const ElevationRow& row = *rows[n];
     uint8_t* classes = blockClasses_.data() + entries * static_cast<std::size_t>(n);
@@ -213,7 +214,7 @@ const uint8_t* const* MapSweep::classifyBlock(const ElevationRow* const* rows) {
     block.masked |= !row.everyCellWithData;
     blockRows_[static_cast<std::size_t>(n)] = classes + 1;
   }
-  // No cell of a block meets a step of the arithmetic that fails (see RowDirectionState).
+  // No cell of a block meets a step of the arithmetic that fails (see inLockStep in the sweep states).
   classifySweepBlock(states_->whole, block);
   return blockRows_.data();
 }

@@ -56,13 +56,14 @@ class MapSweep {
   const uint8_t* classifyRow(int32_t k, const double* elevations, std::string& problem, int& position);
 
   /// The rows that classifyBlock takes together after the first row: LockStepRows where the sweep
-  /// follows blocks of rows in lock step (whole elevations along the rows), else 1.
+  /// follows blocks of rows together (whole elevations where the float pre-filter may decide),
+  /// else 1.
   int32_t rowsInLockStep() const;
 
-  /// Classifies the next rowsInLockStep() processing rows, not the first, together from their
+  /// Classifies the rowsInLockStep() processing rows from k, not the first, together from their
   /// elevations in processing order: the classes of each row as classifyRow gives them, valid
   /// until the next call. Only where rowsInLockStep() is above 1; such a block is never refused.
-  const uint8_t* const* classifyBlock(const ElevationRow* const* rows);
+  const uint8_t* const* classifyBlock(int32_t k, const ElevationRow* const* rows);
 
  private:
   MapSweep();

@@ -363,7 +363,7 @@ class WindPasses::Sweeping {
           auto place = static_cast<std::size_t>(n);
           block[place] = elevationsOf(k + n, reversed ? blockScratch_[at][place] : scratch_[at]);
         }
-        const uint8_t* const* classes = sweep.classifyBlock(block.data());
+        const uint8_t* const* classes = sweep.classifyBlock(k, block.data());
         for (int n = 0; n < together; ++n) keep(k + n, classes[n]);
         k += together;
         continue;
