@@ -21,6 +21,8 @@
 #ifdef LEEMAP_QUICK_PASS_AVX2
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "exposure/float_verdicts_avx2.h"
 
 namespace leemap {
@@ -80,7 +82,16 @@ bool columnBlocksHaveAvx2Version(const ColumnDirectionState<int16_t>& state) {
   const __m256i lastOffset = _mm256_set1_epi32(rows.offset[LockStepRows]);
   // The bytes of the 16 lines' classes, packed two registers at a time, in line order.
   const __m256i inLineOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  // Each row's cells and classes of the first group of lines; those of a later group lie as many
+  // places further on as its entries.
+  const int16_t* cellsOfFirst[LockStepRows];
+  uint8_t* classesOfFirst[LockStepRows];
+  for (int32_t j = 0; j < LockStepRows; ++j) {
+    cellsOfFirst[j] = rows.elevation[j] + (firstEntry + rows.placeShift[j]);
+    classesOfFirst[j] = rows.classRow[j] + (firstEntry + rows.placeShift[j]);
+  }
   for (int32_t e = firstEntry; e < firstEntry + entries; e += 8 * Groups) {
+    const ptrdiff_t further = e - firstEntry;
     // The lines' obstacles, as seen from the row before the block.
     __m256 rowSteps[Groups], columnSteps[Groups], elevation[Groups];
     for (int g = 0; g < Groups; ++g) {
@@ -93,9 +104,8 @@ bool columnBlocksHaveAvx2Version(const ColumnDirectionState<int16_t>& state) {
           _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacles.elevation + at))));
     }
     for (int32_t j = 0; j < LockStepRows; ++j) {
-      const int32_t place = e + rows.placeShift[j];
-      const int16_t* cells = rows.elevation[j] + place;
-      uint8_t* classes = rows.classRow[j] + place;
+      const int16_t* cells = cellsOfFirst[j] + further;
+      uint8_t* classes = classesOfFirst[j] + further;
       __m256 cell[Groups], keep[Groups], below[Groups];
       for (int g = 0; g < Groups; ++g) {
         cell[g] = _mm256_cvtepi32_ps(
