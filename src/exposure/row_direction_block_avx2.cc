@@ -2,10 +2,9 @@
 //
 // The lanes' obstacles stay in registers from column to column, eight lanes a register, as
 // floats: for each line, the column steps and the row steps from its obstacle to the column last
-// decided, the row steps' term of the squared drop and the obstacle's elevation. A column adds a
-// step to every lane; a cell that becomes its line's obstacle sets its lane's steps and term to
-// 0 and its elevation in; where the line offset steps, every lane is one row step further from
-// its obstacle. Only the cells and the lines that enter and leave the lanes are converted on the
+// decided, and the obstacle's elevation. A column adds a step to every lane; a cell that becomes
+// its line's obstacle sets its lane's steps to 0 and its elevation in; where the line offset
+// steps, every lane is one row step further from its obstacle. Only the cells and the lines that enter and leave the lanes are converted on the
 // way.
 //
 // Why each lane's verdict is quickFloatVerdict's for its cell: every float here holds exactly the
@@ -14,8 +13,8 @@
 // magnitude (avx2VersionTakes asks it of the raster's columns and of its last line offset), so
 // the steps, counted up one at a time from 0, are floats without rounding, as is g = obstacle -
 // cell, at most 65535 in magnitude, the float that quickFloatVerdict converts from the whole
-// height. The row steps' term fl(fl(r r) h) is its term for them, worked out again each time the
-// row steps change, and the drop squared adds it to fl(fl(c c) w) as it does. The square of g,
+// height. The drop squared is fl(fl(fl(c c) w) + fl(fl(r r) h)), its own, worked out for every
+// column. The square of g,
 // the bounds and the comparisons are its operations on the same values, each rounded to nearest
 // and none fused with another. The steps go back to the line arrays as the whole numbers they
 // hold, subtracted from the column and the line offset.
@@ -48,7 +47,6 @@ static_assert(Lanes % 16 == 0, "the lanes fill whole tiles");
 struct FloatLanes {
   __m256 columnSteps[Groups];  // the columns from each line's obstacle
   __m256 rowSteps[Groups];     // the line offsets from it
-  __m256 rowTerm[Groups];      // rowTermOf(rowSteps)
   __m256 elevation[Groups];    // its elevation
 };
 
@@ -60,7 +58,7 @@ struct LanesPlace {
 
 /// The lanes' obstacles from the line arrays at entries `at` onward.
 [[gnu::target("avx2")]] inline FloatLanes loadLanes(const LineObstacles<int16_t>& obstacles, int32_t at,
-                                                    LanesPlace place, __m256 heightDropSquared) {
+                                                    LanesPlace place) {
   FloatLanes lanes;
   for (int g = 0; g < Groups; ++g) {
     int32_t entry = at + 8 * g;
@@ -68,7 +66,6 @@ struct LanesPlace {
     __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacles.offset + entry));
     lanes.columnSteps[g] = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(place.column), index));
     lanes.rowSteps[g] = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(place.offset), offset));
-    lanes.rowTerm[g] = rowTermOf(lanes.rowSteps[g], heightDropSquared);
     lanes.elevation[g] = _mm256_cvtepi32_ps(
         _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacles.elevation + entry))));
   }
@@ -108,7 +105,7 @@ struct LanesPlace {
 /// lane 0's line goes back to its entry, `leaving`, the last lane takes the line at `leaving` +
 /// Lanes, and every lane is a row step further from its obstacle.
 [[gnu::target("avx2")]] inline void moveToNextLines(FloatLanes& lanes, const LineObstacles<int16_t>& obstacles,
-                                                    int32_t leaving, LanesPlace place, __m256 heightDropSquared) {
+                                                    int32_t leaving, LanesPlace place) {
   obstacles.index[leaving] = place.column - _mm_cvttss_si32(_mm256_castps256_ps128(lanes.columnSteps[0]));
   obstacles.offset[leaving] = place.offset - _mm_cvttss_si32(_mm256_castps256_ps128(lanes.rowSteps[0]));
   obstacles.elevation[leaving] = static_cast<int16_t>(_mm_cvttss_si32(_mm256_castps256_ps128(lanes.elevation[0])));
@@ -118,7 +115,6 @@ struct LanesPlace {
   shiftLanes(lanes.elevation, obstacles.elevation[entering]);
   for (int g = 0; g < Groups; ++g) {
     lanes.rowSteps[g] = _mm256_add_ps(lanes.rowSteps[g], _mm256_set1_ps(1));
-    lanes.rowTerm[g] = rowTermOf(lanes.rowSteps[g], heightDropSquared);
   }
 }
 
@@ -136,7 +132,6 @@ constexpr int byteLane(int b) { return b < 4 || b >= 12 ? b : b < 8 ? b + 4 : b 
 struct HeldColumn {
   alignas(32) float columnSteps[Lanes];
   alignas(32) float rowSteps[Lanes];
-  alignas(32) float rowTerm[Lanes];
   alignas(32) float elevation[Lanes];
   alignas(32) float cell[Lanes];
   alignas(16) uint8_t classes[Lanes];  // 16 lanes a square, in the order of byteLane
@@ -153,7 +148,6 @@ struct HeldColumn {
                         static_cast<int32_t>(held.columnSteps[n]), static_cast<int32_t>(held.rowSteps[n]))) {
       held.columnSteps[n] = 0;
       held.rowSteps[n] = 0;
-      held.rowTerm[n] = 0;
       held.elevation[n] = held.cell[n];
       held.classes[n / 16 * 16 + byteLane(n % 16)] = Exposed;
     }
@@ -165,6 +159,7 @@ struct HeldColumn {
 /// `column`, a register for each 16 lanes, stored there at once.
 template <bool WithMask>
 [[gnu::target("avx2"), gnu::always_inline]] inline void followColumn(__m256 widthDropSquared,
+                                                                     __m256 heightDropSquared,
                                                                      const ShelterTableView& table,
                                                                      const __m256i* cells, const __m128i* withData,
                                                                      __m128i (*classes)[TileColumns], int column,
@@ -175,8 +170,8 @@ template <bool WithMask>
     __m128i half = g % 2 == 0 ? _mm256_castsi256_si128(square) : _mm256_extracti128_si256(square, 1);
     cell[g] = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(half));
     lanes.columnSteps[g] = _mm256_add_ps(lanes.columnSteps[g], _mm256_set1_ps(1));
-    laneVerdicts(widthDropSquared, lanes.columnSteps[g], lanes.rowTerm[g], lanes.elevation[g], cell[g], keep[g],
-                 below[g]);
+    laneVerdicts(widthDropSquared, lanes.columnSteps[g], rowTermOf(lanes.rowSteps[g], heightDropSquared),
+                 lanes.elevation[g], cell[g], keep[g], below[g]);
     if (WithMask) {
       __m128i flags = g % 2 == 0 ? withData[g / 2] : _mm_srli_si128(withData[g / 2], 8);
       noData[g] = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(flags), _mm256_setzero_si256()));
@@ -190,7 +185,6 @@ template <bool WithMask>
     __m256 newObstacle = WithMask ? _mm256_blendv_ps(cell[g], _mm256_set1_ps(INT16_MIN), noData[g]) : cell[g];
     lanes.columnSteps[g] = _mm256_and_ps(keep[g], lanes.columnSteps[g]);
     lanes.rowSteps[g] = _mm256_and_ps(keep[g], lanes.rowSteps[g]);
-    lanes.rowTerm[g] = _mm256_and_ps(keep[g], lanes.rowTerm[g]);
     lanes.elevation[g] = _mm256_blendv_ps(newObstacle, lanes.elevation[g], keep[g]);
   }
   // Protected where kept (all ones, -1), else Exposed; 0 without data.
@@ -216,7 +210,6 @@ template <bool WithMask>
       undecided |= static_cast<uint32_t>(_mm256_movemask_ps(undecidedLanes(keep[g], below[g]))) << (8 * g);
       _mm256_store_ps(held.columnSteps + 8 * g, lanes.columnSteps[g]);
       _mm256_store_ps(held.rowSteps + 8 * g, lanes.rowSteps[g]);
-      _mm256_store_ps(held.rowTerm + 8 * g, lanes.rowTerm[g]);
       _mm256_store_ps(held.elevation + 8 * g, lanes.elevation[g]);
       _mm256_store_ps(held.cell + 8 * g, cell[g]);
     }
@@ -226,7 +219,6 @@ template <bool WithMask>
     for (int g = 0; g < Groups; ++g) {
       lanes.columnSteps[g] = _mm256_load_ps(held.columnSteps + 8 * g);
       lanes.rowSteps[g] = _mm256_load_ps(held.rowSteps + 8 * g);
-      lanes.rowTerm[g] = _mm256_load_ps(held.rowTerm + 8 * g);
       lanes.elevation[g] = _mm256_load_ps(held.elevation + 8 * g);
     }
     for (int s = 0; s < Squares; ++s)
@@ -322,10 +314,10 @@ template <bool WithMask>
   for (int c = 0; c < TileColumns; ++c) {
     int32_t cellOffset = lineOffset[c];
     if (cellOffset + 1 != lineAt) {
-      moveToNextLines(lanes, obstacles, lineAt, {first + c - 1, lineAt - 1}, setting.heightDropSquared);
+      moveToNextLines(lanes, obstacles, lineAt, {first + c - 1, lineAt - 1});
       lineAt = cellOffset + 1;
     }
-    followColumn<WithMask>(widthDropSquared, setting.table, cells[c], WithMask ? withData[c] : nullptr, classes, c,
+    followColumn<WithMask>(widthDropSquared, setting.heightDropSquared, setting.table, cells[c], WithMask ? withData[c] : nullptr, classes, c,
                            lanes);
   }
   at = {lanes, {first + TileColumns - 1, lineAt - 1}, lineAt};
@@ -346,7 +338,7 @@ template <bool WithMask, bool Turned>
   int32_t first = 2;
   // Seen from column 1, on the lines of column 2.
   const LanesPlace start{first - 1, lineOffset[first]};
-  LanesAt at{loadLanes(obstacles, start.offset + 1, start, setting.heightDropSquared), start, start.offset + 1};
+  LanesAt at{loadLanes(obstacles, start.offset + 1, start), start, start.offset + 1};
   for (; first + TileColumns - 1 <= state.columns; first += TileColumns) {
     // The place where the tile's cells start in each row: of its first column, or of its last in
     // a turned row.
