@@ -118,7 +118,13 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
 
 #ifdef LEEMAP_QUICK_PASS_AVX2
 /// The float comparison of whole elevations in AVX2, sixteen cells a step, each lane as the loop
-/// of quickPassOf takes its cell; the cells short of a step through that loop itself.
+/// of quickPassOf takes its cell. The cells short of a step go with the last cells of the step
+/// before them, decided a second time; in fewer than 16 cells, through that loop itself.
+///
+/// A cell decided a second time comes out as it did the first: a cell clearly below the surface
+/// or undecided has left its line's obstacle as it was, and is compared with it again; one that
+/// became its line's obstacle is compared with itself, no steps away and no lower, and is Exposed
+/// again, its line's obstacle as it is. So every class, obstacle and mark stays what it was.
 ///
 /// The undecided marks are written only for the steps that leave a cell undecided, which few do:
 /// the marks of every other step are 0 already, since the exact pass clears each mark it finds
@@ -134,9 +140,12 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
   const __m256i offset = _mm256_set1_epi32(rowOffset);
   // The bytes of the 16 lanes' verdicts, packed two registers at a time, in lane order.
   const __m256i inLaneOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  if (last - first + 1 < 16) {
+    return first <= last && quickPassOf<true>(shelter, quick, k, rowOffset, first, last, elevation, classRow,
+                                              obstacleIndex, obstacleElevation, obstacleOffset, undecided);
+  }
   bool anyUndecided = false;
-  int32_t i = first;
-  for (; i + 15 <= last; i += 16) {
+  for (int32_t i = first;; i = std::min(i + 16, last - 15)) {
     __m256i below[2], undecidedLanes[2], keep[2], kept[2];
     for (int half = 0; half < 2; ++half) {
       const int32_t at = i + 8 * half;
@@ -169,10 +178,8 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
       _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), _mm_and_si128(marks, _mm_set1_epi8(1)));
       anyUndecided = true;
     }
+    if (i == last - 15) return anyUndecided;
   }
-  bool rest = i <= last && quickPassOf<true>(shelter, quick, k, rowOffset, i, last, elevation, classRow, obstacleIndex,
-                                             obstacleElevation, obstacleOffset, undecided);
-  return rest || anyUndecided;
 }
 
 template <SweepElevation Elevation>
@@ -399,16 +406,21 @@ void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& bl
   const LineObstacles<int16_t> obstacles = lines.obstacles();
   // Where the place of a line moves as its entry grows: forward in a row as it comes.
   constexpr int32_t Forward = Turned ? -1 : 1;
-  // The entries of the lines that cross the row before the block and its last row start here.
-  const int32_t firstThrough = Turned ? 1 : steps + 1;
-  int32_t together = 0;  // entries from firstThrough followed in the AVX2 version
+  // The lines followed in the AVX2 version: `together` of them from entry `firstTogether`, among
+  // those that cross the row before the block and its last row, in whole groups of 16. The 16
+  // lines at either end of those stay with the rows, so that the quick pass of a row takes its
+  // cells at either end 16 at a time, and none alone.
+  int32_t firstTogether = 0;
+  int32_t together = 0;
   BlockLines rows;
   rows.first = k;
   rows.offset[0] = offset[k - 1];
 #ifdef LEEMAP_QUICK_PASS_AVX2
   if (!state.defaultQuickPass && !block.masked && columnBlocksHaveAvx2Version(state)) {
+    const int32_t firstThrough = Turned ? 1 : steps + 1;
     const int32_t lastThrough = Turned ? columns - steps : columns;
-    together = std::max(0, lastThrough - firstThrough + 1) / 16 * 16;
+    firstTogether = firstThrough + 16;
+    together = std::max(0, lastThrough - 16 - firstTogether + 1) / 16 * 16;
   }
 #endif
   for (int32_t j = 0; j < LockStepRows; ++j) {
@@ -424,12 +436,13 @@ void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& bl
     if (step == 1) startLine(row, rowOffset, placeOf<Turned>(1, columns), elevation, classRow, withData, rowLines);
     const int32_t first = firstPlaceOnOldLines<Turned>(step);
     const int32_t lastPlace = lastPlaceOnOldLines<Turned>(step, columns);
-    const int32_t firstTogether = firstThrough - behind;
-    const int32_t lastTogether = firstTogether + together - 1;
     if (together == 0) {
       classifyPlaces(state, row, rowOffset, first, lastPlace, elevation, classRow, withData, rowLines);
     } else {
-      classifyPlaces(state, row, rowOffset, first, firstTogether - 1, elevation, classRow, withData, rowLines);
+      // The places of the lines followed together in this row.
+      const int32_t firstPlace = firstTogether - behind;
+      const int32_t lastTogether = firstPlace + together - 1;
+      classifyPlaces(state, row, rowOffset, first, firstPlace - 1, elevation, classRow, withData, rowLines);
       classifyPlaces(state, row, rowOffset, lastTogether + 1, lastPlace, elevation, classRow, withData, rowLines);
     }
     rows.elevation[j] = elevation;
@@ -438,7 +451,7 @@ void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& bl
     rows.offset[j + 1] = rowOffset;
   }
 #ifdef LEEMAP_QUICK_PASS_AVX2
-  if (together > 0) followLinesWithAvx2(state, rows, obstacles, firstThrough, together);
+  if (together > 0) followLinesWithAvx2(state, rows, obstacles, firstTogether, together);
 #endif
 }
 
