@@ -4,8 +4,8 @@
 // floats: for each line, the column steps and the row steps from its obstacle to the column last
 // decided, and the obstacle's elevation. A column adds a step to every lane; a cell that becomes
 // its line's obstacle sets its lane's steps to 0 and its elevation in; where the line offset
-// steps, every lane is one row step further from its obstacle. Only the cells and the lines that enter and leave the lanes are converted on the
-// way.
+// steps, every lane is one row step further from its obstacle. Only the cells and the lines that
+// enter and leave the lanes are converted on the way.
 //
 // Why each lane's verdict is quickFloatVerdict's for its cell: every float here holds exactly the
 // value that quickFloatVerdict converts or computes, and what follows is its own operations in
@@ -317,8 +317,8 @@ template <bool WithMask>
       moveToNextLines(lanes, obstacles, lineAt, {first + c - 1, lineAt - 1});
       lineAt = cellOffset + 1;
     }
-    followColumn<WithMask>(widthDropSquared, setting.heightDropSquared, setting.table, cells[c], WithMask ? withData[c] : nullptr, classes, c,
-                           lanes);
+    followColumn<WithMask>(widthDropSquared, setting.heightDropSquared, setting.table, cells[c],
+                           WithMask ? withData[c] : nullptr, classes, c, lanes);
   }
   at = {lanes, {first + TileColumns - 1, lineAt - 1}, lineAt};
 }
