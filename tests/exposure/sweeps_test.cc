@@ -726,8 +726,9 @@ TEST(Sweeps, BlocksOfRowsInLockStepGiveTheClassesOfTheModel) {
   // Row direction: blocks exactly one wide and a row past them, several blocks with the window of
   // the line arrays reaching its front among them (more rows than columns), and tiles of columns
   // cut short. Column direction: lines that step at no row of a block, at some and at every one,
-  // rasters too narrow for a group of 16 lines that cross a whole block, groups with lines left
-  // over, and the window reaching either end of the arrays (more rows than columns). Cells of 2
+  // rasters too narrow for the lines followed together and wide enough for one group of them or
+  // more, with lines left over, and the window reaching either end of the arrays (more rows than
+  // columns). Cells of 2
   // with a tangent of 0.5 make every drop along a row (along a column, at 360) a whole number, so
   // that cells lie on the surface and the float pre-filter leaves them to the exact paths; cells
   // without data in runs.
@@ -749,6 +750,8 @@ TEST(Sweeps, BlocksOfRowsInLockStepGiveTheClassesOfTheModel) {
       {Sweep::Column, 81, 70, "345", 66.6, 92.6, 1.0, -1},  {Sweep::Column, 120, 50, "359.5", 30, 30, 0.176, -1},
       {Sweep::Column, 40, 47, "320", 30, 30, 0.176, 0},     {Sweep::Column, 40, 47, "350", 30, 30, 0.176, 1},
       {Sweep::Column, 65, 33, "340", 2, 2, 0.5, 2},         {Sweep::Column, 18, 3001, "330", 30, 30, 0.176, -1},
+      {Sweep::Column, 100, 80, "315", 30, 30, 0.176, -1},   {Sweep::Column, 200, 70, "330", 30, 30, 0.176, -1},
+      {Sweep::Column, 90, 100, "340", 2, 2, 0.5, -1},
   };
   std::mt19937 random(1616);
   for (const Case& c : cases) {
