@@ -385,11 +385,11 @@ void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const E
 /// the places fall as the lines move). So each row finds its lines at its own places through the
 /// arrays moved by behind_j, and a line's entry stays the same down the block.
 ///
-/// The lines that cross every row of the block and started before it, 16 at a time, are followed
-/// down its rows in the AVX2 version; the other cells of each row, those of the lines that enter
-/// or leave in the block and those left over from the groups of 16, are classified as in a row of
-/// their own, row after row. No line has cells in both, so each line meets its cells in the order
-/// of the rows either way.
+/// Most of the lines that cross every row of the block and started before it are followed down its
+/// rows in the AVX2 version, 16 at a time; the other cells of each row, those of the lines that
+/// enter or leave in the block and of the rest, are classified as in a row of their own, row after
+/// row. No line has cells in both, so each line meets its cells in the order of the rows either
+/// way.
 template <bool Turned>
 void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& block) {
   SweepLines<int16_t>& lines = *state.lines;
