@@ -36,6 +36,14 @@ void SweepLines<Elevation>::resize(int32_t offsets, int32_t lines) {
 }
 
 template <SweepElevation Elevation>
+void SweepLines<Elevation>::moveEntries(int32_t from, int32_t to, int32_t count) {
+  auto entries = static_cast<size_t>(count);
+  std::memmove(obstacleIndex.data() + to, obstacleIndex.data() + from, entries * sizeof(int32_t));
+  std::memmove(obstacleElevation.data() + to, obstacleElevation.data() + from, entries * sizeof(Elevation));
+  std::memmove(obstacleOffset.data() + to, obstacleOffset.data() + from, entries * sizeof(int32_t));
+}
+
+template <SweepElevation Elevation>
 void SweepLines<Elevation>::renumberLines(int32_t kept) {
   if (first_ > 0) {
     --first_;
@@ -43,11 +51,7 @@ void SweepLines<Elevation>::renumberLines(int32_t kept) {
   }
   // The window is at the front: lines 1 to kept, at entries 1 to kept, move to the end of the
   // arrays, where they are lines 2 to kept + 1 of the window from entry lines + 1.
-  auto entries = static_cast<size_t>(kept);
-  auto to = static_cast<size_t>(lines_) + 3;
-  std::memmove(obstacleIndex.data() + to, obstacleIndex.data() + 1, entries * sizeof(int32_t));
-  std::memmove(obstacleElevation.data() + to, obstacleElevation.data() + 1, entries * sizeof(Elevation));
-  std::memmove(obstacleOffset.data() + to, obstacleOffset.data() + 1, entries * sizeof(int32_t));
+  moveEntries(1, lines_ + 3, kept);
   first_ = lines_ + 1;
 }
 
@@ -60,11 +64,7 @@ void SweepLines<Elevation>::renumberTurnedLines(int32_t kept) {
   }
   // The window is at the end: places 2 to kept + 1 move to entries 1 to kept, where they are
   // places 1 to kept of the window from entry 0.
-  auto entries = static_cast<size_t>(kept);
-  auto from = static_cast<size_t>(first_) + 2;
-  std::memmove(obstacleIndex.data() + 1, obstacleIndex.data() + from, entries * sizeof(int32_t));
-  std::memmove(obstacleElevation.data() + 1, obstacleElevation.data() + from, entries * sizeof(Elevation));
-  std::memmove(obstacleOffset.data() + 1, obstacleOffset.data() + from, entries * sizeof(int32_t));
+  moveEntries(first_ + 2, 1, kept);
   first_ = 0;
 }
 
@@ -73,12 +73,7 @@ void SweepLines<Elevation>::renumberLinesBy(int32_t kept, int32_t times) {
   if (first_ < times) {
     // Lines 1 to kept move to the end of the arrays, keeping their numbers, from where the window
     // has room to slide `times` entries.
-    auto entries = static_cast<size_t>(kept);
-    auto from = static_cast<size_t>(first_) + 1;
-    auto to = static_cast<size_t>(lines_) + 2;
-    std::memmove(obstacleIndex.data() + to, obstacleIndex.data() + from, entries * sizeof(int32_t));
-    std::memmove(obstacleElevation.data() + to, obstacleElevation.data() + from, entries * sizeof(Elevation));
-    std::memmove(obstacleOffset.data() + to, obstacleOffset.data() + from, entries * sizeof(int32_t));
+    moveEntries(first_ + 1, lines_ + 2, kept);
     first_ = lines_ + 1;
   }
   first_ -= times;
@@ -90,11 +85,7 @@ void SweepLines<Elevation>::renumberTurnedLinesBy(int32_t kept, int32_t times) {
   if (first_ + times > lines_ + 2) {
     // Places 1 to kept move to entries 1 to kept, the window then starting at entry 0, from where
     // it has room to slide `times` entries towards the end.
-    auto entries = static_cast<size_t>(kept);
-    auto from = static_cast<size_t>(first_) + 1;
-    std::memmove(obstacleIndex.data() + 1, obstacleIndex.data() + from, entries * sizeof(int32_t));
-    std::memmove(obstacleElevation.data() + 1, obstacleElevation.data() + from, entries * sizeof(Elevation));
-    std::memmove(obstacleOffset.data() + 1, obstacleOffset.data() + from, entries * sizeof(int32_t));
+    moveEntries(first_ + 1, 1, kept);
     first_ = 0;
   }
   first_ += times;

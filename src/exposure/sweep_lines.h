@@ -139,6 +139,9 @@ struct SweepLines {
   void renumberTurnedLinesBy(int32_t kept, int32_t times);
 
  private:
+  /// Moves `count` entries of the obstacles from entry `from` of the arrays to entry `to`.
+  void moveEntries(int32_t from, int32_t to, int32_t count);
+
   int32_t lines_ = 0;
   int32_t first_ = 0;  // where line 0 lies in the arrays
 };

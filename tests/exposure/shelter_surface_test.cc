@@ -134,23 +134,32 @@ class ColumnRow {
     return row;
   }
 
+  /// Lines on which the row's cells lie, each on a line of its own with its obstacle and steps,
+  /// whose offsets stay the same from the row before it to row `last`; and the row's elevations.
+  std::unique_ptr<SweepLines<Elevation>> linesOfRow(int32_t last, std::vector<Elevation>& elevation) const {
+    const int32_t rowOffset = k_ - 1;
+    auto lines = std::make_unique<SweepLines<Elevation>>();
+    lines->resize(last, static_cast<int32_t>(cells_.size()));
+    for (int32_t row = k_ - 1; row <= last; ++row) lines->lineOffset[static_cast<size_t>(row)] = rowOffset;
+    LineObstacles<Elevation> obstacles = lines->obstacles();
+    elevation.assign(cells_.size() + 1, Elevation{});
+    for (size_t n = 0; n < cells_.size(); ++n) {
+      elevation[n + 1] = cells_[n].elevation;
+      obstacles.elevation[n + 1] = cells_[n].obstacle;
+      obstacles.index[n + 1] = k_ - cells_[n].rowSteps;
+      obstacles.offset[n + 1] = rowOffset - cells_[n].columnSteps;
+    }
+    return lines;
+  }
+
   void checkVersion(const ExpectedRow& expected, const ShelterTest& shelter, bool defaultQuickPass) const {
     const auto columns = static_cast<int32_t>(cells_.size());
     const int32_t k = k_;
     const int32_t rowOffset = k_ - 1;
-    auto lines = std::make_unique<SweepLines<Elevation>>();
-    lines->resize(k, columns);
-    lines->lineOffset[static_cast<size_t>(k - 1)] = rowOffset;
-    lines->lineOffset[static_cast<size_t>(k)] = rowOffset;
+    std::vector<Elevation> elevation;
+    auto lines = linesOfRow(k, elevation);
     LineObstacles<Elevation> obstacles = lines->obstacles();
-    std::vector<Elevation> elevation(cells_.size() + 1);
     std::vector<uint8_t> classRow(cells_.size() + 1);
-    for (size_t n = 0; n < cells_.size(); ++n) {
-      elevation[n + 1] = cells_[n].elevation;
-      obstacles.elevation[n + 1] = cells_[n].obstacle;
-      obstacles.index[n + 1] = k - cells_[n].rowSteps;
-      obstacles.offset[n + 1] = rowOffset - cells_[n].columnSteps;
-    }
     ColumnDirectionState<Elevation> state{lines.get(), columns, shelter};
     state.quick = prepareFloatShelterTest(shelter, k);
     state.defaultQuickPass = defaultQuickPass;
@@ -192,19 +201,9 @@ class ColumnRow {
   {
     const auto columns = static_cast<int32_t>(cells_.size());
     const int32_t k = k_;
-    const int32_t rowOffset = k_ - 1;
     const int32_t last = k + LockStepRows - 1;
-    auto lines = std::make_unique<SweepLines<Elevation>>();
-    lines->resize(last, columns);
-    for (int32_t row = k - 1; row <= last; ++row) lines->lineOffset[static_cast<size_t>(row)] = rowOffset;
-    LineObstacles<Elevation> obstacles = lines->obstacles();
-    std::vector<Elevation> elevation(cells_.size() + 1);
-    for (size_t n = 0; n < cells_.size(); ++n) {
-      elevation[n + 1] = cells_[n].elevation;
-      obstacles.elevation[n + 1] = cells_[n].obstacle;
-      obstacles.index[n + 1] = k - cells_[n].rowSteps;
-      obstacles.offset[n + 1] = rowOffset - cells_[n].columnSteps;
-    }
+    std::vector<Elevation> elevation;
+    auto lines = linesOfRow(last, elevation);
     std::vector<std::vector<uint8_t>> classes(LockStepRows, std::vector<uint8_t>(cells_.size() + 1));
     RowBlock block;
     block.first = k;
