@@ -28,7 +28,7 @@ struct ColumnDirectionState {
   // pre-filter may decide, on rasters at least a block wide. Where they may, no cell meets a
   // RealNum step that fails (ShelterTest::shortcut), so a block never ends the run.
   bool inLockStep = false;
-  int32_t rows = 0;
+  int32_t rows = 0;  // the raster's rows
   // The quick pass runs in its AVX2 version where the processor has one; set, it runs in the
   // default version instead, as on every other processor (the tests run both).
   bool defaultQuickPass = false;
