@@ -80,8 +80,6 @@ bool columnBlocksHaveAvx2Version(const ColumnDirectionState<int16_t>& state) {
   const __m256i offsetBefore = _mm256_set1_epi32(rows.offset[0]);
   const __m256i lastRow = _mm256_set1_epi32(rows.first + LockStepRows - 1);
   const __m256i lastOffset = _mm256_set1_epi32(rows.offset[LockStepRows]);
-  // The bytes of the 16 lines' classes, packed two registers at a time, in line order.
-  const __m256i inLineOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   // Each row's cells and classes of the first group of lines; those of a later group lie as many
   // places further on as its entries.
   const int16_t* cellsOfFirst[LockStepRows];
@@ -122,9 +120,7 @@ bool columnBlocksHaveAvx2Version(const ColumnDirectionState<int16_t>& state) {
       }
       // Protected where kept (all ones, -1), else Exposed.
       __m256i keptWords = _mm256_packs_epi32(_mm256_castps_si256(keep[0]), _mm256_castps_si256(keep[1]));
-      __m256i keptBytes = _mm256_packs_epi16(keptWords, _mm256_setzero_si256());
-      __m128i bytes = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(keptBytes, inLineOrder));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(classes), _mm_add_epi8(_mm_set1_epi8(Exposed), bytes));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(classes), classBytes(keptWords));
       // A line is undecided where it is kept and not below: none is where every line kept is below.
       __m256i belowWords = _mm256_packs_epi32(_mm256_castps_si256(below[0]), _mm256_castps_si256(below[1]));
       if (!_mm256_testc_si256(belowWords, keptWords)) [[unlikely]] {

@@ -134,16 +134,14 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
                                                     const int16_t* elevation, uint8_t* classRow,
                                                     int32_t* obstacleIndex, int16_t* obstacleElevation,
                                                     int32_t* obstacleOffset, uint8_t* undecided) {
-  const __m256 widthDropSquared = _mm256_set1_ps(quick.widthDropSquared);
-  const __m256 heightDropSquared = _mm256_set1_ps(quick.heightDropSquared);
-  const __m256i row = _mm256_set1_epi32(k);
-  const __m256i offset = _mm256_set1_epi32(rowOffset);
-  // The bytes of the 16 lanes' verdicts, packed two registers at a time, in lane order.
-  const __m256i inLaneOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   if (last - first + 1 < 16) {
     return first <= last && quickPassOf<true>(shelter, quick, k, rowOffset, first, last, elevation, classRow,
                                               obstacleIndex, obstacleElevation, obstacleOffset, undecided);
   }
+  const __m256 widthDropSquared = _mm256_set1_ps(quick.widthDropSquared);
+  const __m256 heightDropSquared = _mm256_set1_ps(quick.heightDropSquared);
+  const __m256i row = _mm256_set1_epi32(k);
+  const __m256i offset = _mm256_set1_epi32(rowOffset);
   bool anyUndecided = false;
   for (int32_t i = first;; i = std::min(i + 16, last - 15)) {
     __m256i below[2], undecidedLanes[2], keep[2], kept[2];
@@ -167,10 +165,7 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
     // Every elevation fits 16 bits, so packing them saturates none.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacleElevation + i), packLanes(kept[0], kept[1]));
     __m256i belowWords = _mm256_packs_epi32(below[0], below[1]);
-    __m256i belowBytes = _mm256_packs_epi16(belowWords, _mm256_setzero_si256());
-    __m128i classes = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(belowBytes, inLaneOrder));
-    classes = _mm_add_epi8(_mm_set1_epi8(Exposed), classes);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), classes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), classBytes(belowWords));
     // Every cell below is kept (see floatVerdicts), so a cell is undecided where it is kept but
     // not below, and none is where no kept lane lies outside the lanes below.
     if (!_mm256_testc_si256(belowWords, _mm256_packs_epi32(keep[0], keep[1]))) [[unlikely]] {
@@ -328,9 +323,9 @@ void classifyPlaces(ColumnDirectionState<Elevation>& state, int32_t k, int32_t r
   }
 }
 
-/// The places of processing row k whose cells lie on lines that crossed the row before, where
-/// `step` is 1 if the line offset steps at k: all but the place of column 1 where a new line
-/// enters there.
+/// The places of a row whose cells lie on lines that crossed an earlier row, where the line offset
+/// makes `step` steps from that row to this one (1 at most from the row before): all but the
+/// places of columns 1 to `step`, where the lines that entered since lie.
 template <bool Turned>
 [[gnu::always_inline]] inline int32_t firstPlaceOnOldLines(int32_t step) {
   return Turned ? 1 : step + 1;
@@ -417,8 +412,10 @@ void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& bl
   rows.offset[0] = offset[k - 1];
 #ifdef LEEMAP_QUICK_PASS_AVX2
   if (!state.defaultQuickPass && !block.masked && columnBlocksHaveAvx2Version(state)) {
-    const int32_t firstThrough = Turned ? 1 : steps + 1;
-    const int32_t lastThrough = Turned ? columns - steps : columns;
+    // Those are the places of the block's last row on lines that crossed the row before it, and
+    // in the last row's numbering a line's entry is its place.
+    const int32_t firstThrough = firstPlaceOnOldLines<Turned>(steps);
+    const int32_t lastThrough = lastPlaceOnOldLines<Turned>(steps, columns);
     firstTogether = firstThrough + 16;
     together = std::max(0, lastThrough - 16 - firstTogether + 1) / 16 * 16;
   }

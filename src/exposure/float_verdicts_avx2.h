@@ -82,6 +82,16 @@ namespace leemap {
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i packLanes(__m256i low, __m256i high) {
   return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
 }
+/// The classes of 16 lanes, Exposed less 1 where `minus` (two registers packed by
+/// _mm256_packs_epi32, all ones or 0 a lane) is all ones: 16 bytes in lane order.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i classBytes(__m256i minus) {
+  // The packs work within halves of 128 bits: the permutation puts the four pieces in lane order.
+  __m256i bytes = _mm256_packs_epi16(minus, _mm256_setzero_si256());
+  __m128i ordered =
+      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+  return _mm_add_epi8(_mm_set1_epi8(Exposed), ordered);
+}
+
 /// 16 lanes of 16 bits as 16 bytes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128i lanesAsBytes(__m256i lanes) {
   return _mm_packs_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));

@@ -14,9 +14,8 @@
 // the steps, counted up one at a time from 0, are floats without rounding, as is g = obstacle -
 // cell, at most 65535 in magnitude, the float that quickFloatVerdict converts from the whole
 // height. The drop squared is fl(fl(fl(c c) w) + fl(fl(r r) h)), its own, worked out for every
-// column. The square of g,
-// the bounds and the comparisons are its operations on the same values, each rounded to nearest
-// and none fused with another. The steps go back to the line arrays as the whole numbers they
+// column. The square of g, the bounds and the comparisons are its operations on the same values,
+// each rounded to nearest and none fused with another. The steps go back to the line arrays as the whole numbers they
 // hold, subtracted from the column and the line offset.
 //
 // Where the line offset steps, every lane moves onto the line of the lane after it (see
