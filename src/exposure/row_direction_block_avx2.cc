@@ -86,6 +86,14 @@ struct LanesPlace {
   }
 }
 
+/// The upper half of `low` and the lower half of `high`, as one register. Made of an extraction
+/// and an insertion: a permutation across the halves of a register costs several times as much on
+/// processors that work 128 bits at a time.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i acrossHalves(__m256i low, __m256i high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_extracti128_si256(low, 1)),
+                                 _mm256_castsi256_si128(high), 1);
+}
+
 /// The lanes of `lanes` moved down one lane across the registers, and `entering` in the last.
 [[gnu::target("avx2")]] inline void shiftLanes(__m256* lanes, int32_t entering) {
   // Only the lowest element of the last register's successor reaches a lane: the others are
@@ -95,8 +103,7 @@ struct LanesPlace {
   for (int g = 0; g < Groups; ++g) {
     __m256i low = _mm256_castps_si256(lanes[g]);
     __m256i next = g + 1 < Groups ? _mm256_castps_si256(lanes[g + 1]) : last;
-    __m256i across = _mm256_permute2x128_si256(low, next, 0x21);
-    lanes[g] = _mm256_castsi256_ps(_mm256_alignr_epi8(across, low, 4));
+    lanes[g] = _mm256_castsi256_ps(_mm256_alignr_epi8(acrossHalves(low, next), low, 4));
   }
 }
 
@@ -248,9 +255,11 @@ template <bool WithMask>
       octets[8 * o + 2 * m + 1] = _mm256_unpackhi_epi64(a, b);
     }
   }
+  // The lower halves together and the upper ones, by insertions (see acrossHalves).
   for (int c = 0; c < 8; ++c) {
-    rows[c] = _mm256_permute2x128_si256(octets[c], octets[8 + c], 0x20);
-    rows[8 + c] = _mm256_permute2x128_si256(octets[c], octets[8 + c], 0x31);
+    rows[c] = _mm256_inserti128_si256(octets[c], _mm256_castsi256_si128(octets[8 + c]), 1);
+    rows[8 + c] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_extracti128_si256(octets[c], 1)),
+                                          _mm256_extracti128_si256(octets[8 + c], 1), 1);
   }
 }
 
