@@ -22,6 +22,12 @@
 // row_direction_block.cc): the registers shift by one lane, the line of lane 0 goes back to the
 // arrays, and the last lane takes its line from them. The cells come into the lanes by tiles of
 // 16 x 16 cells turned through a right angle in registers, and their classes go back the same way.
+//
+// The 16 lanes of a tile lie in a pair of registers by quarters: lanes 0 to 3 and 8 to 11 in the
+// first, 4 to 7 and 12 to 15 in the second (see heldLane). So every lane but one finds the lane
+// after it in the same half of the pair's other register, and the shift by one lane is two
+// shifts within halves and a single move across them. Packed into bytes, the pair gives the lanes
+// in order.
 
 #include "exposure/row_direction_lanes.h"
 
@@ -55,18 +61,42 @@ struct LanesPlace {
   int32_t offset;
 };
 
+/// The lane held in place p of a pair of registers, and the place that holds lane n: lanes 4 to 7
+/// and 8 to 11 trade places.
+constexpr int heldLane(int p) { return p < 4 || p >= 12 ? p : p < 8 ? p + 4 : p - 4; }
+
+/// Eight lanes in order in each of `low` and `high` as a pair of registers by quarters, or back:
+/// their upper and lower halves trade places.
+[[gnu::target("avx2"), gnu::always_inline]] inline void tradeHalves(__m256i& low, __m256i& high) {
+  __m256i first = _mm256_inserti128_si256(low, _mm256_castsi256_si128(high), 1);
+  high = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_extracti128_si256(low, 1)),
+                                 _mm256_extracti128_si256(high, 1), 1);
+  low = first;
+}
+
 /// The lanes' obstacles from the line arrays at entries `at` onward.
 [[gnu::target("avx2")]] inline FloatLanes loadLanes(const LineObstacles<int16_t>& obstacles, int32_t at,
                                                     LanesPlace place) {
-  FloatLanes lanes;
+  __m256i columnSteps[Groups], rowSteps[Groups], elevation[Groups];
   for (int g = 0; g < Groups; ++g) {
     int32_t entry = at + 8 * g;
     __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacles.index + entry));
     __m256i offset = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(obstacles.offset + entry));
-    lanes.columnSteps[g] = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(place.column), index));
-    lanes.rowSteps[g] = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(place.offset), offset));
-    lanes.elevation[g] = _mm256_cvtepi32_ps(
-        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacles.elevation + entry))));
+    columnSteps[g] = _mm256_sub_epi32(_mm256_set1_epi32(place.column), index);
+    rowSteps[g] = _mm256_sub_epi32(_mm256_set1_epi32(place.offset), offset);
+    elevation[g] =
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacles.elevation + entry)));
+  }
+  FloatLanes lanes;
+  for (int g = 0; g < Groups; g += 2) {
+    tradeHalves(columnSteps[g], columnSteps[g + 1]);
+    tradeHalves(rowSteps[g], rowSteps[g + 1]);
+    tradeHalves(elevation[g], elevation[g + 1]);
+  }
+  for (int g = 0; g < Groups; ++g) {
+    lanes.columnSteps[g] = _mm256_cvtepi32_ps(columnSteps[g]);
+    lanes.rowSteps[g] = _mm256_cvtepi32_ps(rowSteps[g]);
+    lanes.elevation[g] = _mm256_cvtepi32_ps(elevation[g]);
   }
   return lanes;
 }
@@ -74,15 +104,26 @@ struct LanesPlace {
 /// The lanes' obstacles back into the line arrays at entries `at` onward.
 [[gnu::target("avx2")]] inline void storeLanes(const FloatLanes& lanes, const LineObstacles<int16_t>& obstacles,
                                                int32_t at, LanesPlace place) {
+  __m256i columnSteps[Groups], rowSteps[Groups], elevation[Groups];
+  for (int g = 0; g < Groups; ++g) {
+    columnSteps[g] = _mm256_cvttps_epi32(lanes.columnSteps[g]);
+    rowSteps[g] = _mm256_cvttps_epi32(lanes.rowSteps[g]);
+    elevation[g] = _mm256_cvttps_epi32(lanes.elevation[g]);
+  }
+  for (int g = 0; g < Groups; g += 2) {
+    tradeHalves(columnSteps[g], columnSteps[g + 1]);
+    tradeHalves(rowSteps[g], rowSteps[g + 1]);
+    tradeHalves(elevation[g], elevation[g + 1]);
+  }
   for (int g = 0; g < Groups; ++g) {
     int32_t entry = at + 8 * g;
-    __m256i elevation = _mm256_cvttps_epi32(lanes.elevation[g]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacles.index + entry),
-                        _mm256_sub_epi32(_mm256_set1_epi32(place.column), _mm256_cvttps_epi32(lanes.columnSteps[g])));
+                        _mm256_sub_epi32(_mm256_set1_epi32(place.column), columnSteps[g]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacles.offset + entry),
-                        _mm256_sub_epi32(_mm256_set1_epi32(place.offset), _mm256_cvttps_epi32(lanes.rowSteps[g])));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(obstacles.elevation + entry),
-                     _mm_packs_epi32(_mm256_castsi256_si128(elevation), _mm256_extracti128_si256(elevation, 1)));
+                        _mm256_sub_epi32(_mm256_set1_epi32(place.offset), rowSteps[g]));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(obstacles.elevation + entry),
+        _mm_packs_epi32(_mm256_castsi256_si128(elevation[g]), _mm256_extracti128_si256(elevation[g], 1)));
   }
 }
 
@@ -96,14 +137,18 @@ struct LanesPlace {
 
 /// The lanes of `lanes` moved down one lane across the registers, and `entering` in the last.
 [[gnu::target("avx2")]] inline void shiftLanes(__m256* lanes, int32_t entering) {
-  // Only the lowest element of the last register's successor reaches a lane: the others are
-  // whatever the last register holds.
-  const __m256i last = _mm256_castps_si256(
-      _mm256_castps128_ps256(_mm_cvtsi32_ss(_mm256_castps256_ps128(lanes[Groups - 1]), entering)));
-  for (int g = 0; g < Groups; ++g) {
-    __m256i low = _mm256_castps_si256(lanes[g]);
-    __m256i next = g + 1 < Groups ? _mm256_castps_si256(lanes[g + 1]) : last;
-    lanes[g] = _mm256_castsi256_ps(_mm256_alignr_epi8(acrossHalves(low, next), low, 4));
+  for (int g = 0; g < Groups; g += 2) {
+    __m256i first = _mm256_castps_si256(lanes[g]);
+    __m256i second = _mm256_castps_si256(lanes[g + 1]);
+    // The lane after the pair: the first of the next pair, or `entering`. Only the lowest element
+    // of its register reaches a lane; the others are whatever the register holds.
+    __m256i after = g + 2 < Groups ? _mm256_castps_si256(lanes[g + 2])
+                                   : _mm256_castps_si256(_mm256_castps128_ps256(
+                                         _mm_cvtsi32_ss(_mm256_castps256_ps128(lanes[g]), entering)));
+    // Lanes 0 to 3 and 8 to 11 take 1 to 4 and 9 to 12 from the same halves of the pair; lanes 4
+    // to 7 take 5 to 8, lane 8 from the other half, and 12 to 15 take 13 to 15 and the lane after.
+    lanes[g] = _mm256_castsi256_ps(_mm256_alignr_epi8(second, first, 4));
+    lanes[g + 1] = _mm256_castsi256_ps(_mm256_alignr_epi8(acrossHalves(first, after), second, 4));
   }
 }
 
@@ -124,14 +169,12 @@ struct LanesPlace {
   }
 }
 
-/// Two registers of eight 32-bit lanes as 16 bytes, in the order of byteLane.
+/// A pair of registers by quarters as 16 bytes, lane by lane.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128i lanesAsBytes(__m256 low, __m256 high) {
+  // The packs work within halves of 128 bits: the lower halves give lanes 0 to 7.
   __m256i words = _mm256_packs_epi32(_mm256_castps_si256(low), _mm256_castps_si256(high));
   return _mm_packs_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
 }
-/// The lane of two registers whose byte is byte b of lanesAsBytes: the packs work within halves
-/// of 128 bits, so lanes 4 to 7 and 8 to 11 trade places (and byte byteLane(n) holds lane n).
-constexpr int byteLane(int b) { return b < 4 || b >= 12 ? b : b < 8 ? b + 4 : b - 4; }
 
 /// A column's lanes in memory, as the exact paths take them: the lanes' obstacles as seen from
 /// the column, its cells and their classes.
@@ -140,7 +183,7 @@ struct HeldColumn {
   alignas(32) float rowSteps[Lanes];
   alignas(32) float elevation[Lanes];
   alignas(32) float cell[Lanes];
-  alignas(16) uint8_t classes[Lanes];  // 16 lanes a square, in the order of byteLane
+  alignas(16) uint8_t classes[Lanes];  // lane by lane
 };
 
 /// Decides the lanes that the pre-filter leaves (`undecidedLanes`, a bit each), which have kept
@@ -155,13 +198,13 @@ struct HeldColumn {
       held.columnSteps[n] = 0;
       held.rowSteps[n] = 0;
       held.elevation[n] = held.cell[n];
-      held.classes[n / 16 * 16 + byteLane(n % 16)] = Exposed;
+      held.classes[n / 16 * 16 + heldLane(n % 16)] = Exposed;
     }
   }
 }
 
 /// Decides the next column of the lanes, whose elevations `cells` holds (and `withData`, where the
-/// block has a mask), and puts their classes, in the order of byteLane, into the tile's column
+/// block has a mask), and puts their classes, lane by lane, into the tile's column
 /// `column`, a register for each 16 lanes, stored there at once.
 template <bool WithMask>
 [[gnu::target("avx2"), gnu::always_inline]] inline void followColumn(__m256 widthDropSquared,
@@ -359,8 +402,11 @@ template <bool WithMask, bool Turned>
       __m256i square[16];
       __m128i flags[16];
       for (int n = 0; n < 16; ++n) {
-        square[n] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.elevation[16 * s + n] + place));
-        if (WithMask) flags[n] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.withData[16 * s + n] + place));
+        // Place n of a column turned from the tile holds lane heldLane(n), as the lanes' registers
+        // hold them.
+        const int32_t lane = 16 * s + heldLane(n);
+        square[n] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.elevation[lane] + place));
+        if (WithMask) flags[n] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.withData[lane] + place));
       }
       turnElevations(square);
       if (WithMask) turnBytes(flags);
@@ -376,7 +422,7 @@ template <bool WithMask, bool Turned>
       for (int c = 0; c < TileColumns; ++c) inPlaces[c] = classes[s][ofPlace(c)];
       turnBytes(inPlaces);
       for (int b = 0; b < 16; ++b) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.classRow[16 * s + byteLane(b)] + place), inPlaces[b]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.classRow[16 * s + b] + place), inPlaces[b]);
       }
     }
   }
