@@ -51,7 +51,8 @@ void mustSucceed(const std::optional<Failure>& failure, const char* what) {
 /// The program's steps from the opening of the streams to the output documentation, as the run
 /// takes them, each timed on its own; the sweep's start counts to the sweep. Without the sweep,
 /// every class row is set to Exposed instead: the streams alone. Run in a child process in the
-/// folder, so that each run starts with memory of its own, like the program.
+/// folder: for the phases a child of its own, so that it starts with memory of its own, like the
+/// program.
 PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
   PhaseSeconds seconds{};
   auto streams = std::make_unique<RowStreams>();
@@ -128,25 +129,50 @@ PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
   return seconds;
 }
 
-PhaseSeconds timeStreamStepsInChild(const fs::path& folder, int wind, bool withSweep) {
+/// The `count` results of `produce(i)`, each trivially copyable, made in turn in a child process
+/// in the folder.
+template <typename Result, typename Produce>
+std::vector<Result> resultsFromChild(const fs::path& folder, int count, Produce produce) {
   int channel[2];
   if (pipe(channel) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid == 0) {
     close(channel[0]);
     if (chdir(folder.c_str()) != 0) _exit(126);
-    PhaseSeconds seconds = timeStreamSteps(wind, withSweep);
-    bool sent = write(channel[1], seconds.data(), sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+    bool sent = true;
+    for (int i = 0; i < count && sent; ++i) {
+      Result result = produce(i);
+      sent = write(channel[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    }
     _exit(sent ? 0 : 1);
   }
   close(channel[1]);
-  PhaseSeconds seconds{};
-  bool received = read(channel[0], seconds.data(), sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+  std::vector<Result> results(static_cast<size_t>(count));
+  bool received = true;
+  for (Result& result : results) {
+    received = received && read(channel[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+  }
   close(channel[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the steps failed");
-  return seconds;
+  return results;
+}
+
+PhaseSeconds timeStreamStepsInChild(const fs::path& folder, int wind, bool withSweep) {
+  return resultsFromChild<PhaseSeconds>(folder, 1, [&](int) { return timeStreamSteps(wind, withSweep); })[0];
+}
+
+using SweepSeconds = std::array<double, Winds.size()>;
+
+/// The sweep's times of `repetitions` runs for each wind, in one child process that takes the
+/// winds in turn, so that the sweep runs warm, as in a long run.
+std::vector<SweepSeconds> sweepSecondsInChild(const fs::path& folder, int repetitions) {
+  return resultsFromChild<SweepSeconds>(folder, repetitions, [](int) {
+    SweepSeconds seconds{};
+    for (size_t w = 0; w < Winds.size(); ++w) seconds[w] = timeStreamSteps(Winds[w], true)[SweepRows];
+    return seconds;
+  });
 }
 
 /// A run of the program that answers every question and ends where the streams open, since the
@@ -213,6 +239,30 @@ void printPhaseTimes(const fs::path& program, const fs::path& folder, int repeti
   printTable(alone, OpenStreams, "opening to closing");
   std::printf("%-28s %13.1f  (reading 18 MB %.1f, writing 9 MB %.1f, in 64 KiB pieces)\n", "I/O baseline",
               median(baseline) * 1000, median(baselineRead) * 1000, median(baselineWrite) * 1000);
+}
+
+void printSweepTimes(const fs::path& folder, int repetitions) {
+  std::vector<SweepSeconds> all = sweepSecondsInChild(folder, repetitions);
+  SweepSeconds least{}, middle{};
+  for (size_t w = 0; w < Winds.size(); ++w) {
+    std::vector<double> times;
+    for (const auto& run : all) times.push_back(run[w]);
+    least[w] = *std::min_element(times.begin(), times.end());
+    middle[w] = median(times);
+  }
+  std::printf("3000 x 3000 cells, inflection angle 6: the sweep alone, ms, of %d runs in one process\n\n",
+              repetitions);
+  std::printf("%-28s", "");
+  for (int wind : Winds) std::printf(" %9s %3d", "wind", wind);
+  std::printf("\n");
+  auto printRow = [](const char* name, const SweepSeconds& seconds, double scale) {
+    std::printf("%-28s", name);
+    for (double value : seconds) std::printf(" %13.3f", value * scale);
+    std::printf("\n");
+  };
+  printRow("least", least, 1e3);
+  printRow("median", middle, 1e3);
+  printRow("least, ns a cell", least, 1e9 / (3000.0 * 3000.0));
 }
 
 }  // namespace leemap::bench

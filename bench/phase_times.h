@@ -1,5 +1,6 @@
 #pragma once
-// Where the time of a run goes: the steps of a 3000 x 3000 run timed one by one.
+// Where the time of a run goes: the steps of a 3000 x 3000 run timed one by one, and the sweep
+// alone.
 
 #include <filesystem>
 
@@ -11,5 +12,11 @@ namespace leemap::bench {
 /// streams with the output documentation (the program's own steps, timed in a process of their
 /// own).
 void printPhaseTimes(const std::filesystem::path& program, const std::filesystem::path& folder, int repetitions);
+
+/// Prints the least and the median time of the sweep alone (the program's own steps, the rows read
+/// and written as the program does, only the sweep timed) over `repetitions` runs for a wind in
+/// each quadrant, all in one process. The least time moves far less with the load of a busy
+/// machine than a whole run does, so that two builds of the sweeps can be told apart.
+void printSweepTimes(const std::filesystem::path& folder, int repetitions);
 
 }  // namespace leemap::bench

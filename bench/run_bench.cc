@@ -7,6 +7,7 @@
 //   build/bench/leemap_run_bench [--against program] [--winds w,w,...] [--angle a]
 //                                [--model path] [repetitions [folder]]
 //   build/bench/leemap_run_bench --phases [repetitions [folder]]
+//   build/bench/leemap_run_bench --sweeps [repetitions [folder]]
 //
 // With a folder, the generated rasters are made and kept there (for profiling a single run).
 // With --against, another build of the program is timed in the same runs, for a before and after.
@@ -14,7 +15,8 @@
 // inflection angle (6 by default) are timed. With --model, a real elevation model is timed
 // instead of the generated one: the path of its Idrisi pair without the extension (say
 // data/whitemtn/whitemtn for whitemtn.img and whitemtn.doc), copied into the folder as "model".
-// With --phases, the time of each part of a run is given instead (see phase_times.h).
+// With --phases, the time of each part of a run is given instead, and with --sweeps the time of
+// the sweep alone, the least of many runs (see phase_times.h).
 
 #include <unistd.h>
 
@@ -81,6 +83,7 @@ size_t cellsOf(const fs::path& documentation) {
 int main(int argc, char** argv) {
   std::vector<fs::path> programs = {fs::canonical(fs::path(argv[0])).parent_path().parent_path() / "leemap"};
   bool phases = false;
+  bool sweeps = false;
   std::vector<std::string> winds = {"30", "120", "200", "300"};
   std::string angle = "6";
   fs::path model;
@@ -88,6 +91,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--phases") == 0) {
       phases = true;
+    } else if (std::strcmp(argv[i], "--sweeps") == 0) {
+      sweeps = true;
     } else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc) {
       programs.push_back(fs::canonical(argv[++i]));
     } else if (std::strcmp(argv[i], "--winds") == 0 && i + 1 < argc) {
@@ -117,8 +122,9 @@ int main(int argc, char** argv) {
   }
   const size_t cells = cellsOf(folder / (input + ".doc"));
   for (const fs::path& program : programs) std::printf("program: %s\n", program.c_str());
-  if (phases) {
-    leemap::bench::printPhaseTimes(programs[0], folder, repetitions);
+  if (phases || sweeps) {
+    if (phases) leemap::bench::printPhaseTimes(programs[0], folder, repetitions);
+    if (sweeps) leemap::bench::printSweepTimes(folder, repetitions);
     if (!keep) fs::remove_all(folder);
     return 0;
   }
