@@ -15,8 +15,8 @@
 // cell, at most 65535 in magnitude, the float that quickFloatVerdict converts from the whole
 // height. The drop squared is fl(fl(fl(c c) w) + fl(fl(r r) h)), its own, worked out for every
 // column. The square of g, the bounds and the comparisons are its operations on the same values,
-// each rounded to nearest and none fused with another. The steps go back to the line arrays as the whole numbers they
-// hold, subtracted from the column and the line offset.
+// each rounded to nearest and none fused with another. The steps go back to the line arrays as
+// the whole numbers they hold, subtracted from the column and the line offset.
 //
 // Where the line offset steps, every lane moves onto the line of the lane after it (see
 // row_direction_block.cc): the registers shift by one lane, the line of lane 0 goes back to the
@@ -172,8 +172,7 @@ constexpr int heldLane(int p) { return p < 4 || p >= 12 ? p : p < 8 ? p + 4 : p 
 /// A pair of registers by quarters as 16 bytes, lane by lane.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128i lanesAsBytes(__m256 low, __m256 high) {
   // The packs work within halves of 128 bits: the lower halves give lanes 0 to 7.
-  __m256i words = _mm256_packs_epi32(_mm256_castps_si256(low), _mm256_castps_si256(high));
-  return _mm_packs_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+  return leemap::lanesAsBytes(_mm256_packs_epi32(_mm256_castps_si256(low), _mm256_castps_si256(high)));
 }
 
 /// A column's lanes in memory, as the exact paths take them: the lanes' obstacles as seen from
