@@ -214,8 +214,8 @@ template <bool WithMask>
                                                                      FloatLanes& lanes) {
   __m256 cell[Groups], keep[Groups], below[Groups], noData[Groups];
   for (int g = 0; g < Groups; ++g) {
-    __m256i square = cells[g / 2];
-    __m128i half = g % 2 == 0 ? _mm256_castsi256_si128(square) : _mm256_extracti128_si256(square, 1);
+    // Each half of the tile's column is widened straight from memory, without an extraction.
+    __m128i half = _mm_load_si128(reinterpret_cast<const __m128i*>(cells + g / 2) + g % 2);
     cell[g] = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(half));
     lanes.columnSteps[g] = _mm256_add_ps(lanes.columnSteps[g], _mm256_set1_ps(1));
     laneVerdicts(widthDropSquared, lanes.columnSteps[g], rowTermOf(lanes.rowSteps[g], heightDropSquared),
