@@ -82,20 +82,21 @@ namespace leemap {
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i packLanes(__m256i low, __m256i high) {
   return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
 }
+
+/// 16 lanes of 16 bits as 16 bytes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i lanesAsBytes(__m256i lanes) {
+  return _mm_packs_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+}
+
 /// The classes of 16 lanes, Exposed less 1 where `minus` (two registers packed by
 /// _mm256_packs_epi32, all ones or 0 a lane) is all ones: 16 bytes in lane order.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128i classBytes(__m256i minus) {
   // The packs work within halves of 128 bits, so the bytes of lanes 4 to 7 and 8 to 11 trade
   // places, and a shuffle within the 16 bytes puts them back. (A permutation across the halves of
   // the register costs several times as much on processors that work 128 bits at a time.)
-  __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(minus), _mm256_extracti128_si256(minus, 1));
-  __m128i ordered = _mm_shuffle_epi8(bytes, _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15));
+  __m128i ordered =
+      _mm_shuffle_epi8(lanesAsBytes(minus), _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15));
   return _mm_add_epi8(_mm_set1_epi8(Exposed), ordered);
-}
-
-/// 16 lanes of 16 bits as 16 bytes.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128i lanesAsBytes(__m256i lanes) {
-  return _mm_packs_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
 }
 
 }  // namespace leemap

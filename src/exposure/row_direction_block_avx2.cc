@@ -297,11 +297,11 @@ template <bool WithMask>
       octets[8 * o + 2 * m + 1] = _mm256_unpackhi_epi64(a, b);
     }
   }
-  // The lower halves together and the upper ones, by insertions (see acrossHalves).
+  // The lower halves together and the upper ones.
   for (int c = 0; c < 8; ++c) {
-    rows[c] = _mm256_inserti128_si256(octets[c], _mm256_castsi256_si128(octets[8 + c]), 1);
-    rows[8 + c] = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_extracti128_si256(octets[c], 1)),
-                                          _mm256_extracti128_si256(octets[8 + c], 1), 1);
+    rows[c] = octets[c];
+    rows[8 + c] = octets[8 + c];
+    tradeHalves(rows[c], rows[8 + c]);
   }
 }
 
