@@ -175,6 +175,13 @@ std::vector<SweepSeconds> sweepSecondsInChild(const fs::path& folder, int repeti
   });
 }
 
+/// The heading of a table with a column for each wind.
+void printWindsHeading() {
+  std::printf("%-28s", "");
+  for (int wind : Winds) std::printf(" %9s %3d", "wind", wind);
+  std::printf("\n");
+}
+
 /// A run of the program that answers every question and ends where the streams open, since the
 /// raster "noimage" has its documentation file but no image: the process start and the dialogue.
 double timeStartAndDialogue(const fs::path& program, const fs::path& folder, int wind) {
@@ -216,9 +223,7 @@ void printPhaseTimes(const fs::path& program, const fs::path& folder, int repeti
   }
 
   auto printTable = [&](const std::array<PhaseSeconds, Winds.size()>& table, int firstPhase, const char* sumName) {
-    std::printf("%-28s", "");
-    for (int wind : Winds) std::printf(" %9s %3d", "wind", wind);
-    std::printf("\n");
+    printWindsHeading();
     std::array<double, Winds.size()> sums{};
     for (int p = firstPhase; p < PhaseCount; ++p) {
       if (p == SweepRows && firstPhase != StartAndDialogue) continue;
@@ -252,9 +257,7 @@ void printSweepTimes(const fs::path& folder, int repetitions) {
   }
   std::printf("3000 x 3000 cells, inflection angle 6: the sweep alone, ms, of %d runs in one process\n\n",
               repetitions);
-  std::printf("%-28s", "");
-  for (int wind : Winds) std::printf(" %9s %3d", "wind", wind);
-  std::printf("\n");
+  printWindsHeading();
   auto printRow = [](const char* name, const SweepSeconds& seconds, double scale) {
     std::printf("%-28s", name);
     for (double value : seconds) std::printf(" %13.3f", value * scale);

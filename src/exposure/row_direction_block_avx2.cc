@@ -34,6 +34,8 @@
 #ifdef LEEMAP_QUICK_PASS_AVX2
 #include <immintrin.h>
 
+#include <initializer_list>
+
 #include "exposure/column_direction_sweep.h"
 #include "exposure/float_verdicts_avx2.h"
 #include "exposure/shelter_table.h"
@@ -74,6 +76,11 @@ constexpr int heldLane(int p) { return p < 4 || p >= 12 ? p : p < 8 ? p + 4 : p 
   low = first;
 }
 
+/// Each pair of registers of a set of lanes (`Groups` registers) by quarters, or back.
+[[gnu::target("avx2"), gnu::always_inline]] inline void tradeHalvesOfPairs(__m256i* set) {
+  for (int g = 0; g < Groups; g += 2) tradeHalves(set[g], set[g + 1]);
+}
+
 /// The lanes' obstacles from the line arrays at entries `at` onward.
 [[gnu::target("avx2")]] inline FloatLanes loadLanes(const LineObstacles<int16_t>& obstacles, int32_t at,
                                                     LanesPlace place) {
@@ -88,11 +95,7 @@ constexpr int heldLane(int p) { return p < 4 || p >= 12 ? p : p < 8 ? p + 4 : p 
         _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacles.elevation + entry)));
   }
   FloatLanes lanes;
-  for (int g = 0; g < Groups; g += 2) {
-    tradeHalves(columnSteps[g], columnSteps[g + 1]);
-    tradeHalves(rowSteps[g], rowSteps[g + 1]);
-    tradeHalves(elevation[g], elevation[g + 1]);
-  }
+  for (__m256i* set : {columnSteps, rowSteps, elevation}) tradeHalvesOfPairs(set);
   for (int g = 0; g < Groups; ++g) {
     lanes.columnSteps[g] = _mm256_cvtepi32_ps(columnSteps[g]);
     lanes.rowSteps[g] = _mm256_cvtepi32_ps(rowSteps[g]);
@@ -110,11 +113,7 @@ constexpr int heldLane(int p) { return p < 4 || p >= 12 ? p : p < 8 ? p + 4 : p 
     rowSteps[g] = _mm256_cvttps_epi32(lanes.rowSteps[g]);
     elevation[g] = _mm256_cvttps_epi32(lanes.elevation[g]);
   }
-  for (int g = 0; g < Groups; g += 2) {
-    tradeHalves(columnSteps[g], columnSteps[g + 1]);
-    tradeHalves(rowSteps[g], rowSteps[g + 1]);
-    tradeHalves(elevation[g], elevation[g + 1]);
-  }
+  for (__m256i* set : {columnSteps, rowSteps, elevation}) tradeHalvesOfPairs(set);
   for (int g = 0; g < Groups; ++g) {
     int32_t entry = at + 8 * g;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacles.index + entry),
