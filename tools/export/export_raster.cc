@@ -14,6 +14,7 @@
 #include "common/class_raster.h"
 #include "common/gdal_errors.h"
 #include "common/grid_extent.h"
+#include "common/source_file.h"
 #include "common/tool_messages.h"
 #include "export/program_output.h"
 
@@ -61,6 +62,10 @@ ToolStatus georeference(const ExportRequest& request, const ProgramOutput& outpu
   result.transform = documentedTransform(doc);
   if (request.like) {
     const std::string& like = *request.like;
+    if (std::optional<std::string> problem = unreadableSource(like)) {
+      messages.failure(*problem);
+      return SourceUnreadable;
+    }
     GDALDatasetUniquePtr dataset(GDALDataset::Open(like.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
     if (!dataset) {
       messages.failure("cannot read " + like + " as a raster" + GdalErrors::lastFailure());

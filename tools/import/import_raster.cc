@@ -15,10 +15,13 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "common/grid_extent.h"
 #include "common/idrisi_text.h"
 #include "common/output_file.h"
+#include "common/signed_bytes.h"
+#include "common/source_file.h"
 #include "import/elevation_cells.h"
 #include "import/reference_system.h"
 
@@ -96,6 +99,8 @@ ImportStatus readElevations(GDALRasterBand& band, int columns, int rows, bool fl
   if (!hasScale) scale = 1;
   if (!hasOffset) offset = 0;
   GDALRasterBand* mask = (band.GetMaskFlags() & GMF_ALL_VALID) ? nullptr : band.GetMaskBand();
+  bool signedBytes = holdsSignedBytes(band);
+  std::optional<int> signedNoData = signedBytes ? signedByteNoData(band) : std::nullopt;
 
   std::vector<double> values(static_cast<std::size_t>(columns));
   std::vector<unsigned char> valid(static_cast<std::size_t>(columns), 1);
@@ -111,6 +116,13 @@ ImportStatus readElevations(GDALRasterBand& band, int columns, int rows, bool fl
     if (!read) {
       err << Me << "cannot read row " << fileRow << " of " << source << QuietGdal::lastMessage() << "\n";
       return ImportUnreadable;
+    }
+    if (signedBytes) {
+      restoreSigns(values.data(), values.size());
+      for (std::size_t column = 0; signedNoData && column < values.size(); ++column) {
+        if (mask == nullptr) valid[column] = 1;
+        if (values[column] == *signedNoData) valid[column] = 0;
+      }
     }
     int32_t* cells = elevations.cells.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(columns);
     for (int column = 0; column < columns; ++column) {
@@ -238,6 +250,10 @@ std::vector<std::string> sizeAdvice(const std::string& source, int columns, int 
 ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::ostream& err) {
   QuietGdal gdal;
   const std::string& source = request.source;
+  if (std::optional<std::string> problem = unreadableSource(source)) {
+    err << Me << *problem << "\n";
+    return ImportUnreadable;
+  }
   GDALDatasetUniquePtr dataset(GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
   if (!dataset) {
     err << Me << "cannot read " << source << " as a raster" << QuietGdal::lastMessage() << "\n";
@@ -255,6 +271,12 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
   }
   GDALRasterBand& band = *dataset->GetRasterBand(1);
   if (GDALDataTypeIsComplex(band.GetRasterDataType())) return refuse("its cells are complex numbers");
+  // A scale of NaN would make every cell no data, an infinite one every elevation infinite.
+  for (auto [what, value] : {std::pair{"scale", band.GetScale()}, std::pair{"offset", band.GetOffset()}}) {
+    if (!std::isfinite(value)) {
+      return refuse("its band's " + std::string(what) + " " + number(value) + " makes no elevation a number");
+    }
+  }
 
   int columns = dataset->GetRasterXSize(), rows = dataset->GetRasterYSize();
   std::array<double, 6> transform{};

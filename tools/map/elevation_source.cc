@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <ostream>
+#include <utility>
 
 #include "common/gdal_errors.h"
+#include "common/signed_bytes.h"
+#include "common/source_file.h"
 
 namespace leemap::tools {
 namespace {
@@ -83,11 +87,17 @@ bool describeCoordinates(const OGRSpatialReference* srs, const std::optional<Lin
 
 }  // namespace
 
-std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, ToolMessages& messages,
-                                                       ToolStatus& status) {
+std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, int bandNumber,
+                                                       ToolMessages& messages, ToolStatus& status) {
+  if (std::optional<std::string> problem = unreadableSource(path)) {
+    messages.failure(*problem);
+    status = SourceUnreadable;
+    return nullptr;
+  }
   GDALAllRegister();
   std::unique_ptr<ElevationSource> source(new ElevationSource());
   source->path_ = path;
+  source->bandNumber_ = bandNumber;
   source->dataset_ = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR);
   if (source->dataset_ == nullptr) {
     messages.failure("cannot read " + path + " as a raster" + GdalErrors::lastFailure());
@@ -101,11 +111,14 @@ std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, 
   };
   GDALDataset& dataset = *source->dataset_;
   int bands = dataset.GetRasterCount();
-  if (bands != 1) {
-    return refuse("it has " + std::to_string(bands) +
-                  " bands, an elevation raster has one (gdal_translate -b N picks band N)");
+  if (bandNumber == 0 && bands != 1) {
+    return refuse("it has " + std::to_string(bands) + " bands, an elevation raster has one (-b N takes band N)");
   }
-  GDALRasterBand& band = *dataset.GetRasterBand(1);
+  if (bandNumber > bands) {
+    return refuse("it has " + std::to_string(bands) + (bands == 1 ? " band" : " bands") + ", no band " +
+                  std::to_string(bandNumber));
+  }
+  GDALRasterBand& band = *dataset.GetRasterBand(std::max(bandNumber, 1));
   source->band_ = &band;
   if (GDALDataTypeIsComplex(band.GetRasterDataType())) return refuse("its cells are complex numbers");
 
@@ -169,10 +182,24 @@ std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, 
   double scale = band.GetScale(&hasScale), offset = band.GetOffset(&hasOffset);
   source->scale_ = hasScale ? scale : 1;
   source->offset_ = hasOffset ? offset : 0;
+  // A scale of NaN would make every cell no data, an infinite one every elevation beyond the model.
+  for (auto [what, value] : {std::pair{"scale", source->scale_}, std::pair{"offset", source->offset_}}) {
+    if (!std::isfinite(value)) {
+      return refuse("its band's " + std::string(what) + " " + number(value) + " makes no elevation a number");
+    }
+  }
   geometry.wholeElevations = holdsWholeElevations(band.GetRasterDataType()) && source->scale_ == 1 &&
                              source->offset_ == 0;
   if (!(band.GetMaskFlags() & GMF_ALL_VALID)) source->mask_ = band.GetMaskBand();
+  source->signedBytes_ = holdsSignedBytes(band);
+  if (source->signedBytes_) source->signedNoData_ = signedByteNoData(band);
   return source;
+}
+
+std::unique_ptr<ElevationSource> ElevationSource::openAgain(ToolStatus& status) const {
+  std::ostream silent(nullptr);  // the source said its notes when it was first opened
+  ToolMessages quiet("", silent, true);
+  return open(path_, bandNumber_, quiet, status);
 }
 
 ElevationSource::~ElevationSource() {
@@ -226,17 +253,37 @@ bool ElevationSource::readRow(int row, ElevationRow& elevations, std::string& pr
   if (read && mask_ != nullptr) {
     read = mask_->RasterIO(GF_Read, 0, row, columns, 1, elevations.withData.data() + 1, columns, 1, GDT_Byte, 0, 0,
                            nullptr) == CE_None;
+  } else if (signedNoData_) {
+    std::fill(elevations.withData.begin(), elevations.withData.end(), 1);
   }
   if (!read) {
     problem = "cannot read line " + std::to_string(row) + " of " + path_ + GdalErrors::lastFailure();
     return false;
   }
+  if (signedBytes_) {
+    if (whole) {
+      restoreSigns(elevations.whole.data() + 1, cells - 1);
+    } else {
+      restoreSigns(elevations.values.data() + 1, cells - 1);
+    }
+    if (signedNoData_) {
+      for (std::size_t c = 1; c < cells; ++c) {
+        double value = whole ? elevations.whole[c] : elevations.values[c];
+        if (value == *signedNoData_) elevations.withData[c] = 0;
+      }
+    }
+  }
   if (!whole) {
     for (std::size_t c = 1; c < cells; ++c) elevations.values[c] = elevations.values[c] * scale_ + offset_;
   }
-  elevations.everyCellWithData =
-      mask_ == nullptr || std::find(elevations.withData.begin() + 1, elevations.withData.end(), 0) ==
-                              elevations.withData.end();
+  elevations.everyCellWithData = (mask_ == nullptr && !signedNoData_) ||
+                                 std::find(elevations.withData.begin() + 1, elevations.withData.end(), 0) ==
+                                     elevations.withData.end();
+  if (!someCellWithData_) {
+    for (std::size_t c = 1; c < cells && !someCellWithData_; ++c) {
+      someCellWithData_ = elevations.withData[c] != 0 && (whole || !std::isnan(elevations.values[c]));
+    }
+  }
   return true;
 }
 

@@ -2,13 +2,14 @@
 // The elevation raster of a run, opened through GDAL: its checks, its geometry and units, and its
 // rows read one at a time, in any order, through a cache of one row of its blocks. A raster whose
 // type holds whole 16-bit values alone (8- and 16-bit integers without a scale or an offset) is
-// read as such; any other as doubles. A cell is without data where the band's mask says so (its
-// no-data value among them); a NaN is one too.
+// read as such; any other as doubles; bytes that the file marks as signed, as signed. A cell is
+// without data where the band's mask says so (its no-data value among them); a NaN is one too.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,13 @@ inline constexpr double LatitudeSpanWarning = 5;
 
 class ElevationSource {
  public:
-  /// Opens and checks the raster; on failure says why and gives the status (unreadable or refused).
-  static std::unique_ptr<ElevationSource> open(const std::string& path, ToolMessages& messages, ToolStatus& status);
+  /// Opens and checks the raster, its band `band` (from 1), or with 0 its only band; on failure
+  /// says why and gives the status (unreadable or refused). A name that leads to no file GDAL may
+  /// open without waiting (a FIFO, a device) is unreadable before GDAL opens it.
+  static std::unique_ptr<ElevationSource> open(const std::string& path, int band, ToolMessages& messages,
+                                               ToolStatus& status);
+  /// The same band of the same raster through a handle of its own, opened without a word.
+  std::unique_ptr<ElevationSource> openAgain(ToolStatus& status) const;
   ~ElevationSource();
   ElevationSource(const ElevationSource&) = delete;
   ElevationSource& operator=(const ElevationSource&) = delete;
@@ -72,16 +78,23 @@ class ElevationSource {
   /// where the geometry says so.
   bool readRow(int row, ElevationRow& elevations, std::string& problem);
 
+  /// Whether a row read so far held a cell with data.
+  bool someCellWithData() const { return someCellWithData_; }
+
  private:
   ElevationSource() = default;
 
   std::string path_;
+  int bandNumber_ = 0;  // as asked for
   GDALDataset* dataset_ = nullptr;
   GDALRasterBand* band_ = nullptr;
   GDALRasterBand* mask_ = nullptr;  // none when every cell holds data
+  bool signedBytes_ = false;
+  std::optional<int> signedNoData_;  // of signed bytes, which GDAL's mask does not find below 0
   RasterGeometry geometry_;
   std::array<double, 6> transform_{};
   double scale_ = 1, offset_ = 0;
+  bool someCellWithData_ = false;
 };
 
 }  // namespace leemap::tools

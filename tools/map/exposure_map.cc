@@ -93,7 +93,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   }
 
   ToolStatus status = Written;
-  std::unique_ptr<ElevationSource> source = ElevationSource::open(request.source, messages, status);
+  std::unique_ptr<ElevationSource> source = ElevationSource::open(request.source, request.band, messages, status);
   if (!source) return status;
   ProgressMeter meter(messages, ProgressMeter::styleFor(request.output.quiet, request.progressLines));
   // A copy-only format spends about as long on the copy as on the sweeps; other formats finish
@@ -141,6 +141,10 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
     return TargetNotWritten;
   }
   meter.update(1);
+  if (!source->someCellWithData()) {
+    messages.note(request.source + " has no cell with data: every cell of " + request.target + " is " +
+                  (rose ? "-1" : "0") + ", no data");
+  }
   return Written;
 }
 

@@ -11,7 +11,7 @@ namespace leemap::tools {
 const std::string_view MapUsage =
     "usage: leemap-map --wind DIRECTION --angle ANGLE [options] SRC DST\n"
     "       leemap-map --rose FILE --angle ANGLE [options] SRC DST\n"
-    "  SRC                   a single-band elevation raster that GDAL reads\n"
+    "  SRC                   an elevation raster that GDAL reads\n"
     "  DST                   the exposure map to write: 1 Protected, 2 Exposed, 0 no data\n"
     "  --wind DIRECTION      where the wind comes from, degrees clockwise from north, 0 to 360,\n"
     "                        or a compass name: N, NNE, NE, ... NNW, North, East, South, West;\n"
@@ -20,6 +20,7 @@ const std::string_view MapUsage =
     "  --rose FILE           a wind rose, CSV lines DIRECTION,WEIGHT: DST is one band, the share\n"
     "                        of the wind from which each cell is Protected, -1 no data\n"
     "  --angle ANGLE         the inflection angle, degrees from 0 to 89\n"
+    "  -b, --band N          the band of SRC that holds the elevations (default: its only band)\n"
     "  --threads N           the threads that sweep the directions (default: one for each core)\n"
     "  -of, --format NAME    a GDAL raster format (default GTiff: tiled, DEFLATE level 3)\n"
     "  -co, --co NAME=VALUE  a creation option of the format, as often as needed\n"
@@ -32,22 +33,36 @@ const std::string_view MapUsage =
 
 namespace {
 
-/// Takes an option with a value, given once, its value read by `read`.
+/// Takes an option with a value, given once under one of `names`, its value read by `read` (from
+/// the value's text and the name it came under).
 template <typename Read>
-OptionTaken takeOnce(std::string_view option, std::string_view what, const std::vector<std::string_view>& arguments,
-                     std::size_t& at, bool& given, std::string& problem, Read read) {
-  OptionValue text = optionValue(arguments[at], {option}, arguments, at);
+OptionTaken takeOnce(std::initializer_list<std::string_view> names, std::string_view what,
+                     const std::vector<std::string_view>& arguments, std::size_t& at, bool& given,
+                     std::string& problem, Read read) {
+  OptionValue text = optionValue(arguments[at], names, arguments, at);
   if (!text.matched) return OptionTaken::No;
   if (!text.value) {
-    problem = std::string(option) + " needs " + std::string(what);
+    problem = std::string(text.name) + " needs " + std::string(what);
     return OptionTaken::Wrong;
   }
   if (given) {
-    problem = std::string(option) + " is given twice";
+    problem = std::string(text.name) + " is given twice";
     return OptionTaken::Wrong;
   }
   given = true;
-  return read(*text.value) ? OptionTaken::Yes : OptionTaken::Wrong;
+  return read(*text.value, text.name) ? OptionTaken::Yes : OptionTaken::Wrong;
+}
+
+/// A whole number from 1, the value of `option`; nothing and the reason for any other text.
+std::optional<int> countOfText(std::string_view option, std::string_view text, std::string& problem) {
+  int count = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  bool read = !text.empty() && text[0] != '-' && error == std::errc() && end == text.data() + text.size();
+  if (!read || count < 1) {
+    problem = std::string(option) + " " + std::string(text) + ": not a whole number from 1";
+    return std::nullopt;
+  }
+  return count;
 }
 
 }  // namespace
@@ -55,7 +70,7 @@ OptionTaken takeOnce(std::string_view option, std::string_view what, const std::
 MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
   MapCommand command;
   MapRequest& request = command.request;
-  bool windGiven = false, roseGiven = false, angleGiven = false, threadsGiven = false;
+  bool windGiven = false, roseGiven = false, angleGiven = false, threadsGiven = false, bandGiven = false;
   CommandLine& line = command.line;
   line = readCommandLine(arguments, [&](const std::vector<std::string_view>& all, std::size_t& at,
                                         std::string& problem) {
@@ -63,7 +78,7 @@ MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
       request.progressLines = true;
       return OptionTaken::Yes;
     }
-    OptionTaken taken = takeOnce("--wind", "a direction", all, at, windGiven, problem, [&](std::string_view text) {
+    OptionTaken taken = takeOnce({"--wind"}, "a direction", all, at, windGiven, problem, [&](auto text, auto) {
       std::optional<WindList> winds = windListOfText(text, problem);
       if (winds) {
         request.winds = winds->directions;
@@ -72,25 +87,23 @@ MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
       return winds.has_value();
     });
     if (taken != OptionTaken::No) return taken;
-    taken = takeOnce("--rose", "a file", all, at, roseGiven, problem, [&](std::string_view text) {
+    taken = takeOnce({"--rose"}, "a file", all, at, roseGiven, problem, [&](auto text, auto) {
       if (text.empty()) problem = "--rose needs a file";
       request.rose = std::string(text);
       return !text.empty();
     });
     if (taken != OptionTaken::No) return taken;
-    taken = takeOnce("--threads", "a number", all, at, threadsGiven, problem, [&](std::string_view text) {
-      int threads = 0;
-      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
-      bool read = !text.empty() && text[0] != '-' && error == std::errc() && end == text.data() + text.size();
-      if (!read || threads < 1) {
-        problem = "--threads " + std::string(text) + ": not a whole number from 1";
-        return false;
-      }
-      request.threads = threads;
-      return true;
+    taken = takeOnce({"--threads"}, "a number", all, at, threadsGiven, problem, [&](auto text, auto name) {
+      request.threads = countOfText(name, text, problem).value_or(0);
+      return request.threads > 0;
     });
     if (taken != OptionTaken::No) return taken;
-    return takeOnce("--angle", "an angle", all, at, angleGiven, problem, [&](std::string_view text) {
+    taken = takeOnce({"-b", "--band"}, "a band number", all, at, bandGiven, problem, [&](auto text, auto name) {
+      request.band = countOfText(name, text, problem).value_or(0);
+      return request.band > 0;
+    });
+    if (taken != OptionTaken::No) return taken;
+    return takeOnce({"--angle"}, "an angle", all, at, angleGiven, problem, [&](auto text, auto) {
       std::optional<RealNum> angle = inflectionAngleOfText(text, problem);
       request.angle = angle.value_or(RealNum{});
       return angle.has_value();

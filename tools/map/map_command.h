@@ -18,6 +18,7 @@ extern const std::string_view MapUsage;
 
 struct MapRequest {
   std::string source;
+  int band = 0;  // of the source, from 1; 0: its only band
   std::string target;
   std::vector<RealNum> winds;          // one band each, in this order; none with a rose
   std::vector<std::string> windNotes;  // of directions given more than once

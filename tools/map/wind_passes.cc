@@ -566,10 +566,8 @@ ToolStatus WindPasses::sweepEveryPass(const Target& target, Shared& shared) {
   }
   Lanes lanes(run_, topDownWinds, bottomUpWinds);
   if (run_.threads > 1 && !topDown.empty() && !bottomUp.empty()) {
-    std::ostream silent(nullptr);  // the source said its notes when it was first opened
-    ToolMessages quiet("", silent, true);
     ToolStatus opened = Written;
-    lanes.bottomUpSource = ElevationSource::open(run_.sourcePath, quiet, opened);
+    lanes.bottomUpSource = run_.source->openAgain(opened);
     if (!lanes.bottomUpSource) {
       run_.messages->failure("cannot read " + run_.sourcePath + " again");
       return opened;

@@ -378,7 +378,8 @@ TEST(ClimateStatus, EveryFailureSaysWhyInOneLineAndLeavesTheFolderAsItWas) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {"a rose line of one field", rose({"src.tif", "out.tif"}), "direction,weight\n0,1\n90\n", 1,
-            "leemap-map: rose.csv: line 3: \"90\" is not a direction and a weight, separated by a comma\n"},
+            "leemap-map: rose.csv: line 3: \"90\" is not a direction and a weight, separated by a comma, a semicolon "
+            "or a tab\n"},
            {"a rose direction out of range", rose({"src.tif", "out.tif"}), "0,1\n361,1\n", 1,
             "leemap-map: rose.csv: line 2: the direction 361: out of range, 0 to 360 degrees\n"},
            {"a negative rose weight", rose({"src.tif", "out.tif"}), "0,1\n90,-1\n", 1,

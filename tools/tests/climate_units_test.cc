@@ -145,6 +145,15 @@ TEST(WindRose, LinesOfDirectionsAndWeights) {
            {"360 is the wind from 0", "360,1\n0,2\n", {360, 0}, {1, 2}, {360}, 1},
            {"a repeated direction of weight 0 first", "0,0\n0,4\n", {0, 0}, {0, 4}, {0}, 1},
            {"a sign and -0", "+45,+2\n90,-0\n", {45, 90}, {2, 0}, {45}},
+           {"comment lines, the header after them", "# station A\ndirection,weight\n  # calm left out\n0,1\n#\n90,2\n",
+            {0, 90}, {1, 2}, {0, 90}},
+           {"semicolons", "direction;weight\n0;1.5\nSW;2\n", {0, 225}, {1.5, 2}, {0, 225}},
+           {"tabs", "0\t1\n 90 \t 2 \n", {0, 90}, {1, 2}, {0, 90}},
+           {"commas beside tabs around a field", "\tN\t,4\n90,1\n", {0, 90}, {4, 1}, {0, 90}},
+           {"more fields: the first direction and the number after it, in every line",
+            "station;wind from;share %;remark\nOlinda;SSW;12.5;x\nRecife;N;3;y\n", {202.5, 0}, {12.5, 3}, {202.5, 0}, 1},
+           {"more fields, the first two a direction and a weight", "0,1,2\n90,3,4\n", {0, 90}, {1, 3}, {0, 90}, 1},
+           {"a separator and a quote inside quotes", "name,dir,freq\n\"a, \"\"b\"\"\",45,1\n", {45}, {1}, {45}, 1},
        }) {
     SCOPED_TRACE(c.name);
     std::string problem;
@@ -175,16 +184,25 @@ TEST(WindRose, TheTotalIsAddedInTheLinesOrder) {
 }
 
 TEST(WindRose, AMalformedRoseNamesTheLineAndWhatIsWrong) {
+  // 3600 directions with their weights behind a header (360 the wind from 0), and one more.
+  std::string moreDirectionsThanMost = "direction,weight\n";
+  for (int tenth = 0; tenth <= 3600; ++tenth) moreDirectionsThanMost += std::to_string(tenth / 10.0) + ",1\n";
+  moreDirectionsThanMost += "0.05,0\n";
   struct Case {
     std::string name;
     std::string text;
     std::string problem;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"one field", "0,1\n90\n", "rose.csv: line 2: \"90\" is not a direction and a weight, separated by a comma"},
-           {"three fields", "0,1,2\n", "rose.csv: line 1: \"0,1,2\" is not a direction and a weight, separated by a comma"},
-           {"a semicolon", "0;1\n", "rose.csv: line 1: \"0;1\" is not a direction and a weight"},
-           {"a decimal comma", "0,1\n22,5,3\n", "rose.csv: line 2: \"22,5,3\" is not a direction and a weight"},
+           {"one field", "0,1\n90\n",
+            "rose.csv: line 2: \"90\" is not a direction and a weight, separated by a comma, a semicolon or a tab"},
+           {"a decimal comma", "0,1\n22,5,3\n",
+            "rose.csv: line 2: \"22,5,3\" has 3 fields where line 1 has 2, separated by commas (decimals take a point)"},
+           {"a decimal comma among semicolons", "0;1\n90;2,5\n",
+            "rose.csv: line 2: the weight 2,5 is not a number (decimals take a point)"},
+           {"fewer fields than the header", "station;dir;freq\nA;0;1\n90;2\n",
+            "rose.csv: line 3: \"90;2\" has 2 fields where line 1 has 3, separated by semicolons"},
+           {"more fields, a direction without a number after it", "A,0,x\n", "rose.csv: line 1: the weight x is not a number"},
            {"a direction that is no number", "0,1\nNorthEast,2\n",
             "rose.csv: line 2: the direction NorthEast: not a number or a compass name"},
            {"a direction out of range", "0,1\n400,2\n",
@@ -206,6 +224,9 @@ TEST(WindRose, AMalformedRoseNamesTheLineAndWhatIsWrong) {
            {"no lines", "", "rose.csv: no line of a direction and a weight"},
            {"a header alone", "direction,weight\n", "rose.csv: no line of a direction and a weight"},
            {"blank lines only", "\n  \r\n\n", "rose.csv: no line of a direction and a weight"},
+           {"comment lines only", "# 0,1\n", "rose.csv: no line of a direction and a weight"},
+           {"one direction beyond the most, of weight 0", moreDirectionsThanMost,
+            "rose.csv: line 3603: a rose has at most 3600 directions, and this line gives one more"},
        }) {
     SCOPED_TRACE(c.name);
     std::string problem;

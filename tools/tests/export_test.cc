@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -213,6 +215,12 @@ TEST(ExportStatus, EveryFailureSaysWhyAndLeavesTheFolderAsItWas) {
        2, "run.doc: it has 1 lines"},
       {"a like raster that does not exist", {"run", "a.tif", "--like", "dem.tif"}, pair({}), 2,
        "cannot read dem.tif as a raster"},
+      {"a like raster that is a FIFO", {"run", "a.tif", "--like", "dem.tif"},
+       [](const TempFolder& f) {
+         writePair(f, "run", {});
+         ASSERT_EQ(::mkfifo(f.file("dem.tif").c_str(), 0600), 0);
+       },
+       2, "cannot read dem.tif: it is a FIFO, not a regular file"},
       {"an elevation raster", {"run", "a.tif"}, pair({.dataType = "integer"}), 3,
        "run.doc describes integer cells in binary form"},
       {"an existing target", {"run", "a.tif"},
@@ -234,7 +242,8 @@ TEST(ExportStatus, EveryFailureSaysWhyAndLeavesTheFolderAsItWas) {
     TempFolder folder;
     if (c.prepare) c.prepare(folder);
     auto before = folderSnapshot(folder.path());
-    RunResult exported = runExport(folder, c.arguments);
+    RunResult exported = runCommandWithin(std::chrono::seconds(60), LEEMAP_EXPORT_PROGRAM, c.arguments, folder.path());
+    EXPECT_FALSE(exported.hung);
     EXPECT_EQ(exported.exitStatus, c.status) << exported.err;
     EXPECT_NE(exported.err.find(c.errHas), std::string::npos) << exported.err;
     auto after = folderSnapshot(folder.path());

@@ -245,6 +245,15 @@ const std::vector<ImportCase>& importCases() {
        .expected = {.minValue = "60",
                     .maxValue = "66",
                     .cells = cells({60, 61, 61, 62, 62, 63, 63, 64, 64, 65, 65, 66})}},
+      {.name = "signed bytes are read as signed, their no-data value among them",
+       .driver = "GTiff",
+       .raster = signedBytes({.values = {-127, -100, -1, 0, 1, 127, -128, 5, -100, 100, -2, 3}, .noData = -100}),
+       .expected = {.minValue = "-128",
+                    .maxValue = "127",
+                    .flagValue = "-32768",
+                    .flagDefn = "no data",
+                    .cells = cells({-127, -32768, -1, 0, 1, 127, -128, 5, -32768, 100, -2, 3}),
+                    .outHas = "elevations -128 to 127 m"}},
       {.name = "without a coordinate system the grid is a plane in metres",
        .driver = "GTiff",
        .raster = {.values = counting(12), .srs = ""},
@@ -417,6 +426,14 @@ TEST(ImportRefusals, RastersLeemapCannotTakeAreRefusedAndNothingIsWritten) {
        .status = 3,
        .errHas = {"neither metres nor feet"}},
       {.name = "complex cells", .raster = {.type = GDT_CFloat32}, .status = 3, .errHas = {"complex"}},
+      {.name = "a scale of NaN",
+       .raster = {.values = counting(12), .type = GDT_Int16, .scale = NAN},
+       .status = 3,
+       .errHas = {"src.tif: its band's scale nan makes no elevation a number"}},
+      {.name = "an infinite offset",
+       .raster = {.values = counting(12), .offset = -INFINITY},
+       .status = 3,
+       .errHas = {"src.tif: its band's offset -inf makes no elevation a number"}},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -557,11 +574,17 @@ TEST(ImportSafety, ABreakOffWhileTheCellsAreReadLeavesTheOldPair) {
 TEST(ImportRefusals, SourcesThatAreNoRasterAreUnreadable) {
   TempFolder folder;
   folder.write("notes.txt", "not a raster\n");
-  for (std::string source : {"missing.tif", "notes.txt"}) {
+  ASSERT_EQ(::mkfifo(folder.file("fifo.tif").c_str(), 0600), 0);
+  std::filesystem::create_symlink("fifo.tif", folder.path() / "link.tif");
+  // A FIFO would keep GDAL waiting for a writer: it is refused before GDAL opens it.
+  for (auto [source, reason] : {std::pair{"missing.tif", " as a raster"}, std::pair{"notes.txt", " as a raster"},
+                                std::pair{"fifo.tif", ": it is a FIFO, not a regular file"},
+                                std::pair{"link.tif", ": it is a FIFO, not a regular file"}}) {
     SCOPED_TRACE(source);
-    RunResult import = runImport(folder, {source, "dem"});
+    RunResult import = runCommandWithin(std::chrono::seconds(60), importProgram(), {source, "dem"}, folder.path());
+    EXPECT_FALSE(import.hung);
     EXPECT_EQ(import.exitStatus, 2);
-    EXPECT_NE(import.err.find("cannot read " + source), std::string::npos) << import.err;
+    EXPECT_NE(import.err.find("cannot read " + std::string(source) + reason), std::string::npos) << import.err;
     EXPECT_FALSE(folder.exists("dem.img"));
   }
 }

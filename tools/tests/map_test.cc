@@ -2,11 +2,14 @@
 // and compared cell by cell with what leemap-import and leemap make of the same raster, and, for
 // rasters the program cannot take, with the model followed literally.
 
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -258,28 +261,124 @@ TEST_P(MapModel, ClassesAreThoseOfTheModelWithCellsWithoutDataAsZero) {
 INSTANTIATE_TEST_SUITE_P(Rasters, MapModel, ::testing::ValuesIn(modelCases()),
                          [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
 
-TEST(MapModel, AFloatRasterGivesTheClassesOfItsInt16Copy) {
-  // The same whole elevations and holes, as 16-bit integers with a no-data value and as floats
-  // with NaN: the same bytes, though one is swept in whole numbers and the other in RealNums.
-  TempFolder folder;
+TEST(MapModel, OtherFormsOfTheSameElevationsGiveTheClassesOfTheirInt16Copy) {
+  // The same whole elevations and holes as 16-bit integers with a no-data value and in another
+  // form: the same bytes, though floats are swept in RealNums and not in whole numbers, GDAL reads
+  // signed bytes as unsigned ones, and the band of several is one that GDAL reads among others.
   const SourceRaster utm{.columns = 48, .rows = 37, .transform = std::array<double, 6>{500000, 30, 0, 4000000, 0, -30},
                          .srs = "EPSG:32633", .type = GDT_Int16};
-  SourceRaster floats = utm;
-  floats.type = GDT_Float32;
+  auto with = [](SourceRaster raster, GDALDataType type, int bands = 1) {
+    raster.type = type;
+    raster.bands = bands;
+    return raster;
+  };
   auto same = [](double value, int) { return value; };
-  writeRaster(folder.file("int16.tif"), "GTiff", modelCase("", utm, same, -32768).raster);
-  writeRaster(folder.file("float.tif"), "GTiff", modelCase("", floats, same, std::nullopt).raster);
-  std::vector<std::string> winds = EveryQuadrantAndBothSweeps;
-  winds.insert(winds.end(), EveryBoundary.begin(), EveryBoundary.end());
-  for (const std::string& wind : winds) {
-    SCOPED_TRACE("wind " + wind);
-    for (std::string name : {"int16", "float"}) {
-      RunResult map = runMap(folder, {"-q", "--wind", wind, "--angle", "6", "--overwrite", name + ".tif",
-                                      name + "-map.tif"});
-      ASSERT_EQ(map.exitStatus, 0) << map.err;
+  auto lowered = [](double value, int) { return value - 100; };  // within the signed bytes
+  struct Case {
+    std::string name;
+    SourceRaster raster;
+    SourceRaster int16;  // its copy
+    std::vector<std::string> winds;
+    int elevationBand = 0;  // of three, the others flat; 0: the only band
+  };
+  std::vector<std::string> everyWind = EveryQuadrantAndBothSweeps;
+  everyWind.insert(everyWind.end(), EveryBoundary.begin(), EveryBoundary.end());
+  const std::vector<Case> cases = {
+      {"floats with NaN", modelCase("", with(utm, GDT_Float32), same, std::nullopt).raster,
+       modelCase("", utm, same, -32768).raster, everyWind},
+      {"signed bytes with a no-data value below 0", signedBytes(modelCase("", utm, lowered, -100).raster),
+       modelCase("", utm, lowered, -100).raster, EveryQuadrantAndBothSweeps},
+      {"band 2 of three", modelCase("", with(utm, GDT_Int16, 3), same, -9999).raster,
+       modelCase("", utm, same, -9999).raster, {"30", "200"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    writeRaster(folder.file("other.tif"), "GTiff", c.raster);
+    writeRaster(folder.file("int16.tif"), "GTiff", c.int16);
+    std::vector<std::string> band;
+    if (c.elevationBand > 0) {
+      GDALDatasetUniquePtr other(GDALDataset::Open(folder.file("other.tif").c_str(), GDAL_OF_RASTER | GDAL_OF_UPDATE));
+      ASSERT_TRUE(other);
+      std::vector<double> flat(c.raster.values.size(), 7);
+      for (int b = 1; b <= 3; ++b) {
+        if (b == c.elevationBand) continue;
+        ASSERT_EQ(other->GetRasterBand(b)->RasterIO(GF_Write, 0, 0, c.raster.columns, c.raster.rows, flat.data(),
+                                                    c.raster.columns, c.raster.rows, GDT_Float64, 0, 0, nullptr),
+                  CE_None);
+      }
+      band = {"-b", std::to_string(c.elevationBand)};
     }
-    EXPECT_EQ(readClassRasterFile(folder.file("float-map.tif")).cells,
-              readClassRasterFile(folder.file("int16-map.tif")).cells);
+    for (const std::string& wind : c.winds) {
+      SCOPED_TRACE("wind " + wind);
+      for (std::string name : {"other", "int16"}) {
+        std::vector<std::string> arguments = {"-q", "--wind", wind, "--angle", "6", "--overwrite", name + ".tif",
+                                              name + "-map.tif"};
+        if (name == "other") arguments.insert(arguments.begin(), band.begin(), band.end());
+        RunResult map = runMap(folder, arguments);
+        ASSERT_EQ(map.exitStatus, 0) << map.err;
+      }
+      EXPECT_EQ(readClassRasterFile(folder.file("other-map.tif")).cells,
+                readClassRasterFile(folder.file("int16-map.tif")).cells);
+    }
+  }
+}
+
+TEST(MapIdentity, OtherElevationsThanWholeOnesInTheProgramsUnitAreChangedByTheImportButNotByTheMap) {
+  // The import rounds, converts into the unit of the coordinates and writes cells without data as
+  // the flag value, which the program classifies as an elevation; leemap-map takes the elevations
+  // as they are, cells without data left out, and converts the cell sizes into their unit. So the
+  // map is the model of the source's own elevations, and differs from the pipeline's somewhere.
+  struct Case {
+    std::string name;
+    SourceRaster raster;
+    std::vector<bool> withoutData;
+    RealNum cell;  // in the unit of the elevations
+  };
+  const SourceRaster utm{.columns = 48, .rows = 37, .transform = std::array<double, 6>{500000, 30, 0, 4000000, 0, -30},
+                         .srs = "EPSG:32633", .type = GDT_Int16};
+  SourceRaster feet = terrainRaster(utm, 3);
+  feet.unitType = "ft";
+  SourceRaster fractions = utm;
+  fractions.type = GDT_Float32;
+  fractions.unitType = "m";
+  for (double value : terrain(48, 37)) fractions.values.push_back(value + (fractions.values.size() % 8) / 8.0);
+  SourceRaster holed = utm;
+  holed.unitType = "m";
+  std::vector<bool> withoutData = holes(48, 37);
+  for (double value : terrain(48, 37)) holed.values.push_back(value);
+  for (std::size_t cell = 0; cell < withoutData.size(); ++cell) {
+    if (withoutData[cell]) holed.values[cell] = -9999;
+  }
+  holed.noData = -9999;
+  const std::vector<Case> cases = {
+      {"elevations in feet on coordinates in metres", feet, {}, RealNum{30} / parseRealNum("0.3048").value},
+      {"elevations with fractions", fractions, {}, RealNum{30}},
+      {"cells without data", holed, withoutData, RealNum{30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    writeRaster(folder.file("src.tif"), "GTiff", c.raster);
+    ASSERT_EQ(runCommand(LEEMAP_IMPORT_PROGRAM, {"src.tif", "dem", "--env"}, folder.path()).exitStatus, 0);
+    leemap::testing::LiteralRaster model{.rows = 37, .columns = 48, .withoutData = c.withoutData,
+                                         .cellWidth = c.cell, .cellHeight = c.cell};
+    for (double value : c.raster.values) model.realElevation.push_back(tryRealFromDouble(value).value);
+    int differing = 0;
+    for (const std::string& wind : EveryQuadrantAndBothSweeps) {
+      SCOPED_TRACE("wind " + wind);
+      RunResult map = runMap(folder, {"-q", "--wind", wind, "--angle", "6", "--overwrite", "src.tif", "map.tif"});
+      ASSERT_EQ(map.exitStatus, 0) << map.err;
+      std::vector<uint8_t> classes = readClassRasterFile(folder.file("map.tif")).cells;
+      leemap::testing::LiteralClasses expected =
+          leemap::testing::classifyLiterally(model, parseRealNum(wind).value, RealNum{6});
+      EXPECT_EQ(firstDifference({expected.image.begin(), expected.image.end()}, classes, 48), "");
+      RunResult run = leemap::testing::runProgram(folder.path(), ".\ndem\nw\n" + wind + "\n6\n");
+      ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+      std::string pipeline = folder.read("w.img");
+      for (std::size_t cell = 0; cell < classes.size(); ++cell) differing += pipeline[cell] != classes[cell];
+    }
+    EXPECT_GT(differing, 0);
   }
 }
 
@@ -400,7 +499,25 @@ std::vector<StatusCase> statusCases() {
       {"a source that does not exist", mapArguments({}), std::nullopt, {}, 2, "cannot read src.tif as a raster"},
       {"a source that is no raster", mapArguments({}), std::nullopt,
        [](const TempFolder& f) { f.write("src.tif", "not a raster\n"); }, 2, "cannot read src.tif"},
-      {"two bands", mapArguments({}), SourceRaster{.bands = 2}, {}, 3, "src.tif: it has 2 bands"},
+      {"a source that is a FIFO", mapArguments({}), std::nullopt,
+       [](const TempFolder& f) { ASSERT_EQ(::mkfifo(f.file("src.tif").c_str(), 0600), 0); }, 2,
+       "cannot read src.tif: it is a FIFO, not a regular file"},
+      {"a link to a FIFO", mapArguments({}), std::nullopt,
+       [](const TempFolder& f) {
+         ASSERT_EQ(::mkfifo(f.file("fifo").c_str(), 0600), 0);
+         fs::create_symlink("fifo", f.path() / "src.tif");
+       },
+       2, "cannot read src.tif: it is a FIFO, not a regular file"},
+      {"two bands", mapArguments({}), SourceRaster{.bands = 2}, {}, 3,
+       "src.tif: it has 2 bands, an elevation raster has one (-b N takes band N)"},
+      {"a band beyond the source's", mapArguments({"-b", "3"}), SourceRaster{.bands = 2}, {}, 3,
+       "src.tif: it has 2 bands, no band 3"},
+      {"a band numbered 0", mapArguments({"--band=0"}), SourceRaster{.bands = 2}, {}, 1,
+       "--band 0: not a whole number from 1"},
+      {"a scale of NaN", mapArguments({}), SourceRaster{.type = GDT_Int16, .scale = NAN}, {}, 3,
+       "src.tif: its band's scale nan makes no elevation a number"},
+      {"an infinite offset", mapArguments({}), SourceRaster{.offset = INFINITY}, {}, 3,
+       "src.tif: its band's offset inf makes no elevation a number"},
       {"complex cells", mapArguments({}), SourceRaster{.type = GDT_CFloat32}, {}, 3, "complex"},
       {"a rotated grid", mapArguments({}), SourceRaster{.transform = std::array<double, 6>{0, 30, 5, 90, 5, -30}},
        {}, 3, "rotated or skewed"},
@@ -448,7 +565,8 @@ TEST(MapStatus, EveryFailureSaysWhyAndLeavesTheFolderAsItWas) {
     if (c.raster) writeRaster(folder.file("src.tif"), "GTiff", *c.raster);
     if (c.prepare) c.prepare(folder);
     auto before = folderSnapshot(folder.path());
-    RunResult map = runMap(folder, c.arguments);
+    RunResult map = runCommandWithin(std::chrono::seconds(60), LEEMAP_MAP_PROGRAM, c.arguments, folder.path());
+    EXPECT_FALSE(map.hung);
     EXPECT_EQ(map.exitStatus, c.status) << map.err;
     EXPECT_NE(map.err.find(c.errHas), std::string::npos) << map.err;
     EXPECT_EQ(map.out, "");
@@ -567,6 +685,37 @@ TEST(MapMessages, ProgressLinesNotesAndWarnings) {
   EXPECT_EQ(tall.err, "leemap-map: warning: tall.tif spans 6 degrees of latitude, and every cell is taken at the "
                       "mid-latitude 47; for true distances reproject it first: gdalwarp -t_srs EPSG:32633 -r bilinear "
                       "tall.tif projected.tif\n");
+}
+
+TEST(MapMessages, ASourceWithoutACellOfDataGivesAMapOfNoDataWithANote) {
+  struct Case {
+    std::string name;
+    SourceRaster raster;
+    std::vector<std::string> wind;
+    double noDataCell;
+  };
+  const std::vector<Case> cases = {
+      {"a no-data value in every cell, one wind",
+       {.values = std::vector<double>(12, -9999), .type = GDT_Int16, .noData = -9999, .unitType = "m"},
+       {"--wind", "200"}, 0},
+      {"NaN in every cell, a rose", {.values = std::vector<double>(12, NAN), .unitType = "m"},
+       {"--rose", "rose.csv"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    writeRaster(folder.file("src.tif"), "GTiff", c.raster);
+    folder.write("rose.csv", "0,1\n90,3\n");
+    std::vector<std::string> arguments = c.wind;
+    arguments.insert(arguments.end(), {"--angle", "6", "src.tif", "map.tif"});
+    RunResult map = runMap(folder, arguments);
+    ASSERT_EQ(map.exitStatus, 0) << map.err;
+    EXPECT_EQ(map.err, "leemap-map: note: src.tif has no cell with data: every cell of map.tif is " +
+                           std::string(c.noDataCell == 0 ? "0" : "-1") + ", no data\n");
+    RasterBandsFile file = readRasterBands(folder.file("map.tif"));
+    ASSERT_EQ(file.bands.size(), 1u);
+    EXPECT_EQ(file.bands[0].values, std::vector<double>(12, c.noDataCell));
+  }
 }
 
 }  // namespace

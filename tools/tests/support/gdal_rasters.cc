@@ -37,8 +37,21 @@ void writeRaster(const std::string& path, const std::string& driver, const Sourc
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     dataset->SetSpatialRef(&srs);
   }
-  GDALDatasetUniquePtr copy(target->CreateCopy(path.c_str(), dataset.get(), FALSE, nullptr, nullptr, nullptr));
+  CPLStringList options;
+  for (const std::string& option : raster.creationOptions) options.AddString(option.c_str());
+  GDALDatasetUniquePtr copy(target->CreateCopy(path.c_str(), dataset.get(), FALSE, options.List(), nullptr, nullptr));
   if (!copy) throw std::runtime_error("GDAL cannot write " + path + ": " + CPLGetLastErrorMsg());
+}
+
+SourceRaster signedBytes(SourceRaster raster) {
+#if GDAL_VERSION_NUM >= GDAL_COMPUTE_VERSION(3, 7, 0)
+  raster.type = GDT_Int8;
+#else
+  raster.type = GDT_Byte;
+  raster.creationOptions.push_back("PIXELTYPE=SIGNEDBYTE");
+  for (double& value : raster.values) value = value < 0 ? value + 256 : value;
+#endif
+  return raster;
 }
 
 }  // namespace leemap::tools::testing

@@ -22,9 +22,15 @@ struct SourceRaster {
   std::optional<double> scale;
   std::optional<double> offset;
   int bands = 1;
+  std::vector<std::string> creationOptions;  // NAME=VALUE, of the driver
 };
 
 /// Writes the raster with the GDAL driver ("GTiff", "AAIGrid", ...); throws when GDAL cannot.
 void writeRaster(const std::string& path, const std::string& driver, const SourceRaster& raster);
+
+/// The raster as signed bytes, its values from -128 to 127, written as GDAL of this build writes
+/// them: of the type Int8 where GDAL has it, else as bytes that a GeoTIFF marks as signed
+/// (PIXELTYPE=SIGNEDBYTE), each value given as the unsigned byte of its bits.
+SourceRaster signedBytes(SourceRaster raster);
 
 }  // namespace leemap::tools::testing

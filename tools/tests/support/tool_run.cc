@@ -9,6 +9,12 @@
 
 namespace leemap::tools::testing {
 
+RunResult runCommandWithin(std::chrono::seconds limit, const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
+  ProgramProcess process(folder, RunLimits{.time = limit}, program, arguments);
+  return process.finish();
+}
+
 RunResult runLeemap(const std::filesystem::path& folder, const std::string& input, const std::string& output) {
   return leemap::testing::runProgram(folder, ".\n" + input + "\n" + output + "\n200\n6\n");
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the tools' tests share beyond fresh folders and runs of built programs (tests/support).
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,11 @@ using leemap::testing::RunLimits;
 using leemap::testing::RunResult;
 using leemap::testing::runCommand;
 using leemap::testing::TempFolder;
+
+/// Runs a tool as runCommand does, killed (the result says it hung) when it has not ended within
+/// `limit`: a run that a fault keeps waiting, on a FIFO for instance, fails instead of hanging.
+RunResult runCommandWithin(std::chrono::seconds limit, const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments, const std::filesystem::path& folder);
 
 /// Runs leemap in `folder` on the raster `input` found through the folder's idrisi.env, answering
 /// a wind from 200 degrees and an inflection angle of 6 degrees.
