@@ -4,8 +4,9 @@ run of leemap-map on them, the style of the loaded result, and the help on the m
 import os
 
 from qgis.core import (QgsProcessingAlgorithm, QgsProcessingException, QgsProcessingFeedback,
-                       QgsProcessingParameterNumber, QgsProcessingParameterRasterDestination,
-                       QgsProcessingParameterRasterLayer, QgsRasterFileWriter)
+                       QgsProcessingParameterBand, QgsProcessingParameterNumber,
+                       QgsProcessingParameterRasterDestination, QgsProcessingParameterRasterLayer,
+                       QgsProject, QgsRasterFileWriter)
 
 from . import leemap_map
 from .settings import configured_program
@@ -32,9 +33,11 @@ TOOL_HELP = (
 
 class LeemapAlgorithm(QgsProcessingAlgorithm):
     """An algorithm that runs leemap-map. A subclass gives its names, its help, the parameters of
-    its wind and their arguments, the output's description and its renderer."""
+    its wind, their check and their arguments, the output's description and how the loaded result
+    is shown."""
 
     INPUT = 'INPUT'
+    BAND = 'BAND'
     ANGLE = 'ANGLE'
     OUTPUT = 'OUTPUT'
 
@@ -58,21 +61,37 @@ class LeemapAlgorithm(QgsProcessingAlgorithm):
 
     def initAlgorithm(self, config=None):
         self.addParameter(QgsProcessingParameterRasterLayer(self.INPUT, 'Elevation raster'))
+        self.addParameter(QgsProcessingParameterBand(self.BAND, 'Band of the elevations', 1, self.INPUT,
+                                                     optional=True))
         self.addWindParameters()
-        self.addParameter(QgsProcessingParameterNumber(
+        angle = QgsProcessingParameterNumber(
             self.ANGLE, 'Inflection angle (degrees, 0 to 89)', QgsProcessingParameterNumber.Double,
-            defaultValue=6.0, minValue=0.0, maxValue=89.0))
+            defaultValue=6.0, minValue=0.0, maxValue=89.0)
+        # Written "6", not "6.000000", in the dialogs.
+        angle.setMetadata({'widget_wrapper': {'class': __package__ + '.angle_widget.AngleWidgetWrapper'}})
+        self.addParameter(angle)
         self.addParameter(QgsProcessingParameterRasterDestination(self.OUTPUT, self.OUTPUT_DESCRIPTION))
 
     def addWindParameters(self):
         raise NotImplementedError
 
+    def windProblem(self, parameters, context):
+        """Why the wind's parameters are not what leemap-map takes, or None."""
+        return None
+
+    def checkParameterValues(self, parameters, context):
+        ok, message = super().checkParameterValues(parameters, context)
+        if not ok:
+            return ok, message
+        problem = self.windProblem(parameters, context)
+        return (False, problem) if problem else (True, '')
+
     def windArguments(self, parameters, context, feedback):
         """The arguments of leemap-map that give the wind."""
         raise NotImplementedError
 
-    @staticmethod
-    def renderer(layer):
+    def showResult(self, layer, project):
+        """Names and styles the loaded result, `layer` in `project`."""
         raise NotImplementedError
 
     def processAlgorithm(self, parameters, context, feedback):
@@ -82,19 +101,25 @@ class LeemapAlgorithm(QgsProcessingAlgorithm):
         if layer is None:
             raise QgsProcessingException(self.invalidRasterError(parameters, self.INPUT))
         source = gdal_source(layer)
+        band = max(self.parameterAsInt(parameters, self.BAND, context), 1)  # band 1 unless chosen
+        problem = self.windProblem(parameters, context)
+        if problem:
+            raise QgsProcessingException(problem)
         wind = self.windArguments(parameters, context, feedback)
         angle = self.parameterAsDouble(parameters, self.ANGLE, context)
         output = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
         # The user chose the output, as in any Processing algorithm: it is replaced. leemap-map still
         # never writes over the elevations, and moves the output into place only when complete.
-        arguments = [*wind, '--angle=' + leemap_map.degrees_text(angle), '--overwrite',
+        arguments = [*wind, '--angle=' + leemap_map.degrees_text(angle), '-b', str(band), '--overwrite',
                      *format_arguments(output), '--', source, output]
         try:
             leemap_map.run(leemap_map.find_program(configured_program()), arguments, feedback)
         except leemap_map.LeemapMapError as error:
             raise QgsProcessingException(str(error)) from error
         if context.willLoadLayerOnCompletion(output):
-            context.layerToLoadOnCompletionDetails(output).setPostProcessor(LayerStyler.create(self.renderer))
+            show = self.showResult
+            context.layerToLoadOnCompletionDetails(output).setPostProcessor(LayerStyler.create(
+                lambda loaded, loadedContext: show(loaded, loadedContext.project() or QgsProject.instance())))
         return {self.OUTPUT: output}
 
 

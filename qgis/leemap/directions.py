@@ -3,7 +3,8 @@
 from qgis.core import QgsProcessingParameterString
 
 from .algorithm import LeemapAlgorithm
-from .styles import class_renderer
+from .results import show_exposure
+from .wind_text import directions_problem
 
 
 class DirectionsAlgorithm(LeemapAlgorithm):
@@ -17,15 +18,24 @@ class DirectionsAlgorithm(LeemapAlgorithm):
         'the direction. The directions are a list, such as 0,45,90, or a range start:end:step, such as '
         '0:360:22.5: the directions from start in steps of step, up to but not including end (360 is left '
         'out when 0 is in the list). A direction given twice is kept once. The directions run in parallel '
-        'on all cores. The result is loaded with its first band in the categories Protected (blue) and '
-        'Exposed (orange).')
+        'on all cores. The result is loaded as a group of layers, one for each direction, named by it, '
+        'such as "Exposure from 45° (angle 6°)", each in the categories Protected (blue) and Exposed '
+        '(orange); one of them is shown at a time.')
     OUTPUT_DESCRIPTION = 'Exposure maps, one band per direction'
-
-    renderer = staticmethod(class_renderer)
 
     def addWindParameters(self):
         self.addParameter(QgsProcessingParameterString(
-            self.WINDS, 'Wind directions (a list such as 0,45,90 or a range such as 0:360:22.5)'))
+            self.WINDS, 'Wind directions (a list such as 0,45,90 or a range such as 0:360:22.5)',
+            defaultValue='0:360:45'))
+
+    def winds(self, parameters, context):
+        return self.parameterAsString(parameters, self.WINDS, context).strip()
+
+    def windProblem(self, parameters, context):
+        return directions_problem(self.winds(parameters, context))
 
     def windArguments(self, parameters, context, feedback):
-        return ['--wind=' + self.parameterAsString(parameters, self.WINDS, context).strip()]
+        return ['--wind=' + self.winds(parameters, context)]
+
+    def showResult(self, layer, project):
+        show_exposure(layer, project)

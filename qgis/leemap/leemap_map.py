@@ -91,6 +91,8 @@ def run(program, arguments, feedback):
     child.stderr.close()
 
     if status == 0:
+        for line in messages:
+            feedback.pushConsoleInfo(line)
         if stop is not None:
             feedback.pushConsoleInfo('{} had written its output before it could be stopped'.format(PROGRAM))
         return
@@ -117,7 +119,8 @@ def _read_lines(stream, lines):
 
 def _forward(line, feedback, messages):
     """A percentage to the progress; notes and warnings to the log; anything else is the tool's
-    message of a failure, kept for the error."""
+    message of a failure, kept for the error, which says it once (or for the log, should the run
+    succeed after all)."""
     percent = _PERCENT.fullmatch(line)
     if percent:
         feedback.setProgress(min(int(percent.group(1)), 100))
@@ -126,7 +129,6 @@ def _forward(line, feedback, messages):
     elif line.startswith(_NOTE):
         feedback.pushConsoleInfo(line)
     elif line:
-        feedback.pushConsoleInfo(line)
         messages.append(line)
 
 

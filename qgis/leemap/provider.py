@@ -1,11 +1,16 @@
-"""The Processing provider "LEEMAP" (id leemap) with its three algorithms."""
+"""The Processing provider "LEEMAP" (id leemap) with its three algorithms, and its icon."""
+
+import os
 
 from qgis.core import QgsProcessingProvider
+from qgis.PyQt.QtGui import QIcon
 
 from .directions import DirectionsAlgorithm
 from .exposure import ExposureAlgorithm
 from .settings import add_settings, remove_settings
 from .windrose import WindRoseAlgorithm
+
+ICON = os.path.join(os.path.dirname(__file__), 'icon.svg')
 
 
 class LeemapProvider(QgsProcessingProvider):
@@ -17,6 +22,12 @@ class LeemapProvider(QgsProcessingProvider):
 
     def longName(self):
         return 'LEEMAP: topographic exposure to wind'
+
+    def svgIconPath(self):
+        return ICON
+
+    def icon(self):
+        return QIcon(ICON)
 
     def load(self):
         add_settings(self.name(), self.icon())

@@ -1,5 +1,5 @@
-"""How the results are shown when they are loaded: the classes and the share of a wind rose in the
-colours of leemap-preview, the share on its ramp from 0 to 1 with a legend."""
+"""How the results are drawn: the classes and the share of a wind rose in the colours of
+leemap-preview, the share on its ramp from 0 to 1 with a legend."""
 
 from qgis.core import (QgsColorRampLegendNodeSettings, QgsColorRampShader, QgsGradientColorRamp, QgsGradientStop,
                        QgsPalettedRasterRenderer, QgsProcessingLayerPostProcessorInterface, QgsRasterShader,
@@ -9,11 +9,11 @@ from qgis.PyQt.QtGui import QColor
 from .class_colours import EXPOSED, PROTECTED, SHARE_RAMP
 
 
-def class_renderer(layer):
-    """The classes of band 1 by name and colour; 0 is the band's no data and stays transparent."""
+def class_renderer(layer, band=1):
+    """The classes of a band by name and colour; 0 is the band's no data and stays transparent."""
     classes = [QgsPalettedRasterRenderer.Class(1, QColor(*PROTECTED), 'Protected'),
                QgsPalettedRasterRenderer.Class(2, QColor(*EXPOSED), 'Exposed')]
-    return QgsPalettedRasterRenderer(layer.dataProvider(), 1, classes)
+    return QgsPalettedRasterRenderer(layer.dataProvider(), band, classes)
 
 
 def share_renderer(layer):
@@ -41,20 +41,20 @@ def share_renderer(layer):
 
 
 class LayerStyler(QgsProcessingLayerPostProcessorInterface):
-    """Gives a loaded result its renderer. Processing takes each styler over; the last one made is
-    kept here too, so that Python does not collect it before Processing has used it."""
+    """Shows a loaded result with `show(layer, context)`. Processing takes each styler over; the
+    last one made is kept here too, so that Python does not collect it before Processing has used
+    it."""
 
     kept = None
 
-    def __init__(self, make_renderer):
+    def __init__(self, show):
         super().__init__()
-        self.make_renderer = make_renderer
+        self.show = show
 
     @classmethod
-    def create(cls, make_renderer):
-        cls.kept = cls(make_renderer)
+    def create(cls, show):
+        cls.kept = cls(show)
         return cls.kept
 
     def postProcessLayer(self, layer, context, feedback):
-        layer.setRenderer(self.make_renderer(layer))
-        layer.triggerRepaint()
+        self.show(layer, context)

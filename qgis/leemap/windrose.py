@@ -6,8 +6,8 @@ from qgis.core import (QgsFeatureRequest, QgsProcessing, QgsProcessingException,
                        QgsProcessingParameterField, QgsProcessingUtils)
 
 from .algorithm import LeemapAlgorithm
+from .results import show_share
 from .rose_csv import RoseTableError, write_rose
-from .styles import share_renderer
 
 
 class WindRoseAlgorithm(LeemapAlgorithm):
@@ -21,13 +21,18 @@ class WindRoseAlgorithm(LeemapAlgorithm):
         'For every cell, the share of the wind rose\'s wind from which the cell is Protected, from 0 to 1: '
         'the sum of the weights of the directions for which it is Protected divided by the sum of all '
         'weights. One band of 32-bit floats, -1 (no data) where the elevations have none. The rose is a '
-        'CSV file of lines direction,weight (the first line may be a header), or any table layer with a '
-        'direction field and a weight field (unless chosen, its first two fields besides its key); its rows are '
-        'taken in their order. The weights are frequencies or percentages, any positive scale. The result '
-        'is loaded on a colour ramp from 0 (exposed to all the wind) to 1 (sheltered from all of it).')
+        'CSV file of lines direction,weight, or any table layer with a direction field and a weight field '
+        '(unless chosen, its first two fields besides its key); its rows are taken in their order. A CSV file '
+        'given without chosen fields is read as leemap-map reads it: its fields separated by commas, or by '
+        'semicolons or tabs, lines that begin with # passed over, a first line without a direction or a '
+        'number taken as its header, and of lines of more than two fields the first field that is a direction '
+        'and the first number after it (the log names the fields taken). Directions are degrees or compass '
+        'names; decimals take a point. The weights are frequencies or percentages, any positive scale. The '
+        'result is loaded on a colour ramp from 0 (exposed to all the wind) to 1 (sheltered from all of it), '
+        'named by its rose, such as "Sheltered share of the wind rose station.csv (angle 6°)".')
     OUTPUT_DESCRIPTION = 'Sheltered share'
 
-    renderer = staticmethod(share_renderer)
+    roseName = ''
 
     def addWindParameters(self):
         self.addParameter(QgsProcessingParameterFeatureSource(
@@ -41,6 +46,9 @@ class WindRoseAlgorithm(LeemapAlgorithm):
     def windArguments(self, parameters, context, feedback):
         return ['--rose=' + self.roseFile(parameters, context, feedback)]
 
+    def showResult(self, layer, project):
+        show_share(layer, self.roseName)
+
     def roseFile(self, parameters, context, feedback):
         """The rose's CSV file: a CSV file given by its path and no field as it stands, so that
         leemap-map reads its lines and names them; any other rose written as a CSV file in the
@@ -50,11 +58,13 @@ class WindRoseAlgorithm(LeemapAlgorithm):
         weight_name = self.parameterAsString(parameters, self.WEIGHT_FIELD, context)
         if (isinstance(value, str) and not direction_name and not weight_name
                 and value.lower().endswith('.csv') and os.path.isfile(value)):
+            self.roseName = os.path.basename(value)
             return value
 
         source = self.parameterAsSource(parameters, self.ROSE, context)
         if source is None:
             raise QgsProcessingException(self.invalidSourceError(parameters, self.ROSE))
+        self.roseName = source.sourceName()
         fields = source.fields()
         names = self.roseFields(parameters, context, fields, direction_name, weight_name)
         indexes = [fields.lookupField(name) for name in names]

@@ -105,9 +105,17 @@ class RunTest(unittest.TestCase):
         ]
         for name, body, message in cases:
             with self.subTest(name):
+                feedback = Feedback()
                 with self.assertRaises(LeemapMapError) as raised:
-                    leemap_map.run(stand_in(self, body), [], Feedback())
+                    leemap_map.run(stand_in(self, body), [], feedback)
                 self.assertEqual(str(raised.exception), message)
+                # Said once, by the error: not in the log besides.
+                self.assertEqual([text for kind, text in feedback.log if kind == 'console'], [])
+
+    def test_other_lines_of_a_run_that_succeeds_reach_the_log(self):
+        feedback = Feedback()
+        leemap_map.run(stand_in(self, 'say("something else"); say("100%")'), [], feedback)
+        self.assertEqual(feedback.log[1:], [('console', 'something else')])
 
     def test_a_program_that_cannot_start(self):
         folder = support.scratch_folder(self)

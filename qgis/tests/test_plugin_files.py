@@ -6,6 +6,7 @@ import os
 import re
 import unittest
 import zipfile
+from xml.etree import ElementTree
 
 import support
 from leemap import class_colours
@@ -49,6 +50,14 @@ class MetadataTest(unittest.TestCase):
         self.assertEqual(general['hasProcessingProvider'], 'yes')
         for key in ('name', 'qgisMinimumVersion', 'description', 'about', 'author', 'email'):
             self.assertTrue(general.get(key), key)
+
+    def test_the_icon_is_an_svg_picture_of_the_plugin(self):
+        metadata = configparser.ConfigParser()
+        metadata.read(os.path.join(PLUGIN_DIR, 'metadata.txt'), encoding='utf-8')
+        icon = os.path.join(PLUGIN_DIR, metadata['general']['icon'])
+        root = ElementTree.parse(icon).getroot()
+        self.assertEqual(root.tag, '{http://www.w3.org/2000/svg}svg')
+        self.assertEqual(os.path.basename(icon), 'icon.svg')  # the provider's
 
 
 class ZipTest(unittest.TestCase):

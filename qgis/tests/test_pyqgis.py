@@ -107,23 +107,55 @@ def running_programs(argument):
     return found
 
 
+def layer_tree(group):
+    """The groups and layers below `group`: (group name, mutually exclusive, [...]) for a group,
+    (layer name, its renderer's type, its band, shown) for a layer."""
+    from qgis.core import QgsLayerTree
+    nodes = []
+    for node in group.children():
+        if QgsLayerTree.isGroup(node):
+            nodes.append((node.name(), node.isMutuallyExclusive(), layer_tree(node)))
+        else:
+            renderer = node.layer().renderer()
+            nodes.append((node.layer().name(), renderer.type(), renderer.band(), node.isVisible()))
+    return nodes
+
+
 class StyleTest(unittest.TestCase):
-    def test_loaded_results_are_styled(self):
+    def load(self, algorithm, parameters):
+        """The layer tree of the project after `algorithm` ran and its result was loaded."""
         support.require_leemap_map()
         from processing.tools.general import runAndLoadResults
-        from leemap.class_colours import EXPOSED, PROTECTED
         use_program(support.LEEMAP_MAP)
-        output = os.path.join(support.scratch_folder(self), 'wind200.tif')
-        parameters = {'INPUT': support.sample_copy(self), 'WIND': '200', 'ANGLE': 6, 'OUTPUT': output}
-        runAndLoadResults('leemap:exposure', parameters, feedback=Feedback())
+        parameters = {'INPUT': support.sample_copy(self), 'ANGLE': 6, **parameters,
+                      'OUTPUT': os.path.join(support.scratch_folder(self), 'result.tif')}
+        runAndLoadResults(algorithm, parameters, feedback=Feedback())
         gc.collect()
-        layers = [layer for layer in QgsProject.instance().mapLayers().values() if layer.source() == output]
-        self.assertEqual(len(layers), 1)
-        renderer = layers[0].renderer()
-        self.assertEqual(renderer.type(), 'paletted')
+        self.addCleanup(QgsProject.instance().clear)
+        return layer_tree(QgsProject.instance().layerTreeRoot())
+
+    def test_loaded_results_are_styled(self):
+        from leemap.class_colours import EXPOSED, PROTECTED
+        self.assertEqual(self.load('leemap:exposure', {'WIND': 'SSW'}),
+                         [('Exposure from 202.5° (angle 6°)', 'paletted', 1, True)])
+        renderer = list(QgsProject.instance().mapLayers().values())[0].renderer()
         self.assertEqual([(item.value, item.label, item.color.getRgb()[:3]) for item in renderer.classes()],
                          [(1, 'Protected', PROTECTED), (2, 'Exposed', EXPOSED)])
-        QgsProject.instance().removeAllMapLayers()
+
+    def test_several_directions_are_a_group_of_layers_one_shown_at_a_time(self):
+        self.assertEqual(self.load('leemap:directions', {'WINDS': '0,90,22.5', 'ANGLE': 12.5}), [
+            ('Exposure from 3 directions (angle 12.5°)', True, [
+                ('Exposure from 0° (angle 12.5°)', 'paletted', 1, True),
+                ('Exposure from 90° (angle 12.5°)', 'paletted', 2, False),
+                ('Exposure from 22.5° (angle 12.5°)', 'paletted', 3, False)])])
+
+    def test_a_share_is_named_by_its_rose(self):
+        rose = os.path.join(support.scratch_folder(self), 'station.csv')
+        with open(rose, 'w', encoding='utf-8') as csv:
+            csv.write('0,1\n90,3\n')
+        self.assertEqual(self.load('leemap:windrose', {'ROSE': rose}),
+                         [('Sheltered share of the wind rose station.csv (angle 6°)', 'singlebandpseudocolor', 1,
+                           True)])
 
     def test_the_share_ramp(self):
         # The share's renderer on any raster of shares: a ramp from 0 to 1 whatever its values.

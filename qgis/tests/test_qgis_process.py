@@ -53,6 +53,7 @@ class ExposureTest(AlgorithmRuns):
             ('a compass name and a fractional angle', [('WIND', 'nnw'), ('ANGLE', '12.345678901234567')],
              ['--wind', 'NNW', '--angle', '12.345678901234567'], 'out.tif'),
             ('the default angle', [('WIND', '30')], ['--wind', '30', '--angle', '6'], 'out.tif'),
+            ('the default wind and angle', [], ['--wind', 'SSW', '--angle', '6'], 'out.tif'),
             ('another format by the extension', [('WIND', '120'), ('ANGLE', '3')],
              ['--wind', '120', '--angle', '3', '-of', 'HFA'], 'out.img'),
         ]
@@ -73,15 +74,43 @@ class ExposureTest(AlgorithmRuns):
     def test_the_progress_and_the_command_reach_the_log(self):
         run = self.assertSameMap('leemap:exposure', [('WIND', '200'), ('ANGLE', '6')],
                                  ['--wind', '200', '--angle', '6'])
-        self.assertIn('{} --progress --wind=200 --angle=6 --overwrite --'.format(support.LEEMAP_MAP), run.stdout)
+        self.assertIn('{} --progress --wind=200 --angle=6 -b 1 --overwrite --'.format(support.LEEMAP_MAP), run.stdout)
         self.assertIn('0...10...20...30...40...50...60...70...80...90...100 - done.', run.stdout)
 
-    def test_one_direction_only(self):
-        run = self.qgis.run('leemap:exposure', [('INPUT', self.sample), ('WIND', '0,90'),
-                                                ('OUTPUT', os.path.join(self.folder, 'list.tif'))])
-        self.assertNotEqual(run.returncode, 0)
-        self.assertIn('ERROR:\tExposure to wind takes one wind direction, not 0,90: "Exposure for several '
-                      'directions" (leemap:directions) takes lists and ranges', run.stderr)
+    def test_a_band_of_several(self):
+        # Band 2 holds the sample's elevations, bands 1 and 3 a plain that has no shelter.
+        from osgeo import gdal
+        gdal.UseExceptions()
+        sample = gdal.Open(self.sample)
+        path = os.path.join(self.folder, 'three bands.tif')
+        bands = gdal.GetDriverByName('GTiff').Create(path, sample.RasterXSize, sample.RasterYSize, 3, gdal.GDT_Int16)
+        bands.SetGeoTransform(sample.GetGeoTransform())
+        bands.SetProjection(sample.GetProjection())
+        bands.GetRasterBand(2).WriteRaster(0, 0, sample.RasterXSize, sample.RasterYSize,
+                                           sample.GetRasterBand(1).ReadRaster(buf_type=gdal.GDT_Int16))
+        bands = None
+        self.assertSameMap('leemap:exposure', [('BAND', '2'), ('WIND', '200')],
+                           ['-b', '2', '--wind', '200', '--angle', '6'], 'band2.tif', source=path)
+        sample_map = os.path.join(self.folder, 'sample-map.tif')
+        self.assertEqual(support.run_leemap_map('--wind', '200', '--angle', '6', self.sample, sample_map).returncode, 0)
+        self.assertEqual(support.band_values(os.path.join(self.folder, 'qgis-band2.tif')),
+                         support.band_values(sample_map))
+
+    def test_the_wind_is_checked_before_the_run(self):
+        cases = [
+            ('leemap:exposure', 'WIND', '0,90', 'Exposure to wind takes one wind direction, not 0,90: "Exposure for '
+             'several directions" (leemap:directions) takes lists and ranges'),
+            ('leemap:exposure', 'WIND', 'S W', 'The wind direction S W is not a number of degrees or a compass name'),
+            ('leemap:directions', 'WINDS', '0:400:10', 'The end 400 of the range 0:400:10 is out of range'),
+        ]
+        for algorithm, name, wind, message in cases:
+            with self.subTest(wind):
+                run = self.qgis.run(algorithm, [('INPUT', self.sample), (name, wind),
+                                                ('OUTPUT', os.path.join(self.folder, 'refused.tif'))])
+                self.assertNotEqual(run.returncode, 0)
+                self.assertIn('\t' + message, run.stderr)
+                self.assertNotIn('--progress', run.stdout)  # leemap-map never started
+                self.assertFalse(os.path.exists(os.path.join(self.folder, 'refused.tif')))
 
 
 class FailureTest(unittest.TestCase):
@@ -92,14 +121,17 @@ class FailureTest(unittest.TestCase):
         two_bands = os.path.join(folder, 'two bands.tif')
         support.write_raster(two_bands, [[1, 2], [3, 4]], bands=2)
         output = os.path.join(folder, 'out.tif')
-        tool = support.run_leemap_map('--wind=200', '--angle=6', '--', two_bands, output)
+        tool = support.run_leemap_map('--wind=200', '--angle=6', '-b', '3', '--', two_bands, output)
         self.assertEqual(tool.returncode, 3)
         message = tool.stderr.strip()
-        self.assertIn('2 bands', message)
+        self.assertIn('2 bands, no band 3', message)
 
-        run = qgis.run('leemap:exposure', [('INPUT', two_bands), ('WIND', '200'), ('ANGLE', '6'), ('OUTPUT', output)])
+        run = qgis.run('leemap:exposure', [('INPUT', two_bands), ('BAND', '3'), ('WIND', '200'), ('ANGLE', '6'),
+                                           ('OUTPUT', output)])
         self.assertEqual(run.returncode, 1)
-        self.assertIn('ERROR:\t' + message + '\n', run.stderr)
+        self.assertEqual(run.stderr.count('ERROR:\t' + message + '\n'), 1, run.stderr)
+        # The plugin says it only as the error; QGIS adds its own log of the error to standard error.
+        self.assertNotIn(message, run.stdout)
         # Nothing beside the raster and the statistics that QGIS keeps of it.
         self.assertEqual([name for name in os.listdir(folder) if not name.startswith('two bands.tif')], [])
 
@@ -149,6 +181,23 @@ class WindRoseTest(AlgorithmRuns):
         self.assertSameMap('leemap:windrose', [('ROSE', table), ('DIRECTION_FIELD', 'dir'),
                                                ('WEIGHT_FIELD', 'freq'), ('ANGLE', '6')],
                            ['--rose', plain, '--angle', '6'], 'table.tif')
+
+    def test_a_csv_file_of_other_separators_and_more_fields(self):
+        # Read by leemap-map as it stands: comments, semicolons or tabs, a station's name before the
+        # direction and a remark after the weight.
+        plain = write_csv(os.path.join(self.folder, 'plain.csv'), None, ROSE_LINES)
+        for separator in (';', '\t'):
+            with self.subTest(separator=repr(separator)):
+                path = os.path.join(self.folder, 'station{}.csv'.format(ord(separator)))
+                with open(path, 'w', encoding='utf-8') as csv:
+                    csv.write('# Olinda, wind frequencies in per cent\n')
+                    csv.write(separator.join(('station', 'direction', 'weight', 'remark')) + '\n')
+                    for direction, weight in ROSE_LINES:
+                        csv.write(separator.join(('Olinda', str(direction), str(weight), 'hourly')) + '\n')
+                run = self.assertSameMap('leemap:windrose', [('ROSE', path), ('ANGLE', '6')],
+                                         ['--rose', plain, '--angle', '6'], 'station{}.tif'.format(ord(separator)))
+                self.assertIn('the directions are read from field 2 (direction), the weights from field 3 (weight)',
+                              run.stdout)
 
     def test_a_table_of_numbers(self):
         # Numeric fields: each value reaches the tool as the number it is.
