@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "driver/documented_grid.h"
 #include "exposure/cell_geometry.h"
 #include "exposure/sweep.h"
 #include "exposure/wind_frame.h"
@@ -61,8 +62,7 @@ PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
   GisEnvironment env;
   mustSucceed(readEnvironment(".\\", env), "readEnvironment");
   RasterDoc doc;
-  CellSize cellSize;
-  mustSucceed(readDocumentation(env, "big", doc, cellSize).failure, "readDocumentation");
+  mustSucceed(readDocumentation(env, "big", doc).failure, "readDocumentation");
   UnitTexts units;
   if (!checkUnits(doc, units).empty()) throw std::runtime_error("units refused");
   WindFrame frame = windFrameOf(RealNum(wind), RealNum(6));
@@ -78,7 +78,7 @@ PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
   seconds[OpenStreams] = secondsSince(start);
 
   start = Clock::now();
-  CellSize ground = groundCellSize(doc, units, cellSize);
+  CellSize ground = groundCellSize(documentedGrid(doc, units));
   Sweep<int16_t> sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, *lines);
   // Rows whose columns go right to left stay as they lie: the sweep takes them so, as in the
   // program.

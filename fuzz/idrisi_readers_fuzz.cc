@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "driver/documented_grid.h"
 #include "exposure/cell_geometry.h"
 #include "idrisi/doc_reader.h"
 #include "idrisi/doc_writer.h"
@@ -38,12 +39,11 @@ void writeFile(const std::string& name, const uint8_t* data, size_t size) {
 void readTheDocumentation() {
   GisEnvironment env{"", folder().string() + "/", ".img", ".doc"};
   auto doc = std::make_unique<RasterDoc>();
-  CellSize cellSize;
   UnitTexts units;
-  DocReading reading = readDocumentation(env, "in", *doc, cellSize);
+  DocReading reading = readDocumentation(env, "in", *doc);
   if (reading.failure || !reading.refusal.empty()) return;
   if (!checkRasterSize(*doc).empty() || !checkUnits(*doc, units).empty() ||
-      !checkCellSize(*doc, cellSize, units).empty()) {
+      hasNegativeCellSize(documentedGrid(*doc, units))) {
     return;
   }
   describeOutput(RealNum{200}, RealNum{6}, *doc);

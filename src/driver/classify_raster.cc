@@ -23,10 +23,9 @@ RowBlock blockOfRows(const RowStreams& streams, int32_t k) {
 
 }  // namespace
 
-CellSize classifyRaster(const RasterDoc& doc, const UnitTexts& units, const CellSize& cellSize, const WindFrame& frame,
-                        RowStreams& streams, SweepLines<int16_t>& lines) {
-  CellSize ground = groundCellSize(doc, units, cellSize);
-  Sweep<int16_t> sweep = startSweep({doc.rows, doc.columns, ground, frame.mappedDirection, frame.tanInflection}, lines);
+CellSize classifyRaster(const ModelGrid& grid, const WindFrame& frame, RowStreams& streams, SweepLines<int16_t>& lines) {
+  CellSize ground = groundCellSize(grid);
+  Sweep<int16_t> sweep = startSweep({grid.rows, grid.columns, ground, frame.mappedDirection, frame.tanInflection}, lines);
   const int32_t together = rowsInLockStep(sweep);
   // Rows whose columns go right to left stay as they lie: the sweep takes them so.
   if (!streams.columnsLeftToRight) {
@@ -34,7 +33,7 @@ CellSize classifyRaster(const RasterDoc& doc, const UnitTexts& units, const Cell
     streams.rowsTurnedBySweep = true;
   }
   classifyInto(&streams);
-  for (int32_t k = 1; k <= doc.rows;) {
+  for (int32_t k = 1; k <= grid.rows;) {
     // The first row goes alone, so that the takes after it hold whole blocks.
     int32_t count = 0;
     if (auto failure = takeRows(streams, k, k == 1 ? 1 : MaxBlockRows, count)) failRun(*failure);

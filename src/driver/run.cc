@@ -7,6 +7,7 @@
 
 #include "driver/classify_raster.h"
 #include "driver/console.h"
+#include "driver/documented_grid.h"
 #include "driver/run_end.h"
 #include "driver/wind_questions.h"
 #include "exposure/cell_geometry.h"
@@ -101,14 +102,15 @@ int runLeemap(RunState& run) {
   run.inputImagePath = rasterPath(env.drive, env.folder, run.inputName, env.imageExt);
 
   enterStep(RunStep::ReadDocumentation);
-  DocReading reading = readDocumentation(env, run.inputName, run.doc, run.cellSize);
+  DocReading reading = readDocumentation(env, run.inputName, run.doc);
   endIfFailed(reading.failure);
   stopIfRefused(reading.refusal);
   enterStep(RunStep::CheckRasterSize);
   stopIfRefused(checkRasterSize(run.doc));
   enterStep(RunStep::CheckUnits);
   stopIfRefused(checkUnits(run.doc, run.units));
-  stopIfRefused(checkCellSize(run.doc, run.cellSize, run.units));
+  run.grid = documentedGrid(run.doc, run.units);
+  if (hasNegativeCellSize(run.grid)) stopRun({"Error : Negative cell sizes are not supported by this module"});
 
   enterStep(RunStep::OutputQuestion);
   writeConsolePrompt("Name of output exposure file (.img) ? ");
@@ -124,7 +126,7 @@ int runLeemap(RunState& run) {
                              rasterPath(env.drive, env.folder, run.outputName, env.docExt), run.doc.rows,
                              run.doc.columns, run.frame.rowsTopDown, run.frame.columnsLeftToRight));
   enterStep(RunStep::ClassifyRaster);
-  run.groundCellSize = classifyRaster(run.doc, run.units, run.cellSize, run.frame, run.streams, run.lines);
+  run.groundCellSize = classifyRaster(run.grid, run.frame, run.streams, run.lines);
   enterStep(RunStep::CloseRowStreams);
   endIfFailed(closeRowStreams(run.streams));
 

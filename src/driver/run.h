@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "exposure/model_grid.h"
 #include "exposure/sweep_lines.h"
 #include "exposure/wind_frame.h"
 #include "idrisi/environment.h"
@@ -24,7 +25,7 @@ struct RunState {
   std::string outputImagePath;
   GisEnvironment environment;
   RasterDoc doc;
-  CellSize cellSize;        // as the documentation gives it
+  ModelGrid grid;           // as the documentation describes it
   CellSize groundCellSize;  // in the units of the elevations, as the sweep used it
   UnitTexts units;
   WindFrame frame;

@@ -42,7 +42,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "idrisi/raster_doc.h"
+#include "exposure/model_grid.h"
 #include "numeric/real_num.h"
 
 namespace leemap {

@@ -34,7 +34,6 @@
 #include <vector>
 
 #include "exposure/shelter_surface.h"
-#include "idrisi/raster_doc.h"
 #include "numeric/real_num.h"
 
 namespace leemap {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "exposure/model_grid.h"
 #include "exposure/shelter_table.h"
-#include "idrisi/raster_doc.h"
 #include "numeric/real_num.h"
 #include "raster/raster_grid.h"
 

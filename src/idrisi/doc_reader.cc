@@ -80,8 +80,7 @@ std::optional<RealNum> readOptionalReal(std::string_view text) {
   return conversion.value;
 }
 
-DocReading readDocumentation(const GisEnvironment& environment, std::string_view inputName, RasterDoc& doc,
-                             CellSize& cellSize) {
+DocReading readDocumentation(const GisEnvironment& environment, std::string_view inputName, RasterDoc& doc) {
   TextReader file;
   openTextForReading(file, rasterPath(environment.drive, environment.folder, inputName, environment.docExt));
   if (file.pendingCode != 0) return failed(Failure{file.pendingCode, Operation::OpenFile});
@@ -107,8 +106,8 @@ DocReading readDocumentation(const GisEnvironment& environment, std::string_view
   doc.minY = lines.real();
   doc.maxY = lines.real();
   if (lines.failure) return failed(lines.failure);
-  cellSize.cellWidth = (doc.maxX - doc.minX) / realFromLongInt(doc.columns);
-  cellSize.cellHeight = (doc.maxY - doc.minY) / realFromLongInt(doc.rows);
+  doc.cellWidth = (doc.maxX - doc.minX) / realFromLongInt(doc.columns);
+  doc.cellHeight = (doc.maxY - doc.minY) / realFromLongInt(doc.rows);
 
   doc.posnError = lines.optionalReal();
   doc.resolution = lines.optionalReal();

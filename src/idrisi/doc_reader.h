@@ -17,10 +17,10 @@ struct DocReading {
   std::optional<Failure> failure;
 };
 
-/// Reads the input raster's documentation file into `doc` and derives the cell size; reading
+/// Reads the input raster's documentation file into `doc` and derives its cell size; reading
 /// stops at a refusal or a failure.
 [[nodiscard]] DocReading readDocumentation(const GisEnvironment& environment, std::string_view inputName,
-                                           RasterDoc& doc, CellSize& cellSize);
+                                           RasterDoc& doc);
 
 /// The value of an optional real item: its text with every blank deleted, converted as a whole;
 /// none when the text is not wholly a number.

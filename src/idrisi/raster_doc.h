@@ -87,13 +87,8 @@ struct RasterDoc {
   std::string flagDefn;
   int16_t legendCats = 0;
   std::array<std::string, MaxLegendCats> categoryNames;
-};
-
-/// The extent of one cell along a row and along a column, in reference units (ground units for
-/// a latitude/longitude raster once its cell size has been converted).
-struct CellSize {
-  RealNum cellWidth;
-  RealNum cellHeight;
+  // Derived beside the items, in reference units: (maxX - minX) / columns and (maxY - minY) / rows.
+  RealNum cellWidth, cellHeight;
 };
 
 /// The longest raster name: the name questions keep the first 8 characters of an answer.

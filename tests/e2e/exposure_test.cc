@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/e2e_case.h"
+#include "idrisi/raster_checks.h"
 #include "numeric/number_forms.h"
 #include "support/idrisi_files.h"
 #include "support/literal_classifier.h"
@@ -225,6 +226,54 @@ TEST(ExposureRuns, BothSweepsAgreeOnTheCellDiagonal) {
       EXPECT_NE(std::count(at.begin(), at.end(), '\1'), 0);
     }
   }
+}
+
+TEST(ExposureRuns, OnlyTheWholeTextLatLongTurnsDegreesIntoGroundDistances) {
+  // Cells of 0.001 degrees at latitude 42: on the ground 82.6 by 111.2 metres (or 271.1 by 364.8
+  // feet), whose diagonal lies at a mapped 323.38; taken as they stand, they are square and tiny.
+  // Wind 37 maps to 323: the row-direction sweep on the ground, the column-direction one else.
+  constexpr int Rows = 40;
+  constexpr int Columns = 55;
+  struct Case {
+    const char* refSystem;
+    const char* refUnits;
+    const char* valueUnits;
+    bool onTheGround;
+  };
+  Raster raster = terrain(Rows, Columns, 4);
+  std::map<std::string, std::string> classesOfUnits;
+  for (const Case& c : std::initializer_list<Case>{
+           {"lat/long", "deg", "m", true},
+           {"LAT/LONG", "Deg", "M", true},
+           {"Lat/Long", "deg", "ft", true},
+           {"lat/long ", "deg", "deg", false},
+           {" lat/long", "deg", "deg", false},
+           {"latlong", "deg", "deg", false},
+       }) {
+    SCOPED_TRACE(std::string("\"") + c.refSystem + "\", " + c.valueUnits);
+    TempFolder folder;
+    DocValues values = documentationValues(Rows, Columns, 0.001, 0.001);
+    values.minY = "41.9800000";
+    values.maxY = "42.0200000";
+    values.refSystem = c.refSystem;
+    values.refUnits = c.refUnits;
+    values.valueUnits = c.valueUnits;
+    folder.write("idrisi.env", Env);
+    folder.write("dem.img", cellBytes(raster.cells));
+    folder.write("dem.doc", documentationFile(values));
+    std::string classes = classesOf(folder, "dem", "37", "6");
+    expectLiteralClasses(classes, values, raster.cells, "37", "6", "");
+    std::string units = c.onTheGround ? upperCased(c.valueUnits) : "as they stand";
+    if (classesOfUnits.contains(units)) {
+      EXPECT_TRUE(classes == classesOfUnits[units]);
+    }
+    classesOfUnits[units] = classes;
+  }
+  // The three ways of taking the cells give three maps.
+  ASSERT_EQ(classesOfUnits.size(), 3u);
+  EXPECT_NE(classesOfUnits["M"], classesOfUnits["FT"]);
+  EXPECT_NE(classesOfUnits["M"], classesOfUnits["as they stand"]);
+  EXPECT_NE(classesOfUnits["FT"], classesOfUnits["as they stand"]);
 }
 
 struct TinyCase {

@@ -132,10 +132,13 @@ TEST(ArithmeticChains, DegreeCellsOnTheGround) {
     EXPECT_BITS(arcTangent(quotient), c.arcTangent);
     EXPECT_BITS(RealNum{360} - (RealNum{c.arcTangent} * RealNum{180}) / Pi, c.threshold);
 
-    RasterDoc doc;
-    doc.minY = minY;
-    doc.maxY = maxY;
-    CellSize cells = groundCellSize(doc, {"LAT/LONG", "DEG", c.valueUnits}, {size, size});
+    ModelGrid grid;
+    grid.cellSize = {size, size};
+    grid.minY = minY;
+    grid.maxY = maxY;
+    grid.geographic = true;
+    grid.elevationUnit = std::string(c.valueUnits) == "M" ? LinearUnit::Metre : LinearUnit::Foot;
+    CellSize cells = groundCellSize(grid);
     EXPECT_BITS(cells.cellWidth, c.width);
     EXPECT_BITS(cells.cellHeight, c.height);
     EXPECT_BITS(sweepThreshold(cells), c.threshold);

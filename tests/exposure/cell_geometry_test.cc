@@ -1,11 +1,12 @@
 // The cell size in ground units and its check, the direction of the cell diagonal, and the choice
-// of sweep.
+// of sweep, from the model's grid.
 
 #include "exposure/cell_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -25,13 +26,14 @@ RealNum real(const char* text) {
   return conversion.value;
 }
 
-const Refusal NegativeSizeMessage = {"Error : Negative cell sizes are not supported by this module"};
-
-RasterDoc latitudes(const char* minY, const char* maxY) {
-  RasterDoc doc;
-  doc.minY = real(minY);
-  doc.maxY = real(maxY);
-  return doc;
+/// A geographic grid from `minY` to `maxY` degrees, its elevations in `unit`.
+ModelGrid latitudes(const char* minY, const char* maxY, LinearUnit unit = LinearUnit::Metre) {
+  ModelGrid grid;
+  grid.minY = real(minY);
+  grid.maxY = real(maxY);
+  grid.geographic = true;
+  grid.elevationUnit = unit;
+  return grid;
 }
 
 TEST(CellGeometry, TheThresholdIsTheDirectionOfTheCellDiagonal) {
@@ -70,19 +72,56 @@ TEST(CellGeometry, NoCellHeightIsADivisionByZero) {
 
 TEST(CellGeometry, DegreeCellsBecomeGroundDistances) {
   struct Case {
-    const char* valueUnits;
+    LinearUnit elevations;
     double cellWidth;
     double cellHeight;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"M", 82.633989, 111.195},
-           {"FT", 271.108150, 364.812},
+           {LinearUnit::Metre, 82.633989, 111.195},
+           {LinearUnit::Foot, 271.108150, 364.812},
+           // Reached from metres.
+           {LinearUnit::UsSurveyFoot, 82.633989 * 3937 / 1200, 111.195 * 3937 / 1200},
        }) {
-    CellSize cells =
-        groundCellSize(latitudes("40", "44"), {"LAT/LONG", "DEG", c.valueUnits}, {real("0.001"), real("0.001")});
-    EXPECT_NEAR(cells.cellWidth.value, c.cellWidth, 1e-6) << c.valueUnits;
-    EXPECT_NEAR(cells.cellHeight.value, c.cellHeight, 1e-9) << c.valueUnits;
-    EXPECT_NEAR(sweepThreshold(cells).value, 323.382305, 1e-6) << c.valueUnits;
+    ModelGrid grid = latitudes("40", "44", c.elevations);
+    grid.cellSize = {real("0.001"), real("0.001")};
+    // The coordinates' unit of a geographic grid is its degrees, whatever the grid says of it.
+    for (std::optional<LinearUnit> coordinates : {std::optional<LinearUnit>{}, std::optional{LinearUnit::Foot}}) {
+      grid.coordinateUnit = coordinates;
+      CellSize cells = groundCellSize(grid);
+      EXPECT_NEAR(cells.cellWidth.value, c.cellWidth, 1e-6 * c.cellWidth / 82) << static_cast<int>(c.elevations);
+      EXPECT_NEAR(cells.cellHeight.value, c.cellHeight, 1e-9 * c.cellHeight / 111) << static_cast<int>(c.elevations);
+      EXPECT_NEAR(sweepThreshold(cells).value, 323.382305, 1e-6) << static_cast<int>(c.elevations);
+    }
+  }
+}
+
+TEST(CellGeometry, ProjectedCoordinatesComeInTheUnitOfTheElevations) {
+  struct Case {
+    const char* name;
+    std::optional<LinearUnit> coordinates;
+    LinearUnit elevations;
+    RealNum cellWidth, cellHeight;  // of cells of 30 by 20 in the coordinates' unit
+  };
+  const RealNum foot = parseRealNum("0.3048").value;
+  const RealNum surveyFoot = RealNum{1200} / RealNum{3937};
+  for (const Case& c : std::initializer_list<Case>{
+           {"the unit of the elevations, whatever it is", std::nullopt, LinearUnit::Foot, RealNum{30}, RealNum{20}},
+           {"the same unit on both sides", LinearUnit::UsSurveyFoot, LinearUnit::UsSurveyFoot, RealNum{30},
+            RealNum{20}},
+           {"feet into metres", LinearUnit::Foot, LinearUnit::Metre, (RealNum{30} * foot) / RealNum{1},
+            (RealNum{20} * foot) / RealNum{1}},
+           {"metres into US survey feet", LinearUnit::Metre, LinearUnit::UsSurveyFoot,
+            (RealNum{30} * RealNum{1}) / surveyFoot, (RealNum{20} * RealNum{1}) / surveyFoot},
+           {"US survey feet into feet", LinearUnit::UsSurveyFoot, LinearUnit::Foot, (RealNum{30} * surveyFoot) / foot,
+            (RealNum{20} * surveyFoot) / foot},
+       }) {
+    ModelGrid grid;
+    grid.cellSize = {RealNum{30}, RealNum{20}};
+    grid.coordinateUnit = c.coordinates;
+    grid.elevationUnit = c.elevations;
+    CellSize cells = groundCellSize(grid);
+    EXPECT_EQ(cells.cellWidth, c.cellWidth) << c.name;
+    EXPECT_EQ(cells.cellHeight, c.cellHeight) << c.name;
   }
 }
 
@@ -100,35 +139,35 @@ TEST(CellSizeCheck, NegativeCountsAndCellSizesAreRefused) {
     std::string name;
     int32_t rows, columns;
     double cellWidth, cellHeight;
-    std::string refSystemUpper;
+    bool geographic;
     double minY, maxY;
-    Refusal expected;
+    bool refused;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"positive sizes", 3, 4, 30, 30, "PLANE", 0, 90, {}},
-           {"zero sizes and counts are left to the arithmetic", 0, 0, 0, 0, "PLANE", 0, 0, {}},
-           {"negative rows", -3, 4, 30, -30, "PLANE", 0, 90, NegativeSizeMessage},
-           {"negative rows with an inverted extent", -3, 4, 30, 30, "PLANE", 0, 90, NegativeSizeMessage},
-           {"negative columns with an inverted extent", 3, -4, 30, 30, "PLANE", 0, 90, NegativeSizeMessage},
-           {"an inverted X extent", 3, 4, -30, 30, "PLANE", 0, 90, NegativeSizeMessage},
-           {"an inverted Y extent", 3, 4, 30, -30, "PLANE", 90, 0, NegativeSizeMessage},
-           {"a width below zero by the least amount", 3, 4, -0x1p-128, 30, "PLANE", 0, 90, NegativeSizeMessage},
-           {"lat/long in the northern half", 3, 4, 1, 1, "LAT/LONG", 40, 60, {}},
-           {"lat/long in the southern half", 3, 4, 1, 1, "LAT/LONG", -89, -60, {}},
-           {"lat/long with its mid-latitude beyond 90", 3, 4, 1, 1, "LAT/LONG", 80, 120, NegativeSizeMessage},
-           {"lat/long with its mid-latitude beyond -90", 3, 4, 1, 1, "LAT/LONG", -120, -80, NegativeSizeMessage},
-           {"lat/long around 180", 3, 4, 1, 1, "LAT/LONG", 170, 190, NegativeSizeMessage},
-           {"lat/long around 360: the cosine is positive again", 3, 4, 1, 1, "LAT/LONG", 350, 370, {}},
-           {"another system beyond 90 has no latitude", 3, 4, 1, 1, "LATLONG", 80, 120, {}},
+           {"positive sizes", 3, 4, 30, 30, false, 0, 90, false},
+           {"zero sizes and counts are left to the arithmetic", 0, 0, 0, 0, false, 0, 0, false},
+           {"negative rows", -3, 4, 30, -30, false, 0, 90, true},
+           {"negative rows with an inverted extent", -3, 4, 30, 30, false, 0, 90, true},
+           {"negative columns with an inverted extent", 3, -4, 30, 30, false, 0, 90, true},
+           {"an inverted X extent", 3, 4, -30, 30, false, 0, 90, true},
+           {"an inverted Y extent", 3, 4, 30, -30, false, 90, 0, true},
+           {"a width below zero by the least amount", 3, 4, -0x1p-128, 30, false, 0, 90, true},
+           {"geographic in the northern half", 3, 4, 1, 1, true, 40, 60, false},
+           {"geographic in the southern half", 3, 4, 1, 1, true, -89, -60, false},
+           {"geographic with its mid-latitude beyond 90", 3, 4, 1, 1, true, 80, 120, true},
+           {"geographic with its mid-latitude beyond -90", 3, 4, 1, 1, true, -120, -80, true},
+           {"geographic around 180", 3, 4, 1, 1, true, 170, 190, true},
+           {"geographic around 360: the cosine is positive again", 3, 4, 1, 1, true, 350, 370, false},
+           {"a projected grid beyond 90 has no latitude", 3, 4, 1, 1, false, 80, 120, false},
        }) {
-    RasterDoc doc;
-    doc.rows = c.rows;
-    doc.columns = c.columns;
-    doc.minY = RealNum{c.minY};
-    doc.maxY = RealNum{c.maxY};
-    UnitTexts units{c.refSystemUpper, "DEG", "M"};
-    CellSize cellSize{RealNum{c.cellWidth}, RealNum{c.cellHeight}};
-    EXPECT_EQ(checkCellSize(doc, cellSize, units), c.expected) << c.name;
+    ModelGrid grid;
+    grid.rows = c.rows;
+    grid.columns = c.columns;
+    grid.cellSize = {RealNum{c.cellWidth}, RealNum{c.cellHeight}};
+    grid.minY = RealNum{c.minY};
+    grid.maxY = RealNum{c.maxY};
+    grid.geographic = c.geographic;
+    EXPECT_EQ(hasNegativeCellSize(grid), c.refused) << c.name;
   }
 }
 
@@ -146,27 +185,27 @@ TEST(CellSizeCheck, TheCosineIsTheOneOfTheDegreeConversion) {
            {"the next RealNum above 90", 90 + 0x1p-33, 90 + 0x1p-33, true},
            {"a mid-latitude of 270", 270, 270, true},
        }) {
-    RasterDoc doc;
-    doc.rows = 3;
-    doc.columns = 4;
-    doc.minY = RealNum{c.minY};
-    doc.maxY = RealNum{c.maxY};
-    UnitTexts units{"LAT/LONG", "DEG", "M"};
-    ASSERT_EQ(midLatitudeCosine(doc) < RealNum{}, c.refused) << c.name;
-    EXPECT_EQ(checkCellSize(doc, CellSize{RealNum{1}, RealNum{1}}, units), c.refused ? NegativeSizeMessage : Refusal{})
-        << c.name;
+    ModelGrid grid = latitudes("0", "0");
+    grid.rows = 3;
+    grid.columns = 4;
+    grid.cellSize = {RealNum{1}, RealNum{1}};
+    grid.minY = RealNum{c.minY};
+    grid.maxY = RealNum{c.maxY};
+    ASSERT_EQ(midLatitudeCosine(grid) < RealNum{}, c.refused) << c.name;
+    EXPECT_EQ(hasNegativeCellSize(grid), c.refused) << c.name;
   }
 }
 
 TEST(CellSizeCheck, AMidLatitudeTooLargeForRadiansIsLeftToTheConversion) {
   // The overflow belongs to the degree conversion after the wind questions, not to the check.
-  RasterDoc doc;
-  doc.rows = 3;
-  doc.columns = 4;
-  doc.minY = RealNum{0x1p126};
-  doc.maxY = RealNum{0x1p126};
-  UnitTexts units{"LAT/LONG", "DEG", "M"};
-  EXPECT_EQ(checkCellSize(doc, CellSize{RealNum{1}, RealNum{}}, units), Refusal{});
+  ModelGrid grid = latitudes("0", "0");
+  grid.rows = 3;
+  grid.columns = 4;
+  grid.cellSize = {RealNum{1}, RealNum{}};
+  grid.minY = RealNum{0x1p126};
+  grid.maxY = RealNum{0x1p126};
+  EXPECT_FALSE(hasNegativeCellSize(grid));
+  EXPECT_THROW(groundCellSize(grid), RunEnded);
 }
 
 using Cells = std::vector<std::vector<int16_t>>;
@@ -208,11 +247,10 @@ TEST(CellGeometry, TheSweepIsChosenByTheThreshold) {
     bool byRows;
     const char* width = "30";
     const char* height = "30";
-    UnitTexts units = {"PLANE", "M", "M"};
+    bool geographic = false;
+    LinearUnit elevations = LinearUnit::Metre;
     double convertedWidth = 0;  // the cell width in ground units, where converted
   };
-  const UnitTexts metres{"LAT/LONG", "DEG", "M"};
-  const UnitTexts feet{"LAT/LONG", "DEG", "FT"};
   for (const Case& c : std::initializer_list<Case>{
            {.name = "square cells, wind 60", .mapped = "300", .byRows = true},
            {.name = "square cells, wind 30", .mapped = "330", .byRows = false},
@@ -229,51 +267,48 @@ TEST(CellGeometry, TheSweepIsChosenByTheThreshold) {
             .byRows = true,
             .width = "0.001",
             .height = "0.001",
-            .units = metres,
+            .geographic = true,
             .convertedWidth = 82.633989},
            {.name = "degree cells in metres beyond",
             .mapped = "324",
             .byRows = false,
             .width = "0.001",
             .height = "0.001",
-            .units = metres,
+            .geographic = true,
             .convertedWidth = 82.633989},
            {.name = "degree cells in feet below",
             .mapped = "323.2",
             .byRows = true,
             .width = "0.001",
             .height = "0.001",
-            .units = feet,
+            .geographic = true,
+            .elevations = LinearUnit::Foot,
             .convertedWidth = 271.108150},
-           {.name = "the same cells in a plane system are square",
+           {.name = "the same cells on a projected grid are square",
             .mapped = "323.2",
             .byRows = false,
             .width = "0.001",
             .height = "0.001"},
-           {.name = "only the whole text LAT/LONG converts",
-            .mapped = "323.2",
-            .byRows = false,
-            .width = "0.001",
-            .height = "0.001",
-            .units = {"LAT/LONG ", "DEG", "M"}},
        }) {
     SCOPED_TRACE(c.name);
     // Near the diagonal a sweep leaves the diagonal lines only far from the first row or column:
     // after some 15 to 75 cells for these directions. The other sweep, run where it does not
     // belong, keeps to the diagonal or goes astray.
     Cells elevation = terrain(42, 60, 700);
-    RasterDoc doc = latitudes("40", "44");
-    doc.rows = 60;
-    doc.columns = 700;
+    ModelGrid grid = latitudes("40", "44", c.elevations);
+    grid.geographic = c.geographic;
+    grid.rows = 60;
+    grid.columns = 700;
     CellSize given{real(c.width), real(c.height)};
-    CellSize ground = groundCellSize(doc, c.units, given);
+    grid.cellSize = given;
+    CellSize ground = groundCellSize(grid);
     if (c.convertedWidth != 0) {
       EXPECT_NEAR(ground.cellWidth.value, c.convertedWidth, 1e-6);
     } else {
       EXPECT_EQ(ground.cellWidth, given.cellWidth);
       EXPECT_EQ(ground.cellHeight, given.cellHeight);
     }
-    SweepSetting setting{doc.rows, doc.columns, ground, real(c.mapped), tangentOfDegrees(RealNum{6})};
+    SweepSetting setting{grid.rows, grid.columns, ground, real(c.mapped), tangentOfDegrees(RealNum{6})};
 
     // The wrong sweep may go astray entirely (at 270 and 360 its offsets leave the integers).
     auto outputOf = [&](auto start, auto classify) {

@@ -22,7 +22,6 @@ struct ReadResult {
   Refusal refusal;
   std::optional<Failure> failure;
   RasterDoc doc;
-  CellSize cellSize;
 };
 
 /// Reads `bytes` as the documentation file "dem.doc" of a fresh folder, whatever comes of it.
@@ -31,7 +30,7 @@ ReadResult readAnyBytes(std::string_view bytes) {
   folder.write("dem.doc", bytes);
   GisEnvironment environment{"", folder.path().string() + "/", ".img", ".doc"};
   ReadResult result;
-  DocReading reading = readDocumentation(environment, "dem", result.doc, result.cellSize);
+  DocReading reading = readDocumentation(environment, "dem", result.doc);
   result.refusal = reading.refusal;
   result.failure = reading.failure;
   return result;
@@ -127,8 +126,8 @@ TEST(DocReader, EveryItemComesFromItsLineNumber) {
     EXPECT_EQ(d.categoryNames[0], "");
     EXPECT_EQ(d.categoryNames[1], "  high ground");
     EXPECT_EQ(d.categoryNames[2], "");
-    EXPECT_EQ(r.cellSize.cellWidth.value, 30);
-    EXPECT_EQ(r.cellSize.cellHeight.value, 30);
+    EXPECT_EQ(r.doc.cellWidth.value, 30);
+    EXPECT_EQ(r.doc.cellHeight.value, 30);
   }
 }
 
@@ -261,7 +260,7 @@ TEST(DocReader, AFileThatEndsEarlyReadsEmptyTextsZerosAndUnknownItems) {
   EXPECT_EQ(r.doc.refSystem, "");
   EXPECT_EQ(r.doc.refUnits, "");
   EXPECT_EQ(r.doc.maxX.value, 0);
-  EXPECT_EQ(r.cellSize.cellWidth.value, 0);
+  EXPECT_EQ(r.doc.cellWidth.value, 0);
   EXPECT_EQ(r.doc.posnError, std::nullopt);
   EXPECT_EQ(r.doc.resolution, std::nullopt);
   EXPECT_EQ(r.doc.valueUnits, "");
@@ -306,8 +305,8 @@ TEST(DocReader, TheCellSizeIsTheExtentOverTheCount) {
     v.minY = c.minY;
     v.maxY = c.maxY;
     ReadResult r = readBytes(documentationFile(v));
-    EXPECT_EQ(r.cellSize.cellWidth, c.cellWidth) << c.columns << " columns from " << c.minX << " to " << c.maxX;
-    EXPECT_EQ(r.cellSize.cellHeight, c.cellHeight) << c.rows << " rows from " << c.minY << " to " << c.maxY;
+    EXPECT_EQ(r.doc.cellWidth, c.cellWidth) << c.columns << " columns from " << c.minX << " to " << c.maxX;
+    EXPECT_EQ(r.doc.cellHeight, c.cellHeight) << c.rows << " rows from " << c.minY << " to " << c.maxY;
   }
 }
 
@@ -381,8 +380,7 @@ TEST(DocReader, AMissingFileFailsWithTheCodeOfTheOpen) {
        }) {
     GisEnvironment environment{"", c.folder, ".img", ".doc"};
     RasterDoc doc;
-    CellSize cellSize;
-    EXPECT_EQ(readDocumentation(environment, "dem", doc, cellSize).failure, (Failure{c.code, Operation::OpenFile}))
+    EXPECT_EQ(readDocumentation(environment, "dem", doc).failure, (Failure{c.code, Operation::OpenFile}))
         << c.folder;
   }
 }

@@ -152,8 +152,7 @@ TEST(DocWriter, TheOutputOfAnInputDocumentationFile) {
     folder.write("dem.doc", documentationFile(values));
     GisEnvironment environment{"", folder.path().string() + "/", ".img", ".doc"};
     RasterDoc doc;
-    CellSize cellSize;
-    DocReading reading = readDocumentation(environment, "dem", doc, cellSize);
+    DocReading reading = readDocumentation(environment, "dem", doc);
     ASSERT_TRUE(reading.refusal.empty() && !reading.failure) << c.name;
     describeOutput(RealNum{270}, RealNum{5}, doc);
     EXPECT_EQ(writeDocumentation(environment, "out", doc), std::nullopt);

@@ -5,9 +5,12 @@
 #include <optional>
 #include <string_view>
 
+#include "exposure/model_grid.h"
+
 namespace leemap::tools {
 
-enum class LinearUnit { Metre, Foot, UsSurveyFoot };
+/// The model's units: those it converts the cell size between.
+using leemap::LinearUnit;
 
 inline constexpr double MetresPerFoot = 0.3048;
 inline constexpr double MetresPerUsSurveyFoot = 1200.0 / 3937.0;

@@ -9,7 +9,6 @@
 #include "exposure/cell_geometry.h"
 #include "exposure/sweep.h"
 #include "exposure/sweep_lines.h"
-#include "idrisi/raster_checks.h"
 #include "numeric/number_forms.h"
 
 namespace leemap::tools {
@@ -23,18 +22,6 @@ bool guarded(Call&& call, std::string& problem) {
   return false;
 }
 
-RealNum metresPer(LinearUnit unit) {
-  switch (unit) {
-    case LinearUnit::Foot:
-      return parseRealNum("0.3048").value;
-    case LinearUnit::UsSurveyFoot:
-      return RealNum{1200} / RealNum{3937};
-    case LinearUnit::Metre:
-      break;
-  }
-  return RealNum{1};
-}
-
 std::string number(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.10g", value);
@@ -44,13 +31,18 @@ std::string number(double value) {
 }  // namespace
 
 std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::string& problem) {
-  // The documentation that leemap-import writes of this raster, as far as the cell size needs it.
-  RasterDoc doc;
-  doc.columns = geometry.columns;
-  doc.rows = geometry.rows;
+  // The grid as the documentation that leemap-import writes of this raster describes it: its
+  // extent in 7 decimals, read as the program reads them.
+  ModelGrid grid;
+  grid.rows = geometry.rows;
+  grid.columns = geometry.columns;
+  grid.geographic = geometry.geographic;
+  grid.elevationUnit = geometry.elevationUnit;
+  if (!geometry.geographic) grid.coordinateUnit = geometry.horizontalUnit;
+  RealNum minX, maxX;
   const GridExtent& extent = geometry.extent;
-  for (auto [field, edge] : {std::pair{&doc.minX, extent.minX}, std::pair{&doc.maxX, extent.maxX},
-                             std::pair{&doc.minY, extent.minY}, std::pair{&doc.maxY, extent.maxY}}) {
+  for (auto [field, edge] : {std::pair{&minX, extent.minX}, std::pair{&maxX, extent.maxX},
+                             std::pair{&grid.minY, extent.minY}, std::pair{&grid.maxY, extent.maxY}}) {
     std::string text = sevenDecimals(edge);
     RealConversion read = parseRealNum(text);
     if (read.failPosition != 0) {
@@ -61,39 +53,18 @@ std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::stri
   }
 
   CellSize cell;
-  std::string refused;
+  bool negative = false;
   bool computed = guarded(
       [&] {
-        cell.cellWidth = (doc.maxX - doc.minX) / realFromLongInt(doc.columns);
-        cell.cellHeight = (doc.maxY - doc.minY) / realFromLongInt(doc.rows);
-        LinearUnit unit = geometry.horizontalUnit;
-        if (geometry.geographic) {
-          // Degrees become metres or feet on the ground as the program makes them; US survey
-          // feet are reached from metres.
-          doc.refSystem = "lat/long";
-          doc.refUnits = "deg";
-          unit = geometry.elevationUnit == LinearUnit::Foot ? LinearUnit::Foot : LinearUnit::Metre;
-          doc.valueUnits = unit == LinearUnit::Foot ? "ft" : "m";
-          UnitTexts units;
-          checkUnits(doc, units);
-          Refusal negative = checkCellSize(doc, cell, units);
-          if (!negative.empty()) {
-            refused = "its cells come out of negative size at its mid-latitude";
-            return;
-          }
-          cell = leemap::groundCellSize(doc, units, cell);
-        }
-        if (unit != geometry.elevationUnit) {
-          // Into the unit of the elevations, which stay exactly as they are.
-          RealNum from = metresPer(unit), to = metresPer(geometry.elevationUnit);
-          cell.cellWidth = (cell.cellWidth * from) / to;
-          cell.cellHeight = (cell.cellHeight * from) / to;
-        }
+        grid.cellSize = {(maxX - minX) / realFromLongInt(grid.columns),
+                         (grid.maxY - grid.minY) / realFromLongInt(grid.rows)};
+        negative = hasNegativeCellSize(grid);
+        if (!negative) cell = leemap::groundCellSize(grid);
       },
       problem);
   if (!computed) return std::nullopt;
-  if (!refused.empty()) {
-    problem = refused;
+  if (negative) {
+    problem = "its cells come out of negative size at its mid-latitude";
     return std::nullopt;
   }
   if (!(cell.cellWidth > RealNum{}) || !(cell.cellHeight > RealNum{})) {

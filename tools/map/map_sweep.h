@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "exposure/model_grid.h"
 #include "exposure/wind_frame.h"
-#include "idrisi/raster_doc.h"
 #include "map/elevation_source.h"
 #include "numeric/real_num.h"
 
