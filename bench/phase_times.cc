@@ -89,36 +89,29 @@ PhaseSeconds timeStreamSteps(int wind, bool withSweep) {
   seconds[SweepRows] = secondsSince(start);
   // The rows go as the program takes them: a take of rows, the sweep's blocks or rows, each row
   // stored once classified.
-  const int32_t together = rowsInLockStep(sweep);
+  auto rowAt = [&](int32_t k) { return SweepRow<int16_t>{elevationRow(*streams, k), classRowPlace(*streams, k)}; };
+  Clock::time_point classify;
+  auto store = [&](int32_t k) {
+    Clock::time_point write = Clock::now();
+    seconds[SweepRows] += std::chrono::duration<double>(write - classify).count();
+    mustSucceed(storeRows(*streams, k), "storeRows");
+    classify = Clock::now();
+    seconds[WriteRows] += std::chrono::duration<double>(classify - write).count();
+    return true;
+  };
   for (int32_t k = 1; k <= doc.rows;) {
     Clock::time_point read = Clock::now();
     int32_t count = 0;
     mustSucceed(takeRows(*streams, k, k == 1 ? 1 : MaxBlockRows, count), "takeRows");
     seconds[ReadRows] += secondsSince(read);
-    for (int32_t end = k + count; k < end;) {
-      Clock::time_point classify = Clock::now();
-      int32_t first = k;
-      if (!withSweep) {
-        std::memset(classRowPlace(*streams, k) + 1, Exposed, static_cast<size_t>(doc.columns));
-        ++k;
-      } else if (together > 1 && k > 1 && end - k >= together) {
-        RowBlock block;
-        block.first = k;
-        for (int32_t n = 0; n < LockStepRows; ++n) {
-          block.elevation[n] = elevationRow(*streams, k + n);
-          block.classRow[n] = classRowPlace(*streams, k + n);
-          block.withData[n] = nullptr;
-        }
-        classifySweepBlock(sweep, block);
-        k += together;
-      } else {
-        classifySweepRow(sweep, k, elevationRow(*streams, k), classRowPlace(*streams, k));
-        ++k;
-      }
-      Clock::time_point write = Clock::now();
-      for (int32_t j = first; j < k; ++j) mustSucceed(storeRows(*streams, j), "storeRows");
-      seconds[SweepRows] += std::chrono::duration<double>(write - classify).count();
-      seconds[WriteRows] += secondsSince(write);
+    classify = Clock::now();
+    if (withSweep) {
+      k = classifySweepRows(sweep, k, k + count - 1, rowAt, store) + 1;
+      continue;
+    }
+    for (int32_t end = k + count; k < end; ++k) {
+      std::memset(classRowPlace(*streams, k) + 1, Exposed, static_cast<size_t>(doc.columns));
+      store(k);
     }
   }
 

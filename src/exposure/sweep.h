@@ -1,10 +1,10 @@
 #pragma once
 // The sweep of a raster: the one of the two sweeps that the cell diagonal chooses for the wind,
-// started from its setting and then fed one elevation row at a time in processing order, handing
-// back one class row. It never opens a file: its front end brings the rows in and takes the
-// classes out. It takes whole 16-bit elevations or RealNums (see SweepElevation), and rows with
-// cells without data: such a cell is written as WithoutData and is no obstacle, so that the next
-// cell with data along its line starts the line afresh.
+// started from its setting and then fed its elevation rows in processing order, handing back
+// their class rows. It never opens a file: its front end brings the rows in and takes the classes
+// out, through classifySweepRows. It takes whole 16-bit elevations or RealNums (see
+// SweepElevation), and rows with cells without data: such a cell is written as WithoutData and is
+// no obstacle, so that the next cell with data along its line starts the line afresh.
 
 #include <cstdint>
 
@@ -62,6 +62,62 @@ inline void classifySweepBlock(Sweep<int16_t>& sweep, const RowBlock& block) {
   } else {
     classifyColumnDirectionBlock(sweep.columnDirection, block);
   }
+}
+
+/// A processing row as a front end hands it to the sweep, each part indexed from 1: its
+/// elevations, the place of its classes, and which of its cells hold data (null where every one
+/// does). A row without elevations is one that its front end refuses.
+template <SweepElevation Elevation>
+struct SweepRow {
+  const Elevation* elevation = nullptr;
+  uint8_t* classRow = nullptr;
+  const uint8_t* withData = nullptr;
+};
+
+/// The block of the rows from processing row k: masked where any of its rows has cells without
+/// data, each row without such cells then marked as every cell with data.
+RowBlock blockOf(Sweep<int16_t>& sweep, int32_t k, const SweepRow<int16_t>* rows);
+
+/// Classifies processing rows `first` to `last`, the sweep's next rows, in order: in blocks of
+/// LockStepRows where the sweep takes blocks (never from the raster's first row) and the rows up to
+/// `last` fill one, the others one at a time. `rowAt(k)` gives row k; it is asked for every row of
+/// a block before the block is classified, and what it gives stays valid until `classified` has
+/// been called for the row. `classified(k)` follows each row and each block, k its last row; the
+/// loop ends where it gives false, and before a row that its front end refuses (a block's rows up
+/// to that one are classified one at a time). Gives the last row classified.
+template <SweepElevation Elevation, typename RowAt, typename Classified>
+int32_t classifySweepRows(Sweep<Elevation>& sweep, int32_t first, int32_t last, RowAt&& rowAt,
+                          Classified&& classified) {
+  const int32_t together = rowsInLockStep(sweep);
+  for (int32_t k = first; k <= last;) {
+    if constexpr (std::same_as<Elevation, int16_t>) {
+      if (together > 1 && k > 1 && last - k + 1 >= together) {
+        SweepRow<int16_t> rows[LockStepRows];
+        int32_t taken = 0;
+        for (; taken < LockStepRows; ++taken) {
+          rows[taken] = rowAt(k + taken);
+          if (rows[taken].elevation == nullptr) break;
+        }
+        if (taken == LockStepRows) {
+          classifySweepBlock(sweep, blockOf(sweep, k, rows));
+          k += LockStepRows;
+          if (!classified(k - 1)) return k - 1;
+          continue;
+        }
+        for (int32_t n = 0; n < taken; ++n, ++k) {
+          classifySweepRow(sweep, k, rows[n].elevation, rows[n].classRow, rows[n].withData);
+          if (!classified(k)) return k;
+        }
+        return k - 1;
+      }
+    }
+    SweepRow<Elevation> row = rowAt(k);
+    if (row.elevation == nullptr) return k - 1;
+    classifySweepRow(sweep, k, row.elevation, row.classRow, row.withData);
+    if (!classified(k)) return k;
+    ++k;
+  }
+  return last;
 }
 
 }  // namespace leemap

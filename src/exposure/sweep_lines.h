@@ -60,8 +60,8 @@ template <bool Turned>
 inline constexpr int32_t LockStepRows = 16;
 
 /// A block of LockStepRows processing rows, from its first, processing row `first`: their
-/// elevations and class places indexed from 1, and which cells hold data (null rows when every
-/// cell does).
+/// elevations and class places indexed from 1, and which cells hold data: where `masked`, every
+/// row's marks, else null rows (see blockOf).
 struct RowBlock {
   int32_t first = 0;
   const int16_t* elevation[LockStepRows];
@@ -101,6 +101,9 @@ struct SweepLines {
   // indexed by column from 1.
   std::vector<uint8_t> undecided;
   ShelterTable shelterTable;  // the drops of the row-direction sweep
+  // A row of marks of data, every cell with data, for the rows without cells without data among
+  // those of a block that has some: indexed by column from 1 (see blockOf).
+  std::vector<uint8_t> everyCellWithData;
 
   SweepLines() = default;
   /// Lines with room obtained up front for rasters of up to `capacity` rows and columns, so that

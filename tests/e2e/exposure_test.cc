@@ -228,6 +228,32 @@ TEST(ExposureRuns, BothSweepsAgreeOnTheCellDiagonal) {
   }
 }
 
+TEST(ExposureRuns, RowCountsAroundWholeBlocksAndTakesOfRows) {
+  // The rows after the first go in takes of up to 32 and, within a take, in blocks of 16 where
+  // the sweep takes them: rasters whose last take holds a block and a row more or less, or ends a
+  // row short of a block, in both sweeps and every quadrant (rows top down and bottom up, columns
+  // either way).
+  struct Case {
+    int rows, columns;
+  };
+  const char* const winds[] = {"30", "60", "120", "150", "210", "240", "300", "330"};
+  for (const Case& c : std::initializer_list<Case>{{15, 20}, {16, 20}, {17, 20}, {31, 20}, {32, 20}, {33, 20},
+                                                    {47, 17}, {48, 16}, {49, 40}, {63, 24}, {64, 20}, {65, 33},
+                                                    {20, 32}, {96, 18}, {97, 18}}) {
+    TempFolder folder;
+    Raster raster = terrain(c.rows, c.columns, static_cast<uint32_t>(c.rows * 100 + c.columns));
+    DocValues values = documentationValues(c.rows, c.columns, 30, 30);
+    folder.write("idrisi.env", Env);
+    folder.write("dem.img", cellBytes(raster.cells));
+    folder.write("dem.doc", documentationFile(values));
+    for (const char* wind : winds) {
+      std::string classes = classesOf(folder, "dem", wind, "6");
+      expectLiteralClasses(classes, values, raster.cells, wind, "6",
+                           std::to_string(c.rows) + " rows of " + std::to_string(c.columns));
+    }
+  }
+}
+
 TEST(ExposureRuns, OnlyTheWholeTextLatLongTurnsDegreesIntoGroundDistances) {
   // Cells of 0.001 degrees at latitude 42: on the ground 82.6 by 111.2 metres (or 271.1 by 364.8
   // feet), whose diagonal lies at a mapped 323.38; taken as they stand, they are square and tiny.

@@ -20,6 +20,7 @@
 #include "exposure/cell_geometry.h"
 #include "exposure/column_direction_sweep.h"
 #include "exposure/row_direction_sweep.h"
+#include "exposure/sweep.h"
 #include "exposure/wind_frame.h"
 #include "numeric/number_forms.h"
 #include "support/literal_classifier.h"
@@ -93,9 +94,14 @@ Elevation elevationOf(const std::optional<RealNum>& cell, int32_t k, int32_t i) 
   }
 }
 
-/// How the rows go through a sweep: one at a time, or (on whole elevations) in blocks in lock
-/// step where the sweep takes them, as the program runs it.
+/// How the rows go through a sweep: one at a time, or through the loop over rows and blocks of
+/// rows, in takes of several sizes, as the front ends run it (on whole elevations, in blocks in
+/// lock step where the sweep takes them).
 enum class Rows { OneAtATime, InLockStep };
+
+/// The sizes of the takes of rows of the loop, in turn: the console program's first row alone and
+/// its takes of up to 32 rows, and takes of a block, of a row short of one and beyond.
+constexpr int32_t Takes[] = {1, 31, 16, 15, 33, 64, 2, 17};
 
 /// How each row lies: as it comes, or turned end for end, as the images hold the rows where the
 /// columns go right to left.
@@ -123,50 +129,43 @@ std::string classifyGrid(Sweep sweep, const SweepSetting& setting, const Process
       withData[static_cast<size_t>(k)][j] = cell.has_value();
     }
   }
-  RowDirectionState<Elevation> rowState;
-  ColumnDirectionState<Elevation> columnState;
+  leemap::Sweep<Elevation> state;
+  state.alongRows = sweep == Sweep::Row;
   if (sweep == Sweep::Row) {
-    rowState = startRowDirectionSweep(setting, *lines);
-    rowState.defaultQuickPass = defaultQuickPass;
-    rowState.turnedRows = lying == Lying::Turned;
+    state.rowDirection = startRowDirectionSweep(setting, *lines);
+    state.rowDirection.defaultQuickPass = defaultQuickPass;
   } else {
-    columnState = startColumnDirectionSweep(setting, *lines);
-    columnState.defaultQuickPass = defaultQuickPass;
-    columnState.turnedRows = lying == Lying::Turned;
+    state.columnDirection = startColumnDirectionSweep(setting, *lines);
+    state.columnDirection.defaultQuickPass = defaultQuickPass;
   }
+  if (lying == Lying::Turned) takeTurnedRows(state);
   auto turn = [](auto& row) { std::reverse(row.begin() + 1, row.end()); };
   if (lying == Lying::Turned) {
     for (size_t k = 1; k <= rowCount; ++k) turn(elevation[k]), turn(withData[k]);
   }
-  for (int32_t k = 1; k <= setting.rows;) {
-    auto at = static_cast<size_t>(k);
-    if constexpr (std::same_as<Elevation, int16_t>) {
-      bool inLockStep = sweep == Sweep::Row ? rowState.inLockStep : columnState.inLockStep;
-      if (rows == Rows::InLockStep && inLockStep && k > 1 && k + LockStepRows - 1 <= setting.rows) {
-        RowBlock block;
-        block.first = k;
-        block.masked = masked;
-        for (size_t n = 0; n < LockStepRows; ++n) {
-          block.elevation[n] = elevation[at + n].data();
-          block.classRow[n] = classes[at + n].data();
-          block.withData[n] = masked ? withData[at + n].data() : nullptr;
-        }
-        if (sweep == Sweep::Row) {
-          classifyRowDirectionBlock(rowState, block);
-        } else {
-          classifyColumnDirectionBlock(columnState, block);
-        }
-        k += LockStepRows;
-        continue;
-      }
+  if (rows == Rows::OneAtATime) {
+    for (int32_t k = 1; k <= setting.rows; ++k) {
+      auto at = static_cast<size_t>(k);
+      classifySweepRow(state, k, elevation[at].data(), classes[at].data(), masked ? withData[at].data() : nullptr);
     }
-    const uint8_t* mask = masked ? withData[at].data() : nullptr;
-    if (sweep == Sweep::Row) {
-      classifyRowDirectionRow(rowState, k, elevation[at].data(), classes[at].data(), mask);
-    } else {
-      classifyColumnDirectionRow(columnState, k, elevation[at].data(), classes[at].data(), mask);
+  } else {
+    // Each row's own marks of data, none for a row whose cells all hold data; and no row asked
+    // for beyond its take.
+    std::vector<bool> rowMasked(rowCount + 1);
+    for (size_t k = 1; k <= rowCount; ++k) {
+      rowMasked[k] = std::find(withData[k].begin() + 1, withData[k].end(), 0) != withData[k].end();
     }
-    ++k;
+    int32_t last = 0;
+    auto rowAt = [&](int32_t k) {
+      EXPECT_LE(k, last) << "a row beyond the take";
+      auto at = static_cast<size_t>(std::min(k, setting.rows));
+      return SweepRow<Elevation>{elevation[at].data(), classes[at].data(),
+                                 rowMasked[at] ? withData[at].data() : nullptr};
+    };
+    for (int32_t k = 1, take = 0; k <= setting.rows; take = (take + 1) % std::size(Takes)) {
+      last = std::min(setting.rows, k + Takes[take] - 1);
+      k = classifySweepRows(state, k, last, rowAt, [](int32_t) { return true; }) + 1;
+    }
   }
   std::string image;
   for (size_t k = 1; k <= rowCount; ++k) {
@@ -731,32 +730,61 @@ TEST(Sweeps, BlocksOfRowsInLockStepGiveTheClassesOfTheModel) {
   // columns). Cells of 2
   // with a tangent of 0.5 make every drop along a row (along a column, at 360) a whole number, so
   // that cells lie on the surface and the float pre-filter leaves them to the exact paths; cells
-  // without data in runs.
+  // without data in runs, and in runs inside blocks whose other rows, the last among them, have
+  // data in every cell.
   struct Case {
     Sweep sweep;
     int rows, columns;
     const char* mapped;
     double width, height, tan;
-    int holes;  // the kind of holes of terrainWithHoles, or -1 for none
+    int holes;  // the kind of holes of terrainWithHoles, -1 for none, or RunsInsideBlocks
   };
+  constexpr int RunsInsideBlocks = -2;
   const Case cases[] = {
-      {Sweep::Row, 17, 16, "300", 30, 30, 0.176, -1},       {Sweep::Row, 33, 17, "285", 30, 30, 0.176, -1},
-      {Sweep::Row, 90, 20, "314.9", 30, 30, 0.176, -1},     {Sweep::Row, 70, 100, "270", 2, 2, 0.5, -1},
-      {Sweep::Row, 49, 61, "290", 92.6, 66.6, 1.0, -1},     {Sweep::Row, 40, 47, "300", 30, 30, 0.176, 0},
-      {Sweep::Row, 40, 47, "277.5", 30, 30, 0.176, 1},      {Sweep::Row, 65, 33, "310", 2, 2, 0.5, 2},
-      {Sweep::Row, 18, 3001, "300", 30, 30, 0.176, -1},     {Sweep::Column, 17, 16, "330", 30, 30, 0.176, -1},
-      {Sweep::Column, 50, 31, "315", 30, 30, 0.176, -1},    {Sweep::Column, 100, 32, "315", 30, 30, 0.176, -1},
-      {Sweep::Column, 200, 37, "330", 30, 30, 0.176, -1},   {Sweep::Column, 90, 100, "360", 2, 2, 0.5, -1},
-      {Sweep::Column, 81, 70, "345", 66.6, 92.6, 1.0, -1},  {Sweep::Column, 120, 50, "359.5", 30, 30, 0.176, -1},
-      {Sweep::Column, 40, 47, "320", 30, 30, 0.176, 0},     {Sweep::Column, 40, 47, "350", 30, 30, 0.176, 1},
-      {Sweep::Column, 65, 33, "340", 2, 2, 0.5, 2},         {Sweep::Column, 18, 3001, "330", 30, 30, 0.176, -1},
-      {Sweep::Column, 100, 80, "315", 30, 30, 0.176, -1},   {Sweep::Column, 200, 70, "330", 30, 30, 0.176, -1},
+      {Sweep::Row, 17, 16, "300", 30, 30, 0.176, -1},
+      {Sweep::Row, 33, 17, "285", 30, 30, 0.176, -1},
+      {Sweep::Row, 90, 20, "314.9", 30, 30, 0.176, -1},
+      {Sweep::Row, 70, 100, "270", 2, 2, 0.5, -1},
+      {Sweep::Row, 49, 61, "290", 92.6, 66.6, 1.0, -1},
+      {Sweep::Row, 40, 47, "300", 30, 30, 0.176, 0},
+      {Sweep::Row, 40, 47, "277.5", 30, 30, 0.176, 1},
+      {Sweep::Row, 65, 33, "310", 2, 2, 0.5, 2},
+      {Sweep::Row, 18, 3001, "300", 30, 30, 0.176, -1},
+      {Sweep::Column, 17, 16, "330", 30, 30, 0.176, -1},
+      {Sweep::Column, 50, 31, "315", 30, 30, 0.176, -1},
+      {Sweep::Column, 100, 32, "315", 30, 30, 0.176, -1},
+      {Sweep::Column, 200, 37, "330", 30, 30, 0.176, -1},
+      {Sweep::Column, 90, 100, "360", 2, 2, 0.5, -1},
+      {Sweep::Column, 81, 70, "345", 66.6, 92.6, 1.0, -1},
+      {Sweep::Column, 120, 50, "359.5", 30, 30, 0.176, -1},
+      {Sweep::Column, 40, 47, "320", 30, 30, 0.176, 0},
+      {Sweep::Column, 40, 47, "350", 30, 30, 0.176, 1},
+      {Sweep::Column, 65, 33, "340", 2, 2, 0.5, 2},
+      {Sweep::Column, 18, 3001, "330", 30, 30, 0.176, -1},
+      {Sweep::Column, 100, 80, "315", 30, 30, 0.176, -1},
+      {Sweep::Column, 200, 70, "330", 30, 30, 0.176, -1},
       {Sweep::Column, 90, 100, "340", 2, 2, 0.5, -1},
+      {Sweep::Row, 40, 48, "300", 30, 30, 0.176, RunsInsideBlocks},
+      {Sweep::Column, 40, 48, "330", 30, 30, 0.176, RunsInsideBlocks},
+  };
+  // Rows 5 and 6 and 20, and column 30 from row 9 to 13: inside the blocks from rows 2 and 18.
+  auto runsInsideBlocks = [](ProcessingGrid grid) {
+    for (int32_t k = 1; k <= grid.rows; ++k) {
+      for (int32_t i = 1; i <= grid.columns; ++i) {
+        bool hole = ((k == 5 || k == 6) && i >= 10 && i <= 30) || (k == 20 && i >= 3 && i <= 12) ||
+                    (i == 30 && k >= 9 && k <= 13);
+        if (hole)
+          grid.cells[static_cast<size_t>(k - 1) * static_cast<size_t>(grid.columns) + static_cast<size_t>(i - 1)] =
+              std::nullopt;
+      }
+    }
+    return grid;
   };
   std::mt19937 random(1616);
   for (const Case& c : cases) {
-    ProcessingGrid grid = c.holes < 0 ? gridOf(terrain(random, c.rows, c.columns))
-                                      : terrainWithHoles(random, c.rows, c.columns, c.holes);
+    ProcessingGrid grid = c.holes == RunsInsideBlocks ? runsInsideBlocks(gridOf(terrain(random, c.rows, c.columns)))
+                          : c.holes < 0               ? gridOf(terrain(random, c.rows, c.columns))
+                                                      : terrainWithHoles(random, c.rows, c.columns, c.holes);
     SweepSetting setting{c.rows, c.columns, CellSize{RealNum{c.width}, RealNum{c.height}}, real(c.mapped),
                          RealNum{c.tan}};
     auto lines = staleLines<int16_t>(std::max(c.rows, c.columns));
@@ -765,6 +793,75 @@ TEST(Sweeps, BlocksOfRowsInLockStepGiveTheClassesOfTheModel) {
     ASSERT_TRUE(inLockStep) << nameOf(c.sweep) << " " << c.rows << " x " << c.columns;
     expectLiteralGridClasses(c.sweep, setting, grid,
                              std::to_string(c.rows) + " x " + std::to_string(c.columns) + " at " + c.mapped);
+  }
+}
+
+TEST(Sweeps, TheLoopTakesBlocksWithinItsRowsAndEndsWhereItIsTold) {
+  // 40 rows of whole elevations, in takes of rows; `classified` records the rows it is called
+  // for, the last of each block, and ends the loop at `endAt`; the front end refuses row `refused`.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, int32_t>> takes;
+    int32_t refused = 0, endAt = 0;
+    std::vector<int32_t> calls;
+    int32_t lastClassified;  // of the last take
+  };
+  auto rowsFrom = [](int32_t first, int32_t last) {
+    std::vector<int32_t> rows;
+    for (int32_t k = first; k <= last; ++k) rows.push_back(k);
+    return rows;
+  };
+  auto joined = [](std::vector<int32_t> a, const std::vector<int32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"every row in one take: never a block from row 1", {{1, 40}}, 0, 0, joined({1, 17, 33}, rowsFrom(34, 40)),
+            40},
+           {"a take one row short of a block", {{1, 1}, {2, 16}}, 0, 0, rowsFrom(1, 16), 16},
+           {"takes of the console program", {{1, 1}, {2, 33}, {34, 40}}, 0, 0, joined({1, 17, 33}, rowsFrom(34, 40)),
+            40},
+           {"a block ends one row before its take", {{1, 1}, {2, 18}}, 0, 0, {1, 17, 18}, 18},
+           {"a refused row in a block: the rows before it alone", {{1, 40}}, 23, 0, joined({1, 17}, rowsFrom(18, 22)),
+            22},
+           {"a refused first row of a block", {{1, 40}}, 18, 0, {1, 17}, 17},
+           {"ended after a block", {{1, 40}}, 0, 17, {1, 17}, 17},
+           {"ended after a row", {{1, 40}}, 0, 35, joined({1, 17, 33}, {34, 35}), 35},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(40);
+    Cells elevation = terrain(random, 40, 20);
+    SweepSetting setting = settingFor(elevation, real("300"), RealNum{30}, RealNum{30}, TanOf10);
+    auto lines = staleLines<int16_t>(40);
+    leemap::Sweep<int16_t> sweep = startSweep(setting, *lines);
+    ASSERT_EQ(rowsInLockStep(sweep), LockStepRows);
+    std::vector<std::vector<int16_t>> rows(41, std::vector<int16_t>(21));
+    std::vector<std::vector<uint8_t>> classes(41, std::vector<uint8_t>(21, 0x55));
+    for (size_t k = 1; k <= 40; ++k) std::copy(elevation[k - 1].begin(), elevation[k - 1].end(), rows[k].begin() + 1);
+    std::vector<int32_t> calls;
+    int32_t last = 0, lastClassified = 0;
+    auto rowAt = [&](int32_t k) {
+      EXPECT_LE(k, last) << "a row beyond the take";
+      auto at = static_cast<size_t>(std::min(k, 40));
+      return SweepRow<int16_t>{k == c.refused ? nullptr : rows[at].data(), classes[at].data()};
+    };
+    auto classified = [&](int32_t k) {
+      calls.push_back(k);
+      return k != c.endAt;
+    };
+    for (auto [first, takeLast] : c.takes) {
+      last = takeLast;
+      lastClassified = classifySweepRows(sweep, first, last, rowAt, classified);
+    }
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(lastClassified, c.lastClassified);
+    std::string expected = literally(Sweep::Row, setting, gridOf(elevation));
+    for (int32_t k = 1; k <= 40; ++k) {
+      std::string row(classes[static_cast<size_t>(k)].begin() + 1, classes[static_cast<size_t>(k)].end());
+      std::string wanted =
+          k <= lastClassified ? expected.substr(static_cast<size_t>(k - 1) * 20, 20) : std::string(20, 0x55);
+      EXPECT_EQ(row, wanted) << "row " << k;
+    }
   }
 }
 

@@ -96,14 +96,10 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
   sweep->wholeElevations_ = geometry.wholeElevations;
   sweep->states_ = std::make_unique<States>();
   auto entries = static_cast<std::size_t>(geometry.columns) + 1;
-  if (geometry.wholeElevations) {
-    sweep->row_.whole.assign(entries, 0);
-  } else {
-    sweep->row_.values.assign(entries, 0);
+  if (!geometry.wholeElevations) {
     sweep->real_.assign(entries, RealNum{});
+    sweep->withData_.assign(entries, 1);
   }
-  sweep->row_.withData.assign(entries, 1);
-  sweep->classes_.assign(entries, 0);
   WindFrame& frame = sweep->frame_;
   bool started = guarded(
       [&] {
@@ -122,76 +118,83 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
   return sweep;
 }
 
-const uint8_t* MapSweep::classifyRow(int32_t k, const ElevationRow& row, std::string& problem, int& position) {
-  position = -1;
-  const uint8_t* withData = row.everyCellWithData ? nullptr : row.withData.data();
-  const RealNum* real = nullptr;
-  if (!wholeElevations_) {
-    // Every value is the nearest RealNum, a NaN a cell without data; one beyond the largest
-    // magnitude is refused, unless the mask says it has no data.
-    bool anyWithoutData = !row.everyCellWithData;
-    bool inRange = true;
-    for (int32_t c = 1; c <= columns_; ++c) {
-      auto at = static_cast<std::size_t>(c);
-      double value = row.values[at];
-      bool hasData = row.withData[at] != 0 && !std::isnan(value);
-      RealResult rounded = tryRealFromDouble(hasData ? value : 0);
-      real_[at] = rounded.value;
-      row_.withData[at] = hasData;
-      anyWithoutData |= !hasData;
-      inRange &= rounded.code == 0;
-    }
-    if (!inRange) {
-      for (position = 0; position < columns_; ++position) {
-        auto at = static_cast<std::size_t>(position) + 1;
-        if (row_.withData[at] && tryRealFromDouble(row.values[at]).code != 0) break;
-      }
-      problem = "its elevation " + number(row.values[static_cast<std::size_t>(position) + 1]) +
-                " is beyond the model's numbers, whose magnitudes reach " + number(MaxRealMagnitude);
-      return nullptr;
-    }
-    withData = anyWithoutData ? row_.withData.data() : nullptr;
-    real = real_.data();
+void MapSweep::takeRowsAsStored(bool eastColumnFirst) {
+  // Processing column 1 is the stored row's last cell.
+  turnedRows_ = frame_.columnsLeftToRight == eastColumnFirst;
+  if (!turnedRows_) return;
+  if (wholeElevations_) {
+    takeTurnedRows(states_->whole);
+  } else {
+    takeTurnedRows(states_->real);
   }
-  bool classified = guarded(
-      [&] {
-        if (wholeElevations_) {
-          classifySweepRow(states_->whole, k, row.whole.data(), classes_.data(), withData);
-        } else {
-          classifySweepRow(states_->real, k, real, classes_.data(), withData);
-        }
-      },
-      problem);
-  return classified ? classes_.data() + 1 : nullptr;
 }
 
-int32_t MapSweep::rowsInLockStep() const { return wholeElevations_ ? leemap::rowsInLockStep(states_->whole) : 1; }
+const RealNum* MapSweep::realElevations(const ElevationRow& row, const uint8_t*& withData, Refusal& refusal) {
+  // A value beyond the largest magnitude is refused, unless the mask says it has no data.
+  bool anyWithoutData = !row.everyCellWithData;
+  bool inRange = true;
+  for (int32_t c = 1; c <= columns_; ++c) {
+    auto at = static_cast<std::size_t>(c);
+    double value = row.values[at];
+    bool hasData = row.withData[at] != 0 && !std::isnan(value);
+    RealResult rounded = tryRealFromDouble(hasData ? value : 0);
+    real_[at] = rounded.value;
+    withData_[at] = hasData;
+    anyWithoutData |= !hasData;
+    inRange &= rounded.code == 0;
+  }
+  if (!inRange) {
+    for (int32_t i = 1; i <= columns_; ++i) {
+      auto at = static_cast<std::size_t>(turnedRows_ ? columns_ + 1 - i : i);
+      if (!withData_[at] || tryRealFromDouble(row.values[at]).code == 0) continue;
+      refusal = {"its elevation " + number(row.values[at]) + " is beyond the model's numbers, whose magnitudes reach " +
+                     number(MaxRealMagnitude),
+                 static_cast<int>(at) - 1};
+      return nullptr;
+    }
+  }
+  withData = anyWithoutData ? withData_.data() : nullptr;
+  return real_.data();
+}
 
-const uint8_t* const* MapSweep::classifyBlock(int32_t k, const ElevationRow* const* rows) {
-  auto entries = static_cast<std::size_t>(columns_) + 1;
-  if (blockClasses_.empty()) {
-    blockClasses_.assign(entries * LockStepRows, 0);
-    blockRows_.assign(LockStepRows, nullptr);
-    everyCellWithData_.assign(entries, 1);
-  }
-  RowBlock block;
-  block.first = k;
-  for (int32_t n = 0; n < LockStepRows; ++n) {
-    const ElevationRow& row = *rows[n];
-    uint8_t* classes = blockClasses_.data() + entries * static_cast<std::size_t>(n);
-    block.elevation[n] = row.whole.data();
-    block.classRow[n] = classes;
-    block.withData[n] = row.everyCellWithData ? everyCellWithData_.data() : row.withData.data();
-    block.masked |= !row.everyCellWithData;
-    blockRows_[static_cast<std::size_t>(n)] = classes + 1;
-  }
-  // No cell of a block meets a step of the arithmetic that fails (see inLockStep in the sweep states).
-  classifySweepBlock(states_->whole, block);
-  return blockRows_.data();
+int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
+                           Refusal& refusal) {
+  int classified = firstK - 1;
+  auto upTo = [&](int32_t k) {
+    classified = k;
+    return true;
+  };
+  bool swept = guarded(
+      [&] {
+        if (wholeElevations_) {
+          auto rowAt = [&](int32_t k) {
+            const ElevationRow& row = *rows[k - firstK];
+            return SweepRow<int16_t>{row.whole.data(), classes[k - firstK],
+                                     row.everyCellWithData ? nullptr : row.withData.data()};
+          };
+          classifySweepRows(states_->whole, firstK, lastK, rowAt, upTo);
+        } else {
+          auto rowAt = [&](int32_t k) {
+            SweepRow<RealNum> row{nullptr, classes[k - firstK], nullptr};
+            row.elevation = realElevations(*rows[k - firstK], row.withData, refusal);
+            return row;
+          };
+          classifySweepRows(states_->real, firstK, lastK, rowAt, upTo);
+        }
+      },
+      refusal.problem);
+  // A row that ends the core's run is the one after the last classified, alone: no block fails.
+  if (!swept) refusal.column = -1;
+  return classified;
 }
 
 const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::string& problem, int& position) {
   // The row as its source would have read it.
+  auto entries = static_cast<std::size_t>(columns_) + 1;
+  row_.whole.assign(wholeElevations_ ? entries : 0, 0);
+  row_.values.assign(wholeElevations_ ? 0 : entries, 0);
+  row_.withData.assign(entries, 1);
+  classes_.assign(entries, 0);
   bool every = true;
   for (int32_t c = 0; c < columns_; ++c) {
     auto at = static_cast<std::size_t>(c) + 1;
@@ -216,7 +219,13 @@ const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::s
     row_.whole[at] = whole;
   }
   row_.everyCellWithData = every;
-  return classifyRow(k, row_, problem, position);
+  const ElevationRow* row = &row_;
+  uint8_t* place = classes_.data();
+  Refusal refusal;
+  bool classified = classifyRows(k, k, &row, &place, refusal) == k;
+  problem = refusal.problem;
+  position = refusal.column;
+  return classified ? classes_.data() + 1 : nullptr;
 }
 
 }  // namespace leemap::tools

@@ -2,8 +2,8 @@
 // The exposure model over a raster of any source: the one place where leemap-map meets the
 // program's core. It sets up the sweep for one wind from the raster's geometry, exactly as the
 // program would for the documentation that leemap-import writes of that raster, and then
-// classifies the raster in processing order, one elevation row at a time or, along the rows, a
-// block of rows at a time.
+// classifies the raster's rows in processing order through the core's loop over rows and blocks
+// of rows, reading and writing them as the source stores them.
 //
 // The core ends a run on a failure of its arithmetic; here every such end arrives as a value (the
 // reason of a refused raster) and never ends the process.
@@ -47,38 +47,48 @@ class MapSweep {
   bool rowsTopDown() const { return frame_.rowsTopDown; }
   bool columnsLeftToRight() const { return frame_.columnsLeftToRight; }
 
-  /// Classifies processing row k (1 to rows) from its elevations in processing order, as the
-  /// source reads them: the classes in processing order (0 without data, 1 Protected, 2 Exposed),
-  /// or nothing and the reason, with the position (from 0) of the cell it concerns, or -1.
-  const uint8_t* classifyRow(int32_t k, const ElevationRow& row, std::string& problem, int& position);
+  /// Has the sweep take the rows and give their classes as the source stores them, west column
+  /// first or, where `eastColumnFirst`, east column first: turned end for end where processing
+  /// column 1 is a stored row's last cell.
+  void takeRowsAsStored(bool eastColumnFirst);
 
-  /// The same from `columns` doubles from 0 in processing order, NaN where a cell has no data.
+  /// Why a row could not be classified: the reason, and the column (from 0, as the row is stored)
+  /// of the cell it concerns, or -1.
+  struct Refusal {
+    std::string problem;
+    int column = -1;
+  };
+
+  /// Classifies processing rows firstK to lastK, the sweep's next ones, from rows[k - firstK], their
+  /// elevations as the source reads them, into classes[k - firstK], each the place of a row's
+  /// classes indexed from 1 as the row is stored (0 without data, 1 Protected, 2 Exposed): in
+  /// blocks of rows together where the sweep takes them. Gives the last row classified: lastK, or
+  /// the row before the one that the model refuses, with the refusal.
+  int classifyRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
+                   Refusal& refusal);
+
+  /// Classifies processing row k from `columns` doubles from 0 in processing order, NaN where a
+  /// cell has no data: the classes from 0, or nothing and the reason, with the position of the
+  /// cell it concerns, or -1.
   const uint8_t* classifyRow(int32_t k, const double* elevations, std::string& problem, int& position);
-
-  /// The rows that classifyBlock takes together after the first row: LockStepRows where the sweep
-  /// follows blocks of rows together (whole elevations where the float pre-filter may decide),
-  /// else 1.
-  int32_t rowsInLockStep() const;
-
-  /// Classifies the rowsInLockStep() processing rows from k, not the first, together from their
-  /// elevations in processing order: the classes of each row as classifyRow gives them, valid
-  /// until the next call. Only where rowsInLockStep() is above 1; such a block is never refused.
-  const uint8_t* const* classifyBlock(int32_t k, const ElevationRow* const* rows);
 
  private:
   MapSweep();
+  /// The RealNums of a row that is no row of whole 16-bit elevations, indexed from 1, and its cells
+  /// with data: every value the nearest RealNum, a NaN a cell without data. Null and the refusal
+  /// where a value with data is beyond the largest magnitude: the first in processing order.
+  const RealNum* realElevations(const ElevationRow& row, const uint8_t*& withData, Refusal& refusal);
 
   WindFrame frame_;
   int32_t columns_ = 0;
   bool wholeElevations_ = false;
+  bool turnedRows_ = false;
   struct States;
   std::unique_ptr<States> states_;
-  ElevationRow row_;           // a row of doubles as the source reads it; the cells with data
+  ElevationRow row_;           // a row of doubles as classifyRow takes it
   std::vector<RealNum> real_;  // indexed from 1, as the sweeps take it
+  std::vector<uint8_t> withData_;
   std::vector<uint8_t> classes_;
-  std::vector<uint8_t> blockClasses_;  // the rows of a block, each indexed from 1
-  std::vector<const uint8_t*> blockRows_;
-  std::vector<uint8_t> everyCellWithData_;
 };
 
 }  // namespace leemap::tools

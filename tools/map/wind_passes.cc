@@ -40,18 +40,6 @@ void packPlane(const uint8_t* classes, int columns, uint8_t* plane, Wanted wante
   }
 }
 
-/// The row last cell first, its cells from index 1 as the sweeps take them.
-void turnedEndForEnd(const ElevationRow& row, ElevationRow& turned) {
-  auto turn = [](const auto& cells, auto& into) {
-    into.resize(cells.size());
-    if (!cells.empty()) std::reverse_copy(cells.begin() + 1, cells.end(), into.begin() + 1);
-  };
-  turn(row.whole, turned.whole);
-  turn(row.values, turned.values);
-  turn(row.withData, turned.withData);
-  turned.everyCellWithData = row.everyCellWithData;
-}
-
 /// A work file of the run, written and read at offsets, removed when it goes away.
 class WorkFile {
  public:
@@ -274,11 +262,8 @@ class WindPasses::Sweeping {
       std::unique_ptr<MapSweep> sweep =
           MapSweep::start(source_.geometry(), run_.winds[static_cast<std::size_t>(wind)], run_.angle, problem);
       if (!sweep) return {SourceRefused, run_.sourcePath + ": " + problem};
-      // Processing column 1 is the stored row's last cell.
-      reversed_.push_back(sweep->columnsLeftToRight() == source_.eastColumnFirst());
+      sweep->takeRowsAsStored(source_.eastColumnFirst());
       sweeps_.push_back(std::move(sweep));
-      scratch_.emplace_back();
-      blockScratch_.emplace_back();
     }
     failures_.resize(pass_.winds.size());
     return {};
@@ -295,7 +280,8 @@ class WindPasses::Sweeping {
     auto rows = static_cast<std::size_t>(chunk.rows);
     std::size_t cells = rows * static_cast<std::size_t>(columns_), bytes = planeBytes(columns_);
     chunk.elevations.resize(target_.output == Output::Shares ? 0 : rows);
-    chunk.classes.resize(cells * pass_.winds.size());
+    // A byte before the first row, so that each row's place is indexed from 1 as the sweeps take it.
+    chunk.classes.resize(1 + cells * pass_.winds.size());
     chunk.planes.resize(target_.output == Output::Bands ? 0 : rows * planeCount() * bytes);
     chunk.data.resize(target_.output == Output::Shares || pass_.keepsData ? rows * bytes : 0);
     chunk.shares.resize(target_.output == Output::Shares ? cells : 0);
@@ -322,64 +308,39 @@ class WindPasses::Sweeping {
     return {{static_cast<int>(pass_.winds.size()), [this, &chunk](int slot) { sweep(chunk, slot); }}};
   }
 
-  /// Classifies the chunk's rows for the pass's wind in `slot`, in processing order: blocks of
-  /// rows together where the sweep takes them, the others one at a time.
+  /// Classifies the chunk's rows for the pass's wind in `slot`, in processing order, into its
+  /// classes as the rows are stored.
   void sweep(Chunk& chunk, int slot) {
     auto at = static_cast<std::size_t>(slot);
-    MapSweep& sweep = *sweeps_[at];
-    bool reversed = reversed_[at];
-    auto columns = static_cast<std::size_t>(columns_);
+    if (!failures_[at].reason.empty()) return;
+    auto rows = static_cast<std::size_t>(chunk.rows), columns = static_cast<std::size_t>(columns_);
+    std::vector<const ElevationRow*> elevations(rows);
+    std::vector<uint8_t*> classes(rows);
+    for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
+      auto n = static_cast<std::size_t>(k - chunk.firstK),
+           row = static_cast<std::size_t>(storedRow(k) - chunk.firstRow);
+      elevations[n] = &chunk.elevations[row];
+      classes[n] = chunk.classes.data() + (at * rows + row) * columns;
+    }
+    MapSweep::Refusal refusal;
+    int last = sweeps_[at]->classifyRows(chunk.firstK, chunk.lastK, elevations.data(), classes.data(), refusal);
+    if (last < chunk.lastK) {
+      std::string where = refusal.column < 0 ? ""
+                                             : " (pixel " + std::to_string(refusal.column) + ", line " +
+                                                   std::to_string(storedRow(last + 1)) + ")";
+      failures_[at] = {last + 1, run_.sourcePath + ": " + refusal.problem + where};
+    }
+    if (target_.output != Output::Planes) return;
     std::size_t bytes = planeBytes(columns_);
-    // The elevations of processing row k, turned end for end into `turned` where the wind needs it.
-    auto elevationsOf = [&](int k, ElevationRow& turned) {
-      const ElevationRow* elevations = &chunk.elevations[static_cast<std::size_t>(storedRow(k) - chunk.firstRow)];
-      if (!reversed) return elevations;
-      turnedEndForEnd(*elevations, turned);
-      return static_cast<const ElevationRow*>(&turned);
-    };
-    auto keep = [&](int k, const uint8_t* classes) {
+    for (int k = chunk.firstK; k <= last; ++k) {
       auto row = static_cast<std::size_t>(storedRow(k) - chunk.firstRow);
-      uint8_t* stored = chunk.classes.data() + (at * static_cast<std::size_t>(chunk.rows) + row) * columns;
-      if (reversed) {
-        std::reverse_copy(classes, classes + columns, stored);
-      } else {
-        std::copy(classes, classes + columns, stored);
-      }
-      if (target_.output != Output::Planes) return;
+      const uint8_t* stored = classes[static_cast<std::size_t>(k - chunk.firstK)] + 1;
       uint8_t* plane = chunk.planes.data() + (row * pass_.winds.size() + at) * bytes;
       packPlane(stored, columns_, plane, [](uint8_t cell) { return cell == ProtectedClass; });
       // Any wind's classes tell the cells without data: 0 for every wind.
       if (slot == 0 && pass_.keepsData) {
         packPlane(stored, columns_, chunk.data.data() + row * bytes, [](uint8_t cell) { return cell != NoDataClass; });
       }
-    };
-    const int together = sweep.rowsInLockStep();
-    std::vector<const ElevationRow*> block(static_cast<std::size_t>(together));
-    if (together > 1 && reversed) blockScratch_[at].resize(static_cast<std::size_t>(together));
-    std::string problem;
-    for (int k = chunk.firstK; k <= chunk.lastK && failures_[at].reason.empty();) {
-      if (together > 1 && k > 1 && k + together - 1 <= chunk.lastK) {
-        for (int n = 0; n < together; ++n) {
-          auto place = static_cast<std::size_t>(n);
-          block[place] = elevationsOf(k + n, reversed ? blockScratch_[at][place] : scratch_[at]);
-        }
-        const uint8_t* const* classes = sweep.classifyBlock(k, block.data());
-        for (int n = 0; n < together; ++n) keep(k + n, classes[n]);
-        k += together;
-        continue;
-      }
-      int position = -1;
-      const uint8_t* classes = sweep.classifyRow(k, *elevationsOf(k, scratch_[at]), problem, position);
-      if (classes == nullptr) {
-        int stored = storedRow(k);
-        std::string where = position < 0 ? ""
-                                         : " (pixel " + std::to_string(reversed ? columns_ - 1 - position : position) +
-                                               ", line " + std::to_string(stored) + ")";
-        failures_[at] = {k, run_.sourcePath + ": " + problem + where};
-        break;
-      }
-      keep(k, classes);
-      ++k;
     }
   }
 
@@ -390,10 +351,9 @@ class WindPasses::Sweeping {
     std::size_t bytes = planeBytes(columns_);
     std::vector<double> sums(columns, 0.0);
     for (const TermPlane& term : termPlanes_) {
-      const uint8_t* plane =
-          chunk.planes.data() +
-          (static_cast<std::size_t>(chunk.rows) * term.firstPlane + static_cast<std::size_t>(row) * term.width + term.slot) *
-              bytes;
+      const uint8_t* plane = chunk.planes.data() + (static_cast<std::size_t>(chunk.rows) * term.firstPlane +
+                                                    static_cast<std::size_t>(row) * term.width + term.slot) *
+                                                       bytes;
       double weight = term.weight;
       // Adding 0 where the wind does not protect the cell leaves the sum as it is: the sums hold
       // 0 or more, and x + 0 is x for each of them.
@@ -440,7 +400,7 @@ class WindPasses::Sweeping {
       }
       for (std::size_t slot = 0; slot < pass_.winds.size() && written; ++slot) {
         written = target_.writer->writeRows(pass_.winds[slot] + 1, chunk.firstRow, chunk.rows,
-                                            chunk.classes.data() + slot * cells, problem);
+                                            chunk.classes.data() + 1 + slot * cells, problem);
       }
     }
     return written ? PassOutcome{} : PassOutcome{TargetNotWritten, problem};
@@ -458,9 +418,6 @@ class WindPasses::Sweeping {
   int rows_ = 0;
   int chunkRows_ = 1;
   std::vector<std::unique_ptr<MapSweep>> sweeps_;  // of the pass's winds, in its order
-  std::vector<bool> reversed_;
-  std::vector<ElevationRow> scratch_;  // a row in processing order, for each reversed wind
-  std::vector<std::vector<ElevationRow>> blockScratch_;  // the rows of a block, the same
   std::vector<Failure> failures_;
   std::vector<TermPlane> termPlanes_;  // of a rose's last pass, in the terms' order
 };

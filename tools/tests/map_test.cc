@@ -172,6 +172,23 @@ std::vector<bool> holes(int columns, int rows) {
   return withoutData;
 }
 
+/// Runs of cells without data inside the blocks of 16 rows that the sweeps take together, in a
+/// raster of 40 rows: in rows 5 and 6, 20, and down column 30 from row 9 to 13 (from 0), so that
+/// whether the rows go top down or bottom up a block holds some and its last row has data in every
+/// cell.
+std::vector<bool> runsInsideBlocks(int columns, int rows) {
+  std::vector<bool> withoutData(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      bool hole = ((row == 5 || row == 6) && column >= 10 && column <= 30) ||
+                  (row == 20 && column >= 3 && column <= 12) || (column == 30 && row >= 9 && row <= 13);
+      withoutData[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                  static_cast<std::size_t>(column)] = hole;
+    }
+  }
+  return withoutData;
+}
+
 struct ModelCase {
   std::string name;
   SourceRaster raster;
@@ -196,9 +213,9 @@ leemap::testing::LiteralRaster literalRaster(const ModelCase& c) {
 /// A raster of the terrain with its holes as the type holds them: the no-data value where it has
 /// one, NaN otherwise.
 ModelCase modelCase(std::string name, SourceRaster raster, std::function<double(double, int)> value,
-                    std::optional<double> noData) {
+                    std::optional<double> noData, std::function<std::vector<bool>(int, int)> holesOf = holes) {
   std::vector<double> whole = terrain(raster.columns, raster.rows);
-  std::vector<bool> withoutData = holes(raster.columns, raster.rows);
+  std::vector<bool> withoutData = holesOf(raster.columns, raster.rows);
   raster.noData = noData;
   for (std::size_t cell = 0; cell < whole.size(); ++cell) {
     raster.values.push_back(withoutData[cell] ? noData.value_or(NAN) : value(whole[cell], static_cast<int>(cell)));
@@ -220,6 +237,7 @@ std::vector<ModelCase> modelCases() {
   everyWind.insert(everyWind.end(), EveryBoundary.begin(), EveryBoundary.end());
   std::vector<ModelCase> cases = {
       modelCase("Int16WithANoDataValue", utm, same, -9999),
+      modelCase("Int16WithRunsWithoutDataInsideBlocks", with(utm, GDT_Int16, 48, 40), same, -9999, runsInsideBlocks),
       modelCase("ByteWithANoDataValue", with(utm, GDT_Byte), [](double v, int) { return std::round(v / 2) + 20; }, 255),
       modelCase("Float32WithNaN", with(utm, GDT_Float32), [](double v, int cell) { return v + (cell % 8) / 8.0; },
                 std::nullopt),
