@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "common/class_colours.h"
 #include "common/gdal_errors.h"
+#include "common/gdal_formats.h"
 #include "numeric/number_forms.h"
 
 namespace leemap::tools {
@@ -18,8 +20,15 @@ constexpr std::string_view DefaultGeoTiffOptions[] = {"TILED=YES", "COMPRESS=DEF
 /// Classes come in long runs: at this level DEFLATE takes 40 per cent less time than at its usual
 /// 6, for files a fifth larger.
 constexpr std::string_view DefaultDeflateLevel = "ZLEVEL=3";
-/// The work file of a copy-only format: read once by the copy, so left uncompressed.
+constexpr std::string_view DefaultCogOptions[] = {"COMPRESS=DEFLATE", "LEVEL=3"};
+/// The work file of a copy: read once by the copy, so left uncompressed.
 constexpr std::string_view WorkFileOptions[] = {"TILED=YES", "BIGTIFF=IF_SAFER"};
+/// The size of the raster that tries a format before the output is written: a few blocks' worth of
+/// cells in no order a codec could guess, small enough to cost nothing.
+constexpr int TrialColumns = 67, TrialRows = 43;
+/// Where the trials of a format that writes to GDAL's files in memory are written: there, no limit
+/// or failure of the disk can pass for the format's.
+constexpr std::string_view TrialFolder = "/vsimem/leemap-trial/";
 
 std::string upper(std::string_view text) {
   std::string result(text);
@@ -32,6 +41,17 @@ std::string optionName(std::string_view option) { return upper(option.substr(0, 
 bool hasOption(const std::vector<std::string>& options, std::string_view name) {
   return std::any_of(options.begin(), options.end(),
                      [&](const std::string& option) { return optionName(option) == name; });
+}
+
+void addDefaults(std::vector<std::string>& options, std::initializer_list<std::string_view> defaults) {
+  for (std::string_view option : defaults) {
+    if (!hasOption(options, optionName(option))) options.emplace_back(option);
+  }
+}
+
+bool capable(GDALDriverH driver, const char* capability) {
+  const char* value = GDALGetMetadataItem(driver, capability, nullptr);
+  return value != nullptr && CPLTestBool(value);
 }
 
 /// The options as GDAL takes them: a list of texts that lives as long as it does.
@@ -51,66 +71,318 @@ void setColourEntry(GDALColorTable& table, int index, Rgb colour, short alpha) {
   table.SetColorEntry(index, &entry);
 }
 
-bool describeBand(GDALRasterBand& band, const BandDescription& description) {
-  band.SetDescription(description.description.c_str());
-  bool done = true;
-  for (const auto& [name, value] : description.metadata) {
-    done = done && band.SetMetadataItem(name.c_str(), value.c_str()) == CE_None;
-  }
-  return done;
-}
+/// What a format could not keep of a layout besides the cells and the georeferencing, and GDAL's
+/// first reason.
+struct LayoutLosses {
+  bool colours = false, noData = false, categories = false, descriptions = false, metadata = false;
+  std::string reason;
 
-bool setClassColours(GDALRasterBand& band) {
+  /// Notes that a GDAL call failed, keeping the first reason.
+  bool lose(bool& what) {
+    what = true;
+    if (reason.empty()) reason = GdalErrors::lastFailure();
+    return false;
+  }
+  bool any() const { return colours || noData || categories || descriptions || metadata; }
+};
+
+void setClassColours(GDALRasterBand& band, LayoutLosses& losses) {
   GDALColorTable table;
   setColourEntry(table, NoDataClass, Rgb{0, 0, 0}, 0);
   setColourEntry(table, 1, ProtectedColour, 255);
   setColourEntry(table, 2, ExposedColour, 255);
-  return band.SetColorTable(&table) == CE_None && band.SetColorInterpretation(GCI_PaletteIndex) == CE_None;
+  if (band.SetColorTable(&table) != CE_None || band.SetColorInterpretation(GCI_PaletteIndex) != CE_None) {
+    losses.lose(losses.colours);
+  }
 }
 
-/// The colours of a class band of a raster of several bands, which some formats (GeoTIFF) cannot
-/// hold: refused quietly, the band keeping its categories and no-data value.
-bool trySetClassColours(GDALRasterBand& band) {
-  CPLPushErrorHandler(CPLQuietErrorHandler);
-  bool set = setClassColours(band);
-  CPLPopErrorHandler();
-  return set;
-}
-
-bool setClassCategories(GDALRasterBand& band) {
+void setClassCategories(GDALRasterBand& band, LayoutLosses& losses) {
+  if (band.SetNoDataValue(NoDataClass) != CE_None) losses.lose(losses.noData);
   CPLStringList names;
   for (std::string_view name : ClassNames) names.AddString(std::string(name).c_str());
-  return band.SetNoDataValue(NoDataClass) == CE_None && band.SetCategoryNames(names.List()) == CE_None;
+  if (band.SetCategoryNames(names.List()) != CE_None) losses.lose(losses.categories);
 }
 
-bool applyLayout(GDALDataset& dataset, const ClassRasterLayout& layout, bool& coloured) {
+void describeBand(GDALRasterBand& band, const BandDescription& description, bool classes, LayoutLosses& losses) {
+  band.SetDescription(description.description.c_str());
+  if (!description.description.empty() && band.GetDescription() != description.description) {
+    losses.lose(losses.descriptions);
+  }
+  std::vector<std::pair<std::string, std::string>> items = description.metadata;
+  if (classes) {
+    for (std::size_t value = 0; value < ClassNames.size(); ++value) {
+      items.emplace_back(std::string(ClassNameItemPrefix) + std::to_string(value), ClassNames[value]);
+    }
+  }
+  for (const auto& [name, value] : items) {
+    if (band.SetMetadataItem(name.c_str(), value.c_str()) != CE_None) losses.lose(losses.metadata);
+  }
+}
+
+/// Sets the georeferencing and the bands' layout; false and the reason when the georeferencing
+/// cannot be set. What the format cannot keep of the rest goes to `losses`: a format that holds no
+/// colour table for several bands (GeoTIFF) refuses it for each of them.
+bool applyLayout(GDALDataset& dataset, const ClassRasterLayout& layout, LayoutLosses& losses,
+                 std::string& problem) {
   std::array<double, 6> transform = layout.transform;
-  bool done = dataset.SetGeoTransform(transform.data()) == CE_None;
-  if (layout.srs != nullptr) done = done && dataset.SetSpatialRef(layout.srs) == CE_None;
-  coloured = true;
-  for (std::size_t index = 0; index < layout.bands.size() && done; ++index) {
+  if (dataset.SetGeoTransform(transform.data()) != CE_None ||
+      (layout.srs != nullptr && dataset.SetSpatialRef(layout.srs) != CE_None)) {
+    problem = "GDAL cannot give it the georeferencing" + GdalErrors::lastFailure();
+    return false;
+  }
+  for (std::size_t index = 0; index < layout.bands.size(); ++index) {
     GDALRasterBand& band = *dataset.GetRasterBand(static_cast<int>(index) + 1);
     if (layout.shares) {
-      done = band.SetNoDataValue(ShareNoData) == CE_None;
-    } else if (layout.bands.size() == 1) {
-      done = setClassColours(band) && setClassCategories(band);
+      if (band.SetNoDataValue(ShareNoData) != CE_None) losses.lose(losses.noData);
     } else {
-      coloured = trySetClassColours(band) && coloured;
-      done = setClassCategories(band);
+      setClassColours(band, losses);
+      setClassCategories(band, losses);
     }
-    done = done && describeBand(band, layout.bands[index]);
+    describeBand(band, layout.bands[index], !layout.shares, losses);
+  }
+  return true;
+}
+
+/// What a format cannot keep, as a note on the output `target` in the format `driver`.
+std::string lossesNote(const LayoutLosses& losses, const std::string& driver, const std::string& target,
+                       std::size_t bands) {
+  if (losses.colours && !losses.noData && !losses.categories && !losses.descriptions && !losses.metadata &&
+      bands > 1) {
+    return "the format " + driver + " keeps no colour table for a raster of several bands: the bands of " + target +
+           " have their categories and no-data value without one";
+  }
+  std::vector<std::string> lost;
+  if (losses.colours) lost.emplace_back("colour table");
+  if (losses.noData) lost.emplace_back("no-data value");
+  if (losses.categories) lost.emplace_back("category names");
+  if (losses.descriptions) lost.emplace_back("band description");
+  if (losses.metadata) lost.emplace_back("metadata");
+  std::string list;
+  for (std::size_t i = 0; i < lost.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == lost.size() ? " or " : ", ") + lost[i];
+  }
+  return "the format " + driver + " keeps no " + list + " in " + target + "; its cells and georeferencing are " +
+         "written" + losses.reason;
+}
+
+/// The options of a work GeoTIFF of several bands: each band's blocks apart, so that the bands can
+/// be written one set at a time and each block once; and its bands grey levels, for a GeoTIFF of
+/// three or four Byte bands is otherwise taken as red, green, blue and alpha, which a GIS draws as
+/// a colour picture and, through the alpha band, as all but transparent.
+void separateBands(std::size_t bands, std::vector<std::string>& options) {
+  if (bands < 2) return;
+  if (!hasOption(options, "INTERLEAVE")) options.emplace_back("INTERLEAVE=BAND");
+  if (!hasOption(options, "PHOTOMETRIC")) options.emplace_back("PHOTOMETRIC=MINISBLACK");
+}
+
+/// The bands of a raster of several bands are written at different times and from several
+/// threads, which only a GeoTIFF of bands apart takes block by block (a format that keeps the
+/// bands of a cell together rewrites its blocks, and some lose cells so). Such a raster is written
+/// as that work GeoTIFF and copied into its format whole. A GeoTIFF is copied with the bands of
+/// each cell together, unless the options say otherwise: one of bands apart carries extra samples
+/// that GDAL's readers decoding on several threads (GDAL_NUM_THREADS) refuse block by block with an
+/// error ("Bad value 15 for ExtraSamples"), though they read the cells.
+bool bandsCopied(std::size_t bands) { return bands > 1; }
+
+/// The cell of a trial raster: classes 0 to 2, or shares from 0 to 1 with fractions of every
+/// binary place and -1, in an order no codec could guess, different in each band.
+double trialCell(int row, int column, int band, bool shares) {
+  auto mix = static_cast<uint32_t>(row * 73856093) ^ static_cast<uint32_t>(column * 19349663) ^
+             static_cast<uint32_t>((band + 1) * 83492791);
+  mix ^= mix >> 13;
+  mix *= 0x5bd1e995u;
+  mix ^= mix >> 15;
+  if (!shares) return row < 4 ? (column / 7 + band) % 3 : mix % 3;  // long runs in the first rows
+  if (mix % 7 == 0) return ShareNoData;
+  return static_cast<float>((mix % 8192) / 8191.0);
+}
+
+/// One way of writing a format: by the driver itself, or as a work GeoTIFF copied by the driver.
+struct WriteWay {
+  bool copied = false;
+  std::vector<std::string> createOptions;  // of the driver, or of the work GeoTIFF
+  std::vector<std::string> copyOptions;    // of the copy
+};
+
+/// The ways to try, the most direct first: the driver's own writing of one band where it has
+/// it, then a copy (GDAL copies into any format it writes), which some formats write more
+/// faithfully: a GeoPackage of one band keeps its classes with their palette only when copied.
+std::vector<WriteWay> writeWays(const OutputFormat& format, std::size_t bands) {
+  std::vector<std::string> work(std::begin(WorkFileOptions), std::end(WorkFileOptions));
+  separateBands(bands, work);
+  std::vector<std::string> copyOptions = format.creationOptions;
+  if (upper(format.driver) == "GTIFF" && bands > 1) addDefaults(copyOptions, {"INTERLEAVE=PIXEL", "PHOTOMETRIC=MINISBLACK"});
+  std::vector<WriteWay> ways;
+  if (format.creates && !bandsCopied(bands)) ways.push_back({false, format.creationOptions, {}});
+  ways.push_back({true, work, copyOptions});
+  return ways;
+}
+
+/// Creates a dataset of the layout at `path` in the way's first step: by the driver, or as the
+/// work GeoTIFF of a copy. Nothing and the reason when GDAL cannot, or gives fewer bands.
+GDALDataset* createLaidOut(const std::string& path, const OutputFormat& format, const WriteWay& way,
+                           const ClassRasterLayout& layout, int columns, int rows, LayoutLosses& losses,
+                           std::string& problem) {
+  std::string driverName = way.copied ? "GTiff" : format.driver;
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
+  OptionList list(way.createOptions);
+  auto bands = static_cast<int>(layout.bands.size());
+  GDALDataset* dataset = driver == nullptr ? nullptr
+                                           : driver->Create(path.c_str(), columns, rows, bands,
+                                                            layout.shares ? GDT_Float32 : GDT_Byte, list.get());
+  if (dataset == nullptr) {
+    problem = "GDAL cannot create it" + GdalErrors::lastFailure();
+    return nullptr;
+  }
+  if (dataset->GetRasterCount() != bands) {
+    problem = "the format writes " + std::to_string(dataset->GetRasterCount()) + " bands, not " +
+              std::to_string(bands);
+    GDALClose(dataset);
+    return nullptr;
+  }
+  if (!applyLayout(*dataset, layout, losses, problem)) {
+    GDALClose(dataset);
+    return nullptr;
+  }
+  return dataset;
+}
+
+/// Writes `count` rows from `firstRow` on to band `band` of the dataset, and writes out each row
+/// of blocks as soon as its last row is in: by this thread, and before GDAL's cache has to make
+/// room for other blocks, which any thread might then write out for it. `rowsInBlockRows` counts
+/// the rows written so far of each band's rows of blocks.
+bool writeBlockRows(GDALDataset& dataset, GDALDataType type, std::vector<int>& rowsInBlockRows, int band,
+                    int firstRow, int count, const void* cells) {
+  GDALRasterBand& written = *dataset.GetRasterBand(band);
+  int columns = dataset.GetRasterXSize(), rows = dataset.GetRasterYSize();
+  bool done = written.RasterIO(GF_Write, 0, firstRow, columns, count, const_cast<void*>(cells), columns, count, type,
+                               0, 0, nullptr) == CE_None;
+  int blockColumns = 0, blockRows = 0;
+  written.GetBlockSize(&blockColumns, &blockRows);
+  int blockRowCount = (rows + blockRows - 1) / blockRows;
+  if (rowsInBlockRows.empty()) {
+    rowsInBlockRows.assign(static_cast<std::size_t>(dataset.GetRasterCount()) * blockRowCount, 0);
+  }
+  for (int row = firstRow; row < firstRow + count && done;) {
+    int blockRow = row / blockRows, end = std::min(firstRow + count, (blockRow + 1) * blockRows);
+    int& rowsIn = rowsInBlockRows[static_cast<std::size_t>(band - 1) * blockRowCount + blockRow];
+    rowsIn += end - row;
+    if (rowsIn == std::min(blockRows, rows - blockRow * blockRows)) {
+      for (int blockColumn = 0; blockColumn * blockColumns < columns && done; ++blockColumn) {
+        done = written.FlushBlock(blockColumn, blockRow) == CE_None;
+      }
+    }
+    row = end;
   }
   return done;
 }
 
-/// The options of a dataset of several bands: each band's blocks apart in a GeoTIFF, so that the
-/// bands can be written one set at a time and each block once; and its bands grey levels, for a
-/// GeoTIFF of three or four Byte bands is otherwise taken as red, green, blue and alpha, which a
-/// GIS draws as a colour picture and, through the alpha band, as all but transparent.
-void separateBands(std::string_view driver, std::size_t bands, std::vector<std::string>& options) {
-  if (bands < 2 || upper(driver) != "GTIFF") return;
-  if (!hasOption(options, "INTERLEAVE")) options.emplace_back("INTERLEAVE=BAND");
-  if (!hasOption(options, "PHOTOMETRIC")) options.emplace_back("PHOTOMETRIC=MINISBLACK");
+/// Removes what a trial wrote at `path`: the files the driver names, and a folder that some
+/// formats write instead of a file.
+void removeTrial(const std::string& path) {
+  CPLPushErrorHandler(CPLQuietErrorHandler);
+  if (GDALDriverH driver = GDALIdentifyDriver(path.c_str(), nullptr)) GDALDeleteDataset(driver, path.c_str());
+  CPLPopErrorHandler();
+  if (path.starts_with(TrialFolder)) {
+    VSIRmdirRecursive(path.c_str());
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+}
+
+/// Writes a trial raster of the layout's bands at `path` in the way given, as a run writes them
+/// (band after band in chunks of rows, top down and bottom up, each row of blocks written out when
+/// complete), closes it, removes the work file of a copy and reads it back; true when the output
+/// is one file that gives every band and cell back as written, otherwise false and the reason.
+bool trialGivesTheCellsBack(const std::string& path, const std::string& workPath, const OutputFormat& format,
+                            const WriteWay& way, const ClassRasterLayout& layout, std::string& problem) {
+  int columns = std::min(layout.columns, TrialColumns), rows = std::min(layout.rows, TrialRows);
+  auto bands = static_cast<int>(layout.bands.size());
+  GDALDataType type = layout.shares ? GDT_Float32 : GDT_Byte;
+  LayoutLosses losses;
+  GDALDataset* dataset =
+      createLaidOut(way.copied ? workPath : path, format, way, layout, columns, rows, losses, problem);
+  if (dataset == nullptr) return false;
+  long failures = GdalErrors::failures();  // what the format cannot keep of the layout fails no trial
+  std::vector<std::vector<double>> cells(static_cast<std::size_t>(bands));
+  std::vector<int> rowsInBlockRows;
+  constexpr int ChunkRows = 5;
+  bool written = true;
+  for (int band = 0; band < bands && written; ++band) {
+    std::vector<double>& values = cells[static_cast<std::size_t>(band)];
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) values.push_back(trialCell(row, column, band, layout.shares));
+    }
+    std::vector<float> shares(values.begin(), values.end());
+    std::vector<uint8_t> classes(values.begin(), values.end());
+    const auto* bytes = layout.shares ? static_cast<const void*>(shares.data()) : classes.data();
+    std::size_t rowBytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type));
+    int chunks = (rows + ChunkRows - 1) / ChunkRows;
+    for (int chunk = 0; chunk < chunks && written; ++chunk) {
+      int first = (band % 2 == 0 ? chunk : chunks - 1 - chunk) * ChunkRows, count = std::min(ChunkRows, rows - first);
+      written = writeBlockRows(*dataset, type, rowsInBlockRows, band + 1, first, count,
+                               static_cast<const char*>(bytes) + static_cast<std::size_t>(first) * rowBytes);
+    }
+  }
+  if (written && way.copied) {
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
+    OptionList list(way.copyOptions);
+    GDALDataset* copy = driver->CreateCopy(path.c_str(), dataset, FALSE, list.get(), nullptr, nullptr);
+    written = copy != nullptr;
+    if (copy != nullptr) GDALClose(copy);
+  }
+  GDALClose(dataset);
+  if (way.copied) removeTrial(workPath);  // the output may not lean on it
+  if (!written || GdalErrors::failures() != failures) {
+    problem = "GDAL cannot write it" + GdalErrors::lastFailure();
+    return false;
+  }
+  VSIStatBufL info{};
+  if (VSIStatL(path.c_str(), &info) != 0 || !VSI_ISREG(info.st_mode)) {
+    problem = "the format writes no single file at the output's name";
+    return false;
+  }
+  GDALDatasetUniquePtr back(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  if (!back) {
+    problem = "GDAL cannot read it back as a raster" + GdalErrors::lastFailure();
+    return false;
+  }
+  if (back->GetRasterCount() != bands) {
+    problem = "it reads back as " + std::to_string(back->GetRasterCount()) + " bands, not " + std::to_string(bands);
+    return false;
+  }
+  if (back->GetRasterXSize() != columns || back->GetRasterYSize() != rows) {
+    problem = "it reads back as " + std::to_string(back->GetRasterXSize()) + " x " +
+              std::to_string(back->GetRasterYSize()) + " cells, not " + std::to_string(columns) + " x " +
+              std::to_string(rows);
+    return false;
+  }
+  for (int band = 0; band < bands; ++band) {
+    std::vector<double> values(cells[static_cast<std::size_t>(band)].size());
+    if (back->GetRasterBand(band + 1)->RasterIO(GF_Read, 0, 0, columns, rows, values.data(), columns, rows,
+                                                GDT_Float64, 0, 0, nullptr) != CE_None) {
+      problem = "GDAL cannot read it back" + GdalErrors::lastFailure();
+      return false;
+    }
+    const std::vector<double>& expected = cells[static_cast<std::size_t>(band)];
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) changed += values[i] != expected[i];
+    if (changed > 0) {
+      problem = std::to_string(changed) + " of its " + std::to_string(values.size()) + " cells in band " +
+                std::to_string(band + 1) + " read back with other values";
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The extension of the path's last name with its point, or "".
+std::string extensionOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t point = name.rfind('.');
+  return point == std::string::npos || point == 0 ? std::string() : name.substr(point);
 }
 
 }  // namespace
@@ -119,40 +391,41 @@ std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vec
                                          std::string& problem, GDALDataType cellType) {
   GDALAllRegister();
   GDALDriverH handle = GDALGetDriverByName(std::string(driver).c_str());
-  auto capable = [&](const char* capability) {
-    const char* value = GDALGetMetadataItem(handle, capability, nullptr);
-    return value != nullptr && CPLTestBool(value);
-  };
-  if (handle == nullptr || !capable(GDAL_DCAP_RASTER)) {
+  if (handle == nullptr || !capable(handle, GDAL_DCAP_RASTER)) {
     problem = "GDAL has no raster format " + std::string(driver) + " (gdalinfo --formats lists them)";
     return std::nullopt;
   }
-  bool creates = capable(GDAL_DCAP_CREATE), copies = capable(GDAL_DCAP_CREATECOPY);
+  bool creates = capable(handle, GDAL_DCAP_CREATE), copies = capable(handle, GDAL_DCAP_CREATECOPY);
   const char* types = GDALGetMetadataItem(handle, GDAL_DMD_CREATIONDATATYPES, nullptr);
   std::string typeName = GDALGetDataTypeName(cellType);
   if ((!creates && !copies) || (types != nullptr && std::string_view(types).find(typeName) == std::string_view::npos)) {
     problem = "GDAL cannot write " + typeName + " rasters in the format " + std::string(driver);
     return std::nullopt;
   }
-  OutputFormat format{std::string(driver), creationOptions, !creates};
+  OutputFormat format{GDALGetDriverShortName(handle), creationOptions, creationOptions, creates, !creates};
   if (upper(driver) == "GTIFF") {
-    for (std::string_view option : DefaultGeoTiffOptions) {
-      if (!hasOption(format.creationOptions, optionName(option))) format.creationOptions.emplace_back(option);
-    }
+    addDefaults(format.creationOptions, {DefaultGeoTiffOptions[0], DefaultGeoTiffOptions[1]});
     bool deflate = std::any_of(format.creationOptions.begin(), format.creationOptions.end(),
                                [](const std::string& option) { return upper(option) == "COMPRESS=DEFLATE"; });
-    if (deflate && !hasOption(format.creationOptions, "ZLEVEL")) format.creationOptions.emplace_back(DefaultDeflateLevel);
+    if (deflate) addDefaults(format.creationOptions, {DefaultDeflateLevel});
+  } else if (upper(driver) == "COG" && !hasOption(format.creationOptions, "COMPRESS")) {
+    addDefaults(format.creationOptions, {DefaultCogOptions[0], DefaultCogOptions[1]});
   }
   return format;
 }
 
-std::optional<OutputFormat> outputFormat(const OutputOptions& options, ToolMessages& messages,
-                                         GDALDataType cellType) {
+std::optional<OutputFormat> outputFormat(const OutputOptions& options, const std::string& target,
+                                         ToolMessages& messages, GDALDataType cellType) {
   std::string problem;
-  std::optional<OutputFormat> format = outputFormat(options.format, options.creationOptions, problem, cellType);
+  std::optional<std::string> driver = options.format;
+  if (driver->empty()) driver = formatOfExtension(target, problem);
+  std::optional<OutputFormat> format =
+      driver ? outputFormat(*driver, options.creationOptions, problem, cellType) : std::nullopt;
   if (!format) messages.failure(problem);
   return format;
 }
+
+bool writtenByCopy(const OutputFormat& format, std::size_t bands) { return format.copyOnly || bandsCopied(bands); }
 
 void compressOnThreads(OutputFormat& format, int threads) {
   GDALDriverH handle = GDALGetDriverByName(format.driver.c_str());
@@ -181,7 +454,9 @@ void describeWind(ClassRasterLayout& layout, RealNum wind, RealNum angle) {
 std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& path, bool replace,
                                                              const std::vector<std::string>& inputs,
                                                              const OutputFormat& format, const ClassRasterLayout& layout,
-                                                             std::string& problem) {
+                                                             ToolMessages& messages, std::string& problem,
+                                                             ToolStatus& status) {
+  status = TargetNotWritten;
   std::optional<OutputTarget> target = resolveOutputTarget(path, problem);
   if (!target) return nullptr;
   if (std::optional<std::string> input = inputAtTarget(*target, inputs)) {
@@ -203,27 +478,57 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& 
   writer->columns_ = layout.columns;
   writer->bands_ = static_cast<int>(layout.bands.size());
   writer->cellType_ = layout.shares ? GDT_Float32 : GDT_Byte;
-  writer->failuresAtStart_ = GdalErrors::failures();
 
-  // A copy-only format is written first as a work GeoTIFF, then copied by finish().
-  std::string written = format.copyOnly ? files.workPath("copy.tif") : files.temporaryPath();
-  std::string driverName = format.copyOnly ? "GTiff" : format.driver;
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName.c_str());
-  std::vector<std::string> options = format.creationOptions;
-  if (format.copyOnly) options.assign(std::begin(WorkFileOptions), std::end(WorkFileOptions));
-  separateBands(driverName, layout.bands.size(), options);
-  OptionList list(options);
-  writer->dataset_ = driver == nullptr ? nullptr
-                                       : driver->Create(written.c_str(), layout.columns, layout.rows, writer->bands_,
-                                                        writer->cellType_, list.get());
+  // The first way of writing the format whose trial gives every cell back, said before the run
+  // with the warnings GDAL gave on it; a format of none is refused before the output is begun.
+  GdalErrors::sayWarnings(messages);
+  std::optional<WriteWay> chosen;
+  std::string why;
+  std::vector<WriteWay> ways = writeWays(format, layout.bands.size());
+  GDALDriverH driver = GDALGetDriverByName(format.driver.c_str());
+  bool inMemory = capable(driver, GDAL_DCAP_VIRTUALIO);
+  for (std::size_t at = 0; at < ways.size() && !chosen; ++at) {
+    std::string name = "trial" + std::to_string(at);
+    std::string trialPath = inMemory ? std::string(TrialFolder) + name + extensionOf(path)
+                                     : files.workPath(name + extensionOf(path));
+    std::string workPath = inMemory ? std::string(TrialFolder) + name + "-work.tif" : files.workPath(name + "-work.tif");
+    std::string reason;
+    bool exact = trialGivesTheCellsBack(trialPath, workPath, format, ways[at], layout, reason);
+    removeTrial(trialPath);
+    removeTrial(workPath);
+    if (exact) {
+      chosen = ways[at];
+      GdalErrors::sayWarnings(messages);
+    } else {
+      if (why.empty()) why = reason;
+      GdalErrors::dropWarnings();
+    }
+  }
+  if (!chosen) {
+    std::string bands = layout.shares ? "the Float32 band of shares"
+                        : layout.bands.size() == 1
+                            ? "the Byte band of classes"
+                            : "the " + std::to_string(layout.bands.size()) + " Byte bands of classes";
+    std::string options;
+    for (const std::string& option : format.givenOptions) options += (options.empty() ? " with " : " ") + option;
+    problem = "the format " + format.driver + options + " cannot hold " + bands + " exactly: on a trial, " + why;
+    status = UsageError;
+    return nullptr;
+  }
+  writer->copied_ = chosen->copied;
+  writer->copyOptions_ = chosen->copyOptions;
+
+  std::string written = chosen->copied ? files.workPath("copy.tif") : files.temporaryPath();
+  LayoutLosses losses;
+  writer->dataset_ = createLaidOut(written, format, *chosen, layout, layout.columns, layout.rows, losses, problem);
   if (writer->dataset_ == nullptr) {
-    problem = "cannot create " + path + GdalErrors::lastFailure();
+    problem = "cannot write " + path + ": " + problem;
     return nullptr;
   }
-  if (!applyLayout(*writer->dataset_, layout, writer->coloured_)) {
-    problem = "cannot describe the band of " + path + GdalErrors::lastFailure();
-    return nullptr;
-  }
+  // What the format cannot keep of the layout is said, and fails nothing further on.
+  writer->failuresAtStart_ = GdalErrors::failures();
+  if (losses.any()) messages.note(lossesNote(losses, format.driver, path, layout.bands.size()));
+  GdalErrors::sayWarnings(messages);
   return writer;
 }
 
@@ -245,27 +550,7 @@ bool ClassRasterWriter::writeRow(int row, const uint8_t* cells, std::string& pro
 }
 
 bool ClassRasterWriter::writeRows(int band, int firstRow, int count, const void* cells, std::string& problem) {
-  GDALRasterBand& written = *dataset_->GetRasterBand(band);
-  bool done = written.RasterIO(GF_Write, 0, firstRow, columns_, count, const_cast<void*>(cells), columns_, count,
-                               cellType_, 0, 0, nullptr) == CE_None;
-  // A row of blocks is written out as soon as its last row is in: by this thread, and before GDAL's
-  // cache has to make room for other blocks, which any thread might then write out for it.
-  int blockColumns = 0, blockRows = 0;
-  written.GetBlockSize(&blockColumns, &blockRows);
-  int blockRowCount = (dataset_->GetRasterYSize() + blockRows - 1) / blockRows;
-  if (rowsInBlockRows_.empty()) rowsInBlockRows_.assign(static_cast<std::size_t>(bands_) * blockRowCount, 0);
-  for (int row = firstRow; row < firstRow + count && done;) {
-    int blockRow = row / blockRows, end = std::min(firstRow + count, (blockRow + 1) * blockRows);
-    int& rowsIn = rowsInBlockRows_[static_cast<std::size_t>(band - 1) * blockRowCount + blockRow];
-    rowsIn += end - row;
-    if (rowsIn == std::min(blockRows, dataset_->GetRasterYSize() - blockRow * blockRows)) {
-      for (int blockColumn = 0; blockColumn * blockColumns < columns_ && done; ++blockColumn) {
-        done = written.FlushBlock(blockColumn, blockRow) == CE_None;
-      }
-    }
-    row = end;
-  }
-  if (!done) {
+  if (!writeBlockRows(*dataset_, cellType_, rowsInBlockRows_, band, firstRow, count, cells)) {
     problem = "cannot write " + target_ + GdalErrors::lastFailure();
     return false;
   }
@@ -273,9 +558,9 @@ bool ClassRasterWriter::writeRows(int band, int firstRow, int count, const void*
 }
 
 bool ClassRasterWriter::finish(GDALProgressFunc progress, void* progressData, std::string& problem) {
-  if (format_.copyOnly) {
+  if (copied_) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format_.driver.c_str());
-    OptionList list(format_.creationOptions);
+    OptionList list(copyOptions_);
     GDALDataset* copy = driver->CreateCopy(files_->temporaryPath().c_str(), dataset_, FALSE, list.get(), progress,
                                            progressData);
     if (copy == nullptr) {

@@ -1,11 +1,16 @@
 #pragma once
 // The results of the exposure model as a GDAL raster. Classes are Byte bands, one for each wind:
 // 1 Protected, 2 Exposed, 0 where the elevations have no data (the band's no-data value), with a
-// colour table in the classes' colours (where the format holds one for each band), the category
-// names, a description and the wind in the band's metadata. The shares of a wind rose are one Float32 band: for each cell the share of the
-// wind from which it is Protected, -1 where the elevations have no data (its no-data value).
-// Written as a pending file set beside its target; a format that GDAL can only copy is first
-// written as a work GeoTIFF of the set and then copied.
+// colour table of the three classes in their colours (where the format holds one for each band),
+// the category names, a description, the wind and the names of the classes in the band's
+// metadata. The shares of a wind rose are one Float32 band: for each cell the share of the wind
+// from which it is Protected, -1 where the elevations have no data (its no-data value).
+//
+// Written as a pending file set beside its target, either by the format itself or, for a format
+// that GDAL can only copy (or copies more faithfully), as a work GeoTIFF of the set that is then
+// copied. Before anything else is written, a small raster of the same bands is written the same
+// way and read back: a format and options that do not give back every band, every cell exactly,
+// are refused.
 
 #include <gdal.h>
 
@@ -23,6 +28,7 @@
 #include "common/output_file.h"
 #include "common/share_band.h"
 #include "common/tool_messages.h"
+#include "common/tool_status.h"
 #include "numeric/real_num.h"
 
 class GDALDataset;
@@ -32,6 +38,9 @@ namespace leemap::tools {
 
 /// The names of the categories 0, 1 and 2.
 inline constexpr std::array<std::string_view, 3> ClassNames = {"no data", "Protected", "Exposed"};
+/// The metadata items of a class band that name them in the file itself, for formats that keep
+/// category names only beside it (a GeoTIFF's .aux.xml): LEEMAP_CLASS_0 "no data", ...
+inline constexpr std::string_view ClassNameItemPrefix = "LEEMAP_CLASS_";
 inline constexpr uint8_t NoDataClass = 0;
 
 /// The metadata items that name the wind of a band: its direction (a rose's directions), and the
@@ -42,19 +51,28 @@ inline constexpr std::string_view AngleItem = "LEEMAP_ANGLE";
 struct OutputFormat {
   std::string driver;
   std::vector<std::string> creationOptions;  // NAME=VALUE
+  std::vector<std::string> givenOptions;     // those of the user, which a refusal names
+  bool creates = true;    // the driver writes a dataset band by band
   bool copyOnly = false;  // the driver writes copies of a whole dataset only (COG and the like)
 };
 
-/// The driver of that short name ("GTiff", "COG", ...) with the creation options; GeoTIFF is
-/// tiled and DEFLATE-compressed at level 3 unless the options say otherwise. Nothing and the
-/// reason when GDAL has no such driver or the driver cannot write rasters of the cell type.
+/// The driver of that short name ("GTiff", "COG", ...) with the creation options; GeoTIFF and
+/// COG are DEFLATE-compressed at level 3, a GeoTIFF tiled, unless the options say otherwise.
+/// Nothing and the reason when GDAL has no such driver or the driver cannot write rasters of the
+/// cell type.
 std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vector<std::string>& creationOptions,
                                          std::string& problem, GDALDataType cellType = GDT_Byte);
 
-/// The same for the output options of a command line; a reason said on `messages` when there is
-/// no such format.
-std::optional<OutputFormat> outputFormat(const OutputOptions& options, ToolMessages& messages,
-                                         GDALDataType cellType = GDT_Byte);
+/// The same for the output options of a command line, the format chosen from the extension of
+/// `target` when the options name none (common/gdal_formats.h); a reason said on `messages` when
+/// there is no such format.
+std::optional<OutputFormat> outputFormat(const OutputOptions& options, const std::string& target,
+                                         ToolMessages& messages, GDALDataType cellType = GDT_Byte);
+
+/// Whether a raster of `bands` bands in the format is written as a work GeoTIFF and then copied:
+/// in a copy-only format, and any raster of several bands, whose bands are written at different
+/// times, which only a work GeoTIFF of bands apart takes block by block.
+bool writtenByCopy(const OutputFormat& format, std::size_t bands);
 
 /// Lets a format that compresses its blocks on threads of its own (GeoTIFF, COG) use `threads`,
 /// unless its creation options say otherwise.
@@ -88,12 +106,16 @@ inline constexpr std::string_view ReplaceOption = "--overwrite";
 
 class ClassRasterWriter {
  public:
-  /// Creates the raster as a file set pending beside the target `path`; nothing and the reason
-  /// when the target is no regular file the user may write, exists and `replace` is false, or is
-  /// one of `inputs`, or when GDAL cannot create the raster.
+  /// Creates the raster as a file set pending beside the target `path`; nothing, the reason and
+  /// the status when the target is no regular file the user may write, exists and `replace` is
+  /// false, or is one of `inputs`, or when GDAL cannot create the raster (TargetNotWritten), or
+  /// when the format and its options cannot hold the bands exactly (UsageError). Says on
+  /// `messages` GDAL's warnings and what the format cannot keep of the layout besides the cells
+  /// and the georeferencing (a colour table, category names, descriptions, metadata).
   static std::unique_ptr<ClassRasterWriter> create(const std::string& path, bool replace,
                                                    const std::vector<std::string>& inputs, const OutputFormat& format,
-                                                   const ClassRasterLayout& layout, std::string& problem);
+                                                   const ClassRasterLayout& layout, ToolMessages& messages,
+                                                   std::string& problem, ToolStatus& status);
   ~ClassRasterWriter();
   ClassRasterWriter(const ClassRasterWriter&) = delete;
   ClassRasterWriter& operator=(const ClassRasterWriter&) = delete;
@@ -111,10 +133,6 @@ class ClassRasterWriter {
   /// as floats, rows after each other as the raster stores them.
   bool writeRows(int band, int firstRow, int count, const void* cells, std::string& problem);
 
-  /// Whether its class bands have the colour table: a format may hold none for several bands
-  /// (GeoTIFF), which keep their categories and no-data value.
-  bool coloured() const { return coloured_; }
-
   /// A path for a work file of the run beside the output, removed with the output's pending files
   /// when the run fails or is broken off (a file that the run removes itself when done).
   std::string workPath(std::string_view name) const { return files_->workPath(name); }
@@ -131,11 +149,12 @@ class ClassRasterWriter {
   bool replace_ = false;
   std::vector<std::string> inputs_;
   OutputFormat format_;
+  bool copied_ = false;  // written as a work GeoTIFF, copied into the format by finish()
+  std::vector<std::string> copyOptions_;
   GDALDataset* dataset_ = nullptr;
   GDALDataType cellType_ = GDT_Byte;
   int columns_ = 0;
   int bands_ = 1;
-  bool coloured_ = true;
   std::vector<int> rowsInBlockRows_;  // the rows written so far of each band's rows of blocks
   long failuresAtStart_ = 0;
 };

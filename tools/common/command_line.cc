@@ -4,6 +4,13 @@
 
 namespace leemap::tools {
 
+const std::string_view GeneralOptionsHelp =
+    "General options, as the GDAL utilities take them:\n"
+    "  --config KEY VALUE    set the GDAL configuration option KEY to VALUE for the run\n"
+    "  --formats             list the raster formats of GDAL, as gdalinfo --formats does\n"
+    "  --help-general        this text\n"
+    "  --version             the version\n";
+
 OptionValue optionValue(std::string_view argument, std::initializer_list<std::string_view> names,
                         const std::vector<std::string_view>& arguments, std::size_t& at) {
   for (std::string_view name : names) {
@@ -25,7 +32,7 @@ OptionTaken takeOutputOption(const std::vector<std::string_view>& arguments, std
     options.quiet = true;
     return OptionTaken::Yes;
   }
-  if (argument == "--overwrite") {
+  if (argument == "--overwrite" || argument == "-overwrite") {
     options.overwrite = true;
     return OptionTaken::Yes;
   }
@@ -77,6 +84,19 @@ CommandLine readCommandLine(const std::vector<std::string_view>& arguments, cons
     } else if (argument == "--version") {
       line.action = CommandLine::Version;
       return line;
+    } else if (argument == "--formats") {
+      line.action = CommandLine::Formats;
+      return line;
+    } else if (argument == "--help-general") {
+      line.action = CommandLine::HelpGeneral;
+      return line;
+    } else if (argument == "--config") {
+      if (at + 2 >= arguments.size() || arguments[at + 1].empty()) {
+        line.refuse("--config needs KEY and VALUE");
+        return line;
+      }
+      line.output.configOptions.emplace_back(arguments[at + 1], arguments[at + 2]);
+      at += 2;
     } else {
       std::string problem;
       OptionTaken taken = own(arguments, at, problem);
@@ -100,10 +120,14 @@ std::optional<int> answerWithoutRun(const CommandLine& line, std::string_view to
     case CommandLine::Version:
       out << tool << " " << version << "\n";
       return Written;
+    case CommandLine::HelpGeneral:
+      out << GeneralOptionsHelp;
+      return Written;
     case CommandLine::Usage:
       err << tool << ": " << line.problem << " (" << tool << " --help tells the usage)\n";
       return UsageError;
     case CommandLine::Run:
+    case CommandLine::Formats:
       break;
   }
   return std::nullopt;

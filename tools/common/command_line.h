@@ -2,10 +2,14 @@
 // The command line of a tool that writes a raster through GDAL, read the same way in each:
 // operands, "--" (the rest are operands), -h/--help, --version, the options of the output
 //
-//   -of, --format NAME     -co, --co NAME=VALUE     --overwrite     -q, --quiet
+//   -of, --format NAME     -co, --co NAME=VALUE     --overwrite, -overwrite     -q, --quiet
 //
-// (values as "--name value" or "--name=value", the short forms those of the GDAL utilities), and
-// the tool's own options.
+// (values as "--name value" or "--name=value", the short forms those of the GDAL utilities), the
+// general options of the GDAL utilities
+//
+//   --config KEY VALUE     --formats     --help-general
+//
+// and the tool's own options.
 
 #include <cstddef>
 #include <functional>
@@ -20,11 +24,15 @@
 namespace leemap::tools {
 
 struct OutputOptions {
-  std::string format = "GTiff";
+  std::string format;                        // a GDAL driver's short name; empty: by DST's extension
   std::vector<std::string> creationOptions;  // NAME=VALUE, in the order given
+  std::vector<std::pair<std::string, std::string>> configOptions;  // of GDAL, KEY and VALUE in the order given
   bool overwrite = false;
   bool quiet = false;
 };
+
+/// The general options as the GDAL utilities say them, for --help-general.
+extern const std::string_view GeneralOptionsHelp;
 
 /// An option with a value, given under one of `names` as "name value" (the value then taken from
 /// the next argument, `at` moving on to it) or "name=value".
@@ -44,7 +52,7 @@ OptionTaken takeOutputOption(const std::vector<std::string_view>& arguments, std
                              OutputOptions& options, std::string& problem);
 
 struct CommandLine {
-  enum Action { Run, Help, Version, Usage } action = Run;
+  enum Action { Run, Help, Version, Usage, Formats, HelpGeneral } action = Run;
   std::vector<std::string_view> operands;
   OutputOptions output;
   std::string problem;  // of a usage error: one line
@@ -65,12 +73,14 @@ struct CommandLine {
 using OwnOptions = std::function<OptionTaken(const std::vector<std::string_view>& arguments, std::size_t& at,
                                              std::string& problem)>;
 
-/// Reads the arguments: the first -h/--help or --version decides at once, an unknown option or
-/// a malformed value is a usage error.
+/// Reads the arguments: the first -h/--help, --version, --formats or --help-general decides at
+/// once (the --config options before it kept), an unknown option or a malformed value is a usage
+/// error.
 CommandLine readCommandLine(const std::vector<std::string_view>& arguments, const OwnOptions& own);
 
-/// What a command line that asks for no run gives: the usage or "TOOL VERSION" on `out`, or the
-/// usage error's line on `err`; its exit status. Nothing for a run.
+/// What a command line that asks for no run gives: the usage, the general options or "TOOL
+/// VERSION" on `out`, or the usage error's line on `err`; its exit status. Nothing for a run, and
+/// for --formats, which GDAL answers (common/gdal_formats.h).
 std::optional<int> answerWithoutRun(const CommandLine& line, std::string_view tool, std::string_view version,
                                     std::string_view usage, std::ostream& out, std::ostream& err);
 

@@ -103,7 +103,7 @@ ToolStatus georeference(const ExportRequest& request, const ProgramOutput& outpu
 ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
   ToolMessages messages(Me, err, request.output.quiet);
   GdalErrors gdal;
-  std::optional<OutputFormat> format = outputFormat(request.output, messages);
+  std::optional<OutputFormat> format = outputFormat(request.output, request.target, messages);
   if (!format) return UsageError;
   std::string problem;
   ToolStatus status = Written;
@@ -134,11 +134,11 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
     layout.bands.push_back({"Exposure classes", {}});
     messages.note("the title of " + output->docPath() + " names no wind; the output's metadata names none");
   }
-  std::unique_ptr<ClassRasterWriter> writer =
-      ClassRasterWriter::create(request.target, request.output.overwrite, inputs, *format, layout, problem);
+  std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(
+      request.target, request.output.overwrite, inputs, *format, layout, messages, problem, status);
   if (!writer) {
     messages.failure(problem);
-    return TargetNotWritten;
+    return status;
   }
   GDALSetCacheMax64(static_cast<GIntBig>(2 * writer->blockRowBytes() + CacheMargin));
 
@@ -155,7 +155,9 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
       return TargetNotWritten;
     }
   }
-  if (!writer->finish(nullptr, nullptr, problem)) {
+  bool finished = writer->finish(nullptr, nullptr, problem);
+  GdalErrors::sayWarnings(messages);
+  if (!finished) {
     messages.failure(problem);
     return TargetNotWritten;
   }

@@ -73,7 +73,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   ToolMessages messages(Me, err, request.output.quiet);
   GdalErrors gdal;
   std::optional<OutputFormat> format =
-      outputFormat(request.output, messages, request.rose ? GDT_Float32 : GDT_Byte);
+      outputFormat(request.output, request.target, messages, request.rose ? GDT_Float32 : GDT_Byte);
   if (!format) return UsageError;
   int threads = request.threads > 0 ? request.threads : availableCores();
   compressOnThreads(*format, threads);
@@ -98,7 +98,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   ProgressMeter meter(messages, ProgressMeter::styleFor(request.output.quiet, request.progressLines));
   // A copy-only format spends about as long on the copy as on the sweeps; other formats finish
   // their files at the end.
-  double sweepShare = format->copyOnly ? 0.5 : 0.99;
+  double sweepShare = writtenByCopy(*format, request.rose ? 1 : winds.size()) ? 0.5 : 0.99;
   std::unique_ptr<WindPasses> passes =
       WindPasses::plan({request.source, source.get(), winds, request.angle, threads, &messages, &meter, sweepShare});
   if (!passes) return SourceRefused;
@@ -115,15 +115,11 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   }
   std::vector<std::string> inputs = source->files();
   if (request.rose) inputs.push_back(*request.rose);
-  std::unique_ptr<ClassRasterWriter> writer =
-      ClassRasterWriter::create(request.target, request.output.overwrite, inputs, *format, layout, problem);
+  std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(
+      request.target, request.output.overwrite, inputs, *format, layout, messages, problem, status);
   if (!writer) {
     messages.failure(problem);
-    return TargetNotWritten;
-  }
-  if (!writer->coloured()) {
-    messages.note("the format " + format->driver + " keeps no colour table for a raster of several bands: " +
-                  "the bands of " + request.target + " have their categories and no-data value without one");
+    return status;
   }
   // Enough for a row of blocks of the input and of each band a pass writes, so that no block is
   // written before it is complete.
@@ -134,9 +130,12 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   meter.update(0);
   status = rose ? passes->writeShares(shareTerms(*rose, winds), rose->totalWeight, *writer)
                 : passes->writeBands(*writer);
+  GdalErrors::sayWarnings(messages);
   if (status != Written) return status;
   ProgressMeter::Part copy{&meter, sweepShare, 0.99};
-  if (!writer->finish(ProgressMeter::gdalProgress, &copy, problem)) {
+  bool finished = writer->finish(ProgressMeter::gdalProgress, &copy, problem);
+  GdalErrors::sayWarnings(messages);
+  if (!finished) {
     messages.failure(problem);
     return TargetNotWritten;
   }

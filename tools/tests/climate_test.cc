@@ -102,7 +102,7 @@ TEST_P(ClimateBands, EachBandIsTheRunOfItsWindAlone) {
   EXPECT_EQ(run.err, UnitNote + ColourNote);
   RasterBandsFile file = readRasterBands(folder.file("out.tif"));
   ASSERT_EQ(file.bands.size(), 36u);
-  EXPECT_EQ(file.interleave, "BAND");
+  EXPECT_EQ(file.interleave, "PIXEL");  // the bands of a cell together, which readers on many threads take
   EXPECT_EQ(file.transform, GetParam().transform);
   for (int wind = 0; wind < 360; wind += 10) {
     std::string direction = std::to_string(wind);

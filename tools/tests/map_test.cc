@@ -444,7 +444,7 @@ TEST(MapOutput, FormatsAndCreationOptions) {
   const std::vector<Case> cases = {
       {"a creation option replaces the default of its name", {"-co", "COMPRESS=LZW"}, "lzw.tif", "LZW", {}},
       {"the long forms", {"--format=GTiff", "--co=COMPRESS=NONE"}, "plain.tif", "", {}},
-      {"a format that GDAL only copies", {"-of", "COG"}, "cog.tif", "LZW", {}},
+      {"a format that GDAL only copies", {"-of", "COG"}, "cog.tif", "DEFLATE", {}},
       {"a format with a header beside its image", {"--format", "ENVI"}, "envi.bin", "", {"envi.hdr"}},
   };
   TempFolder folder;

@@ -115,7 +115,7 @@ TEST(MapCommandLine, OptionsInTheirLongShortAndJoinedForms) {
   EXPECT_EQ(command.line.problem, "-of needs a format name");
 }
 
-TEST(MapOutputFormat, GeoTiffIsTiledAndCompressedUnlessTheOptionsSayOtherwise) {
+TEST(MapOutputFormat, GeoTiffAndCogAreCompressedUnlessTheOptionsSayOtherwise) {
   std::string problem;
   std::optional<OutputFormat> plain = outputFormat("GTiff", {}, problem);
   ASSERT_TRUE(plain) << problem;
@@ -130,7 +130,10 @@ TEST(MapOutputFormat, GeoTiffIsTiledAndCompressedUnlessTheOptionsSayOtherwise) {
   std::optional<OutputFormat> cog = outputFormat("COG", {}, problem);
   ASSERT_TRUE(cog);
   EXPECT_TRUE(cog->copyOnly);
-  EXPECT_TRUE(cog->creationOptions.empty());
+  EXPECT_EQ(cog->creationOptions, (std::vector<std::string>{"COMPRESS=DEFLATE", "LEVEL=3"}));
+  std::optional<OutputFormat> cogLzw = outputFormat("COG", {"COMPRESS=LZW"}, problem);
+  ASSERT_TRUE(cogLzw);
+  EXPECT_EQ(cogLzw->creationOptions, (std::vector<std::string>{"COMPRESS=LZW"}));
 }
 
 // ---------------------------------------------------------------------------------------------
