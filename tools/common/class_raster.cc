@@ -26,8 +26,7 @@ constexpr std::string_view WorkFileOptions[] = {"TILED=YES", "BIGTIFF=IF_SAFER"}
 /// The size of the raster that tries a format before the output is written: a few blocks' worth of
 /// cells in no order a codec could guess, small enough to cost nothing.
 constexpr int TrialColumns = 67, TrialRows = 43;
-/// Where the trials of a format that writes to GDAL's files in memory are written: there, no limit
-/// or failure of the disk can pass for the format's.
+/// Where the trials of a format that writes to GDAL's files in memory are written.
 constexpr std::string_view TrialFolder = "/vsimem/leemap-trial/";
 
 std::string upper(std::string_view text) {
@@ -294,9 +293,11 @@ void removeTrial(const std::string& path) {
 /// Writes a trial raster of the layout's bands at `path` in the way given, as a run writes them
 /// (band after band in chunks of rows, top down and bottom up, each row of blocks written out when
 /// complete), closes it, removes the work file of a copy and reads it back; true when the output
-/// is one file that gives every band and cell back as written, otherwise false and the reason.
+/// is one file that gives every band and cell back as written, otherwise false and the reason;
+/// `created` when the format made its file, whatever came of it.
 bool trialGivesTheCellsBack(const std::string& path, const std::string& workPath, const OutputFormat& format,
-                            const WriteWay& way, const ClassRasterLayout& layout, std::string& problem) {
+                            const WriteWay& way, const ClassRasterLayout& layout, std::string& problem,
+                            bool& created) {
   int columns = std::min(layout.columns, TrialColumns), rows = std::min(layout.rows, TrialRows);
   auto bands = static_cast<int>(layout.bands.size());
   GDALDataType type = layout.shares ? GDT_Float32 : GDT_Byte;
@@ -304,6 +305,7 @@ bool trialGivesTheCellsBack(const std::string& path, const std::string& workPath
   GDALDataset* dataset =
       createLaidOut(way.copied ? workPath : path, format, way, layout, columns, rows, losses, problem);
   if (dataset == nullptr) return false;
+  created = !way.copied;
   long failures = GdalErrors::failures();  // what the format cannot keep of the layout fails no trial
   std::vector<std::vector<double>> cells(static_cast<std::size_t>(bands));
   std::vector<int> rowsInBlockRows;
@@ -330,6 +332,8 @@ bool trialGivesTheCellsBack(const std::string& path, const std::string& workPath
     OptionList list(way.copyOptions);
     GDALDataset* copy = driver->CreateCopy(path.c_str(), dataset, FALSE, list.get(), nullptr, nullptr);
     written = copy != nullptr;
+    VSIStatBufL info{};
+    created = copy != nullptr || VSIStatL(path.c_str(), &info) == 0;
     if (copy != nullptr) GDALClose(copy);
   }
   GDALClose(dataset);
@@ -485,23 +489,31 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& 
   std::optional<WriteWay> chosen;
   std::string why;
   std::vector<WriteWay> ways = writeWays(format, layout.bands.size());
+  // In GDAL's files in memory first, where no limit or failure of the disk passes for the format's;
+  // beside the target only where the format cannot create its file in memory (a format may write
+  // files of other names beside its own, which must never land in the target's folder).
   GDALDriverH driver = GDALGetDriverByName(format.driver.c_str());
-  bool inMemory = capable(driver, GDAL_DCAP_VIRTUALIO);
+  bool virtualFiles = capable(driver, GDAL_DCAP_VIRTUALIO);
   for (std::size_t at = 0; at < ways.size() && !chosen; ++at) {
-    std::string name = "trial" + std::to_string(at);
-    std::string trialPath = inMemory ? std::string(TrialFolder) + name + extensionOf(path)
-                                     : files.workPath(name + extensionOf(path));
-    std::string workPath = inMemory ? std::string(TrialFolder) + name + "-work.tif" : files.workPath(name + "-work.tif");
-    std::string reason;
-    bool exact = trialGivesTheCellsBack(trialPath, workPath, format, ways[at], layout, reason);
-    removeTrial(trialPath);
-    removeTrial(workPath);
-    if (exact) {
-      chosen = ways[at];
-      GdalErrors::sayWarnings(messages);
-    } else {
-      if (why.empty()) why = reason;
-      GdalErrors::dropWarnings();
+    bool created = false;
+    for (bool inMemory : {true, false}) {
+      if (chosen || (inMemory && !virtualFiles) || (!inMemory && created)) continue;
+      std::string name = "trial" + std::to_string(at);
+      auto place = [&](const std::string& file) {
+        return inMemory ? std::string(TrialFolder) + file : files.workPath(file);
+      };
+      std::string trialPath = place(name + extensionOf(path)), workPath = place(name + "-work.tif");
+      std::string reason;
+      bool exact = trialGivesTheCellsBack(trialPath, workPath, format, ways[at], layout, reason, created);
+      removeTrial(trialPath);
+      removeTrial(workPath);
+      if (exact) {
+        chosen = ways[at];
+        GdalErrors::sayWarnings(messages);
+      } else {
+        if (why.empty() && (!inMemory || created)) why = reason;  // of the trial that decided
+        GdalErrors::dropWarnings();
+      }
     }
   }
   if (!chosen) {

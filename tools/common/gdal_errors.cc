@@ -16,12 +16,21 @@ thread_local std::string lastMessage;
 // The warnings of every thread: those of GDAL's own threads (compression, decoding) come through
 // the process's handler, those of the tool's threads through their GdalErrors.
 std::mutex warningsLock;
+
+/// A message of GDAL's on one line: its line ends as blanks, as a tool says each on a line.
+std::string oneLine(const char* message) {
+  std::string text = message ? message : "";
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
 std::vector<std::string> pendingWarnings;
 std::set<std::string> saidWarnings;
 
 void keepWarning(const char* message) {
   std::lock_guard lock(warningsLock);
-  pendingWarnings.emplace_back(message ? message : "");
+  pendingWarnings.push_back(oneLine(message));
 }
 
 void keepMessages(CPLErr kind, CPLErrorNum number, const char* message) {
@@ -29,7 +38,7 @@ void keepMessages(CPLErr kind, CPLErrorNum number, const char* message) {
   if (kind == CE_Debug) CPLDefaultErrorHandler(kind, number, message);  // asked for with --config CPL_DEBUG ON
   if (kind != CE_Failure && kind != CE_Fatal) return;
   ++failureCount;
-  lastMessage = message ? message : "";
+  lastMessage = oneLine(message);
 }
 
 /// The handler of threads that have none of their own: warnings kept, the rest printed as GDAL

@@ -5,6 +5,7 @@
 #include <gdal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <sstream>
 #include <vector>
@@ -39,27 +40,12 @@ void applyConfigOptions(const OutputOptions& options) {
 
 void listRasterFormats(std::ostream& out) {
   GDALAllRegister();
-  out << "Supported Formats:\n";
-  for (int index = 0; index < GDALGetDriverCount(); ++index) {
-    GDALDriverH driver = GDALGetDriver(index);
-    if (!hasCapability(driver, GDAL_DCAP_RASTER)) continue;
-    std::vector<std::string> kinds = {"raster"};
-    if (hasCapability(driver, GDAL_DCAP_MULTIDIM_RASTER)) kinds.emplace_back("multidimensional raster");
-    if (hasCapability(driver, GDAL_DCAP_VECTOR)) kinds.emplace_back("vector");
-    if (hasCapability(driver, GDAL_DCAP_GNM)) kinds.emplace_back("geography network");
-    std::string kind;
-    for (const std::string& each : kinds) kind += (kind.empty() ? "" : ",") + each;
-    std::string flags = hasCapability(driver, GDAL_DCAP_OPEN) ? "r" : "";
-    if (hasCapability(driver, GDAL_DCAP_CREATE)) {
-      flags += "w+";
-    } else if (hasCapability(driver, GDAL_DCAP_CREATECOPY)) {
-      flags += "w";
-    }
-    if (hasCapability(driver, GDAL_DCAP_VIRTUALIO)) flags += "v";
-    if (hasCapability(driver, GDAL_DMD_SUBDATASETS)) flags += "s";
-    out << "  " << GDALGetDriverShortName(driver) << " -" << kind << "- (" << flags
-        << "): " << GDALGetDriverLongName(driver) << "\n";
-  }
+  out.flush();
+  // GDAL's own processor of the general options prints the list on standard output.
+  std::vector<char*> arguments = {const_cast<char*>("leemap"), const_cast<char*>("--formats"), nullptr};
+  char** list = arguments.data();
+  GDALGeneralCmdLineProcessor(2, &list, GDAL_OF_RASTER);
+  std::fflush(stdout);
 }
 
 std::optional<int> answerGdalOptions(const CommandLine& line, std::ostream& out) {

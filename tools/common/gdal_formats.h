@@ -13,9 +13,10 @@ namespace leemap::tools {
 /// Sets the --config options of the command line, in their order, before GDAL is used.
 void applyConfigOptions(const OutputOptions& options);
 
-/// Lists the raster formats as `gdalinfo --formats` does: "Supported Formats:", then a line for
-/// each, "  GTiff -raster- (rw+vs): GeoTIFF" (r read, w+ created, w copied, v virtual files, s
-/// subdatasets).
+/// Lists the raster formats on standard output as `gdalinfo --formats` does (GDAL's own processor
+/// of the general options): "Supported Formats:", then a line for each, "  GTiff -raster-
+/// (rw+vs): GeoTIFF" (r read, w+ created, w copied, v virtual files, s subdatasets). `out` is
+/// flushed first, so that the list follows what stands there.
 void listRasterFormats(std::ostream& out);
 
 /// What a command line that names GDAL's general options gives, after its --config options are
