@@ -186,8 +186,8 @@ bool bandsCopied(std::size_t bands) { return bands > 1; }
 /// The cell of a trial raster: classes 0 to 2, or shares from 0 to 1 with fractions of every
 /// binary place and -1, in an order no codec could guess, different in each band.
 double trialCell(int row, int column, int band, bool shares) {
-  auto mix = static_cast<uint32_t>(row * 73856093) ^ static_cast<uint32_t>(column * 19349663) ^
-             static_cast<uint32_t>((band + 1) * 83492791);
+  uint32_t mix = static_cast<uint32_t>(row) * 73856093u ^ static_cast<uint32_t>(column) * 19349663u ^
+                 static_cast<uint32_t>(band + 1) * 83492791u;
   mix ^= mix >> 13;
   mix *= 0x5bd1e995u;
   mix ^= mix >> 15;

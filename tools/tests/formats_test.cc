@@ -22,6 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// Under the leak checker, the tools' runs pass over the leaks of GDAL's own drivers.
+const bool GdalLeaksPassedOver =
+    ::setenv("LSAN_OPTIONS", "suppressions=" LEEMAP_SOURCE_DIR "/tools/tests/support/gdal_leaks.supp", 0) == 0;
+
 RunResult runMap(const TempFolder& folder, const std::vector<std::string>& arguments) {
   return runCommand(LEEMAP_MAP_PROGRAM, arguments, folder.path());
 }
