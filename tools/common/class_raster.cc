@@ -461,19 +461,24 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& 
                                                              ToolMessages& messages, std::string& problem,
                                                              ToolStatus& status) {
   status = TargetNotWritten;
-  std::optional<OutputTarget> target = resolveOutputTarget(path, problem);
+  // What stands at the target is checked under its lock, which the files hold until they are in place.
+  std::optional<OutputLock> lock = OutputLock::take(path, problem);
+  std::optional<OutputTarget> target = lock ? outputTarget(path, problem) : std::nullopt;
   if (!target) return nullptr;
   if (std::optional<std::string> input = inputAtTarget(*target, inputs)) {
     problem = path + " is the input file " + *input;
     return nullptr;
   }
-  if (target->existing && !replace) {
+  if (target->exists && !replace) {
     problem = path + " exists (" + std::string(ReplaceOption) + " replaces it)";
     return nullptr;
   }
   std::unique_ptr<ClassRasterWriter> writer(new ClassRasterWriter());
-  writer->files_ = PendingFileSet::create(*target, problem);
+  std::vector<std::string> notes;
+  writer->files_ = PendingFileSet::create(std::move(*lock), notes, problem);
+  for (const std::string& note : notes) messages.note(note);
   if (!writer->files_) return nullptr;
+  writer->messages_ = &messages;
   const PendingFileSet& files = *writer->files_;
   writer->target_ = path;
   writer->replace_ = replace;
@@ -588,7 +593,10 @@ bool ClassRasterWriter::finish(GDALProgressFunc progress, void* progressData, st
     problem = "cannot write " + target_ + GdalErrors::lastFailure();
     return false;
   }
-  return files_->commit(replace_, ReplaceOption, inputs_, problem);
+  std::vector<std::string> notes;
+  bool committed = files_->commit({replace_, ReplaceOption, inputs_}, notes, problem);
+  for (const std::string& note : notes) messages_->note(note);
+  return committed;
 }
 
 }  // namespace leemap::tools

@@ -6,11 +6,11 @@
 // metadata. The shares of a wind rose are one Float32 band: for each cell the share of the wind
 // from which it is Protected, -1 where the elevations have no data (its no-data value).
 //
-// Written as a pending file set beside its target, either by the format itself or, for a format
-// that GDAL can only copy (or copies more faithfully), as a work GeoTIFF of the set that is then
-// copied. Before anything else is written, a small raster of the same bands is written the same
-// way and read back: a format and options that do not give back every band, every cell exactly,
-// are refused.
+// Written as a pending file set beside its target, under the target's lock from the check of what
+// stands there to the last rename, either by the format itself or, for a format that GDAL can
+// only copy (or copies more faithfully), as a work GeoTIFF of the set that is then copied. Before
+// anything else is written, a small raster of the same bands is written the same way and read
+// back: a format and options that do not give back every band, every cell exactly, are refused.
 
 #include <gdal.h>
 
@@ -107,11 +107,13 @@ inline constexpr std::string_view ReplaceOption = "--overwrite";
 class ClassRasterWriter {
  public:
   /// Creates the raster as a file set pending beside the target `path`; nothing, the reason and
-  /// the status when the target is no regular file the user may write, exists and `replace` is
-  /// false, or is one of `inputs`, or when GDAL cannot create the raster (TargetNotWritten), or
-  /// when the format and its options cannot hold the bands exactly (UsageError). Says on
-  /// `messages` GDAL's warnings and what the format cannot keep of the layout besides the cells
-  /// and the georeferencing (a colour table, category names, descriptions, metadata).
+  /// the status when another run holds the target's lock, when the target is neither a regular
+  /// file the user may write nor a link, exists and `replace` is false, or is (or leads to) one of
+  /// `inputs`, or when GDAL cannot create the raster (TargetNotWritten), or when the format and
+  /// its options cannot hold the bands exactly (UsageError). Says on `messages` GDAL's warnings,
+  /// what the format cannot keep of the layout besides the cells and the georeferencing (a colour
+  /// table, category names, descriptions, metadata), and the notes of the files (those of killed
+  /// runs removed; on finish, side files left from a removed output replaced).
   static std::unique_ptr<ClassRasterWriter> create(const std::string& path, bool replace,
                                                    const std::vector<std::string>& inputs, const OutputFormat& format,
                                                    const ClassRasterLayout& layout, ToolMessages& messages,
@@ -146,6 +148,7 @@ class ClassRasterWriter {
 
   std::string target_;
   std::optional<PendingFileSet> files_;
+  ToolMessages* messages_ = nullptr;
   bool replace_ = false;
   std::vector<std::string> inputs_;
   OutputFormat format_;

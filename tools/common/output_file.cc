@@ -2,28 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <mutex>
-#include <random>
+
+#include "common/break_off.h"
+#include "common/leftover_runs.h"
 
 namespace leemap::tools {
 namespace {
-
-/// Links followed before a path counts as a loop, as the system's own limit.
-constexpr int MostLinks = 40;
-/// The part of a target's name kept in its new file's name, so that the name stays within the
-/// file system's 255 bytes.
-constexpr std::size_t KeptNameBytes = 200;
 
 std::string reason() { return std::strerror(errno); }
 
@@ -37,6 +30,8 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string folderText(const std::string& folder) { return folder.empty() ? std::string("the current folder") : folder; }
+
 std::string kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -45,142 +40,31 @@ std::string kindOf(mode_t mode) {
   return "not a regular file";
 }
 
-// The files that a break-off signal removes. A slot is claimed by one thread at a time: Filling
-// while its path is written, Armed while the file is pending, Removing while a signal handler
-// removes it; only an Armed slot's path is read by the handler, and nobody writes it then.
-enum SlotState : int { Free, Filling, Armed, Removing };
-constexpr int SlotCount = 64;
-struct PendingSlot {
-  std::atomic<int> state{Free};
-  bool reservation = false;  // the path is a file set's reservation: every file it begins goes
-  char path[PATH_MAX] = {};
-};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
-PendingSlot pendingSlots[SlotCount];
-
-constexpr int BreakOffSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-/// Removes every file of the reservation's folder whose name begins with the reservation's, then
-/// the reservation itself, with calls that are safe in a signal handler. Entries removed while a
-/// folder is read may hide others from that reading, so it is read again until none goes.
-void clearReservation(const char* reservation) noexcept {
-  const char* slash = std::strrchr(reservation, '/');
-  const char* name = slash == nullptr ? reservation : slash + 1;
-  char folderPath[PATH_MAX] = ".";
-  if (slash != nullptr) {
-    auto length = static_cast<std::size_t>(slash - reservation) + 1;  // keeps "/" for the root
-    std::memcpy(folderPath, reservation, length);
-    folderPath[length] = '\0';
-  }
-  int folder = ::open(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  std::size_t length = std::strlen(name);
-  alignas(8) char entries[4096];
-  for (int pass = 0; pass < 8; ++pass) {
-    bool removed = false;
-    ::lseek(folder, 0, SEEK_SET);
-    ssize_t filled = 0;
-    while ((filled = ::getdents64(folder, entries, sizeof entries)) > 0) {
-      for (ssize_t at = 0; at < filled;) {
-        auto* entry = reinterpret_cast<struct dirent64*>(entries + at);
-        at += entry->d_reclen;
-        if (std::strncmp(entry->d_name, name, length) == 0 && entry->d_name[length] != '\0') {
-          removed |= ::unlinkat(folder, entry->d_name, 0) == 0;
-        }
-      }
-    }
-    if (!removed) break;
-  }
-  ::unlinkat(folder, name, 0);
-  ::close(folder);
-}
-
-extern "C" void removePendingAndEnd(int signal) {
-  removePendingOutputs();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);  // delivered with the default action when this handler returns
-}
-
-/// Where a break-off signal has its default action, it first removes the pending files. A
-/// signal that is ignored, or handled by the tool itself, is left as it is. A file-size limit
-/// makes a write fail instead of ending the process, so that the new file is removed too.
-void installBreakOffHandler() {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    struct sigaction action {};
-    action.sa_handler = removePendingAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (int signal : BreakOffSignals) sigaddset(&action.sa_mask, signal);
-    for (int signal : BreakOffSignals) {
-      struct sigaction current {};
-      if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-          (current.sa_flags & SA_SIGINFO) == 0) {
-        sigaction(signal, &action, nullptr);
-      }
-    }
-    struct sigaction current {};
-    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-        (current.sa_flags & SA_SIGINFO) == 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
-    }
-  });
-}
-
-int armSlot(const std::string& path, bool reservation = false) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (int slot = 0; slot < SlotCount; ++slot) {
-    int expected = Free;
-    if (!pendingSlots[slot].state.compare_exchange_strong(expected, Filling)) continue;
-    pendingSlots[slot].reservation = reservation;
-    std::memcpy(pendingSlots[slot].path, path.c_str(), path.size() + 1);
-    pendingSlots[slot].state.store(Armed, std::memory_order_release);
-    return slot;
-  }
-  return -1;
-}
-
-void disarmSlot(int slot) {
-  if (slot < 0) return;
-  int expected = Armed;
-  // A slot that a signal handler is removing stays with it: the process is ending.
-  pendingSlots[slot].state.compare_exchange_strong(expected, Free);
-}
-
-/// Six letters or digits, a fresh choice each time.
-std::string randomLetters() {
-  static constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<uint64_t>(getpid())};
-  std::string letters;
-  for (int i = 0; i < 6; ++i) letters += Letters[random() % (sizeof Letters - 1)];
-  return letters;
-}
-
-/// A new name beside the target: "." + its name + "." + six letters or digits.
-std::string freshName(const std::string& folder, const std::string& name) {
-  return folder + "." + name.substr(0, KeptNameBytes) + "." + randomLetters();
-}
-
-/// A file set's reservation in the folder: ".leemap-" + six letters or digits.
-std::string freshReservation(const std::string& folder) { return folder + ".leemap-" + randomLetters(); }
-
 int closeRetryingNothing(int fd) {
   // A close that fails with EINTR has still released the descriptor on this system.
   int result = ::close(fd);
   return result != 0 && errno == EINTR ? 0 : result;
 }
 
+/// Whether the descriptor and the name `name` of the folder `folder` are the same entry: a lock
+/// taken on a file that another run removed meanwhile holds nothing.
+bool stillNamed(int fd, int folder, const char* name) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 /// Makes a new file lasting before it replaces its target: a regular file, given the permissions
-/// of the file it replaces, flushed to the disk. False with errno set when a step fails.
+/// of the regular file it replaces, flushed to the disk. False with errno set when a step fails.
 bool makeLasting(const std::string& path, const OutputTarget& target) {
-  // Opened again by its name: a writer that works by name may have made the file anew.
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   struct stat info {};
-  bool ready = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-               (!target.existing || (info.st_mode & 0777) == target.permissions ||
+  bool ready = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || (errno = EISDIR, false)) &&
+               (!target.exists || target.link || (info.st_mode & 0777) == target.permissions ||
                 ::fchmod(fd, target.permissions) == 0) &&
                ::fsync(fd) == 0;
   int error = errno;
@@ -189,41 +73,7 @@ bool makeLasting(const std::string& path, const OutputTarget& target) {
   return ready;
 }
 
-/// Creates a new file beside the target under the first free name that `freshPath` gives, armed
-/// for the break-off signals before it exists, so that no signal can leave it behind. Its
-/// descriptor, open for writing, with `path` and `slot` set; -1 and a reason when it cannot.
-int createArmed(const OutputTarget& target, const std::function<std::string()>& freshPath, bool reservation,
-                mode_t mode, std::string& path, int& slot, std::string& problem) {
-  std::string folder = folderOf(target.resolved);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    path = freshPath();
-    slot = armSlot(path, reservation);
-    if (slot < 0) {
-      problem = "cannot write " + target.path + ": too many outputs pending at once, or a path too long";
-      path.clear();
-      return -1;
-    }
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) return fd;
-    int error = errno;
-    disarmSlot(slot);
-    slot = -1;
-    path.clear();
-    if (error != EEXIST) {
-      errno = error;
-      problem = "cannot write " + target.path + ": cannot create a file in " +
-                (folder.empty() ? std::string("the current folder") : folder) + ": " + reason();
-      return -1;
-    }
-  }
-  problem = "cannot write " + target.path + ": no free name for a new file beside it";
-  return -1;
-}
-
-/// Flushes a folder's entries to the disk: a rename made lasting. A folder that cannot be
+/// Flushes a folder's entries to the disk: the renames made lasting. A folder that cannot be
 /// flushed changes nothing for the run.
 void flushFolder(const std::string& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -231,6 +81,20 @@ void flushFolder(const std::string& folder) {
     ::fsync(fd);
     closeRetryingNothing(fd);
   }
+}
+
+/// The names in a folder, sorted; nothing when it cannot be read.
+std::optional<std::vector<std::string>> namesIn(const std::string& folder) {
+  DIR* entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(entries)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace
@@ -241,7 +105,7 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
-std::optional<OutputTarget> resolveOutputTarget(const std::string& path, std::string& problem) {
+std::optional<OutputTarget> outputTarget(const std::string& path, std::string& problem) {
   if (path.empty()) {
     problem = "the output name is empty";
     return std::nullopt;
@@ -250,276 +114,310 @@ std::optional<OutputTarget> resolveOutputTarget(const std::string& path, std::st
     problem = "cannot write " + path + ": it names a folder";
     return std::nullopt;
   }
-  OutputTarget target{path, path, std::nullopt, 0};
+  OutputTarget target;
+  target.path = path;
   struct stat info {};
-  for (int links = 0;; ++links) {
-    if (::lstat(target.resolved.c_str(), &info) != 0) {
-      if (errno == ENOENT) return target;  // nothing stands there yet: created by the commit
-      problem = "cannot write " + path + ": " + reason();
-      return std::nullopt;
-    }
-    if (!S_ISLNK(info.st_mode)) break;
-    if (links == MostLinks) {
-      problem = "cannot write " + path + ": too many levels of links";
-      return std::nullopt;
-    }
-    std::string linked(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
-    ssize_t length = ::readlink(target.resolved.c_str(), linked.data(), linked.size());
-    if (length < 0) {
-      problem = "cannot write " + path + ": " + reason();
-      return std::nullopt;
-    }
-    linked.resize(static_cast<std::size_t>(length));
-    // A relative link names a file from the link's own folder.
-    target.resolved = linked.starts_with('/') ? linked : folderOf(target.resolved) + linked;
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return target;  // nothing stands there yet: made by the commit
+    problem = "cannot write " + path + ": " + reason();
+    return std::nullopt;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    target.exists = target.link = true;
+    target.file = fileIdentity(path);
+    return target;
   }
   if (!S_ISREG(info.st_mode)) {
     problem = "cannot write " + path + ": it is " + kindOf(info.st_mode) + ", not a regular file";
     return std::nullopt;
   }
-  if (::access(target.resolved.c_str(), W_OK) != 0) {
+  if (::access(path.c_str(), W_OK) != 0) {
     problem = "cannot write " + path + ": " + reason();
     return std::nullopt;
   }
-  target.existing = FileIdentity{info.st_dev, info.st_ino};
+  target.exists = true;
+  target.file = FileIdentity{info.st_dev, info.st_ino};
   target.permissions = info.st_mode & 0777;
   return target;
 }
 
 std::optional<std::string> inputAtTarget(const OutputTarget& target, const std::vector<std::string>& inputs) {
-  if (!target.existing) return std::nullopt;
+  if (!target.file) return std::nullopt;
   for (const std::string& input : inputs) {
-    if (fileIdentity(input) == target.existing) return input;
+    if (fileIdentity(input) == target.file) return input;
   }
   return std::nullopt;
 }
 
-std::optional<PendingOutput> PendingOutput::create(const OutputTarget& target, std::string& problem) {
-  installBreakOffHandler();
-  PendingOutput output;
-  output.target_ = target;
-  std::string folder = folderOf(target.resolved), name = nameOf(target.resolved);
-  output.fd_ = createArmed(
-      target, [&] { return freshName(folder, name); }, false, 0666, output.temporaryPath_, output.slot_, problem);
-  if (output.fd_ < 0) return std::nullopt;
-  return output;
+// ---------------------------------------------------------------------------------------------
+// The lock of an output's name.
+
+std::optional<OutputLock> OutputLock::take(const std::string& path, std::string& problem) {
+  if (!outputTarget(path, problem)) return std::nullopt;
+  OutputLock lock;
+  lock.path_ = path;
+  std::string folder = folderOf(path), name = lockName(nameOf(path));
+  lock.lockPath_ = folder + name;
+  int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    problem = "cannot write " + path + ": cannot create a file in " + folderText(folder) + ": " + reason();
+    return std::nullopt;
+  }
+  for (int attempt = 0; attempt < 100 && lock.fd_ < 0; ++attempt) {
+    int fd;
+    do {
+      fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      problem = "cannot write " + path + ": cannot create a file in " + folderText(folder) + ": " + reason();
+      break;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      problem = errno == EWOULDBLOCK ? path + " is being written by another run, which holds " + lock.lockPath_
+                                     : "cannot write " + path + ": cannot lock " + lock.lockPath_ + ": " + reason();
+      closeRetryingNothing(fd);
+      break;
+    }
+    // A lock file removed by the run that held it, or by a run that found it left over, is
+    // made anew.
+    if (stillNamed(fd, folderFd, name.c_str())) {
+      lock.fd_ = fd;
+    } else {
+      closeRetryingNothing(fd);
+    }
+  }
+  closeRetryingNothing(folderFd);
+  if (lock.fd_ < 0) {
+    if (problem.empty()) problem = "cannot write " + path + ": its lock " + lock.lockPath_ + " keeps being removed";
+    return std::nullopt;
+  }
+  lock.place_ = armRemoval(lock.lockPath_, PendingKind::File);
+  return lock;
 }
 
-PendingOutput::PendingOutput(PendingOutput&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporaryPath_(std::move(other.temporaryPath_)),
-      fd_(other.fd_),
-      slot_(other.slot_) {
+OutputLock::OutputLock(OutputLock&& other) noexcept
+    : path_(std::move(other.path_)), lockPath_(std::move(other.lockPath_)), fd_(other.fd_), place_(other.place_) {
   other.fd_ = -1;
-  other.slot_ = -1;
-  other.temporaryPath_.clear();
+  other.place_ = -1;
 }
 
-PendingOutput& PendingOutput::operator=(PendingOutput&& other) noexcept {
+OutputLock& OutputLock::operator=(OutputLock&& other) noexcept {
   if (this != &other) {
-    discard();
-    target_ = std::move(other.target_);
-    temporaryPath_ = std::move(other.temporaryPath_);
+    release();
+    path_ = std::move(other.path_);
+    lockPath_ = std::move(other.lockPath_);
     fd_ = other.fd_;
-    slot_ = other.slot_;
+    place_ = other.place_;
     other.fd_ = -1;
-    other.slot_ = -1;
-    other.temporaryPath_.clear();
+    other.place_ = -1;
   }
   return *this;
 }
 
-PendingOutput::~PendingOutput() { discard(); }
+OutputLock::~OutputLock() { release(); }
 
-void PendingOutput::discard() noexcept {
-  if (fd_ >= 0) closeRetryingNothing(fd_);
+void OutputLock::release() noexcept {
+  if (fd_ < 0) return;
+  // Removed while it is held, so that a run waiting on this file finds it no longer named.
+  ::unlink(lockPath_.c_str());
+  disarmRemoval(place_);
+  place_ = -1;
+  closeRetryingNothing(fd_);
   fd_ = -1;
-  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
-  temporaryPath_.clear();
-  disarmSlot(slot_);
-  slot_ = -1;
 }
 
-bool PendingOutput::write(std::string_view bytes, std::string& problem) {
-  if (fd_ < 0) {
-    problem = "cannot write " + target_.path + ": the output was already finished or removed";
-    return false;
-  }
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd_, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      problem = "cannot write " + target_.path + ": " + (put < 0 ? reason() : std::string("the disk is full"));
-      return false;
+// ---------------------------------------------------------------------------------------------
+// The set of an output's files.
+
+std::optional<PendingFileSet> PendingFileSet::create(OutputLock lock, std::vector<std::string>& notes,
+                                                     std::string& problem) {
+  std::string folder = folderOf(lock.path());
+  removeLeftoverRuns(folder, notes);
+  PendingFileSet set(std::move(lock));
+  for (int attempt = 0; attempt < 100 && set.folderFd_ < 0; ++attempt) {
+    std::string path = folder + std::string(RunFolderPrefix) + "XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) {
+      problem = "cannot write " + set.target() + ": cannot create a folder in " + folderText(folder) + ": " + reason();
+      return std::nullopt;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-bool PendingOutput::finish(std::string& problem) {
-  auto fail = [&] {
-    problem = "cannot write " + target_.path + ": " + reason();
-    return false;
-  };
-  if (temporaryPath_.empty()) {
-    problem = "cannot write " + target_.path + ": the output was already finished or removed";
-    return false;
-  }
-  if (fd_ >= 0) {
-    int fd = fd_;
-    fd_ = -1;
-    if (closeRetryingNothing(fd) != 0) return fail();
-  }
-  if (!makeLasting(temporaryPath_, target_)) return fail();
-  return true;
-}
-
-bool PendingOutput::moveIntoPlace(std::string& problem) {
-  if (::rename(temporaryPath_.c_str(), target_.resolved.c_str()) != 0) {
-    problem = "cannot write " + target_.path + ": " + reason();
-    return false;
-  }
-  temporaryPath_.clear();
-  disarmSlot(slot_);
-  slot_ = -1;
-  flushFolder(folderOf(target_.resolved));
-  return true;
-}
-
-bool PendingOutput::commit(std::string& problem) {
-  bool committed = finish(problem) && moveIntoPlace(problem);
-  if (!committed) discard();
-  return committed;
-}
-
-bool commitAll(std::vector<PendingOutput>& outputs, std::string& problem) {
-  for (PendingOutput& output : outputs) {
-    if (!output.finish(problem)) {
-      for (PendingOutput& each : outputs) each.discard();
-      return false;
+    set.place_ = armRemoval(path, PendingKind::Folder);
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Between its making and its lock, another run may take the folder for a leftover and
+    // remove it: it is then no longer named, and a new one is made.
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, AT_FDCWD, path.c_str())) {
+      set.folderFd_ = fd;
+      set.folder_ = path;
+      break;
     }
+    if (fd >= 0) closeRetryingNothing(fd);
+    disarmRemoval(set.place_);
+    set.place_ = -1;
   }
-  bool committed = true;
-  for (PendingOutput& output : outputs) {
-    // After a failed rename the outputs before it stand in place and the rest are removed,
-    // their targets keeping what they held.
-    if (!committed || !output.moveIntoPlace(problem)) {
-      committed = false;
-      output.discard();
-    }
+  if (set.folderFd_ < 0) {
+    problem = "cannot write " + set.target() + ": its temporary folder keeps being removed";
+    return std::nullopt;
   }
-  return committed;
-}
-
-void removePendingOutputs() noexcept {
-  for (PendingSlot& slot : pendingSlots) {
-    int expected = Armed;
-    if (!slot.state.compare_exchange_strong(expected, Removing)) continue;
-    if (slot.reservation) {
-      clearReservation(slot.path);
-    } else {
-      ::unlink(slot.path);
-    }
+  if (set.place_ < 0) {
+    problem = "cannot write " + set.target() + ": too many outputs pending at once, or a path too long";
+    return std::nullopt;
   }
-}
-
-std::optional<PendingFileSet> PendingFileSet::create(const OutputTarget& target, std::string& problem) {
-  installBreakOffHandler();
-  PendingFileSet set;
-  set.target_ = target;
-  std::string folder = folderOf(target.resolved);
-  int fd = createArmed(
-      target, [&] { return freshReservation(folder); }, true, 0600, set.reservation_, set.slot_, problem);
-  if (fd < 0) return std::nullopt;
-  closeRetryingNothing(fd);
-  set.temporaryPath_ = set.reservation_ + "." + nameOf(target.resolved);
+  if (::mkdirat(set.folderFd_, std::string(NewFilesFolder).c_str(), 0700) != 0) {
+    problem = "cannot write " + set.target() + ": cannot create a folder in " + set.folder_ + ": " + reason();
+    return std::nullopt;
+  }
+  set.temporaryPath_ = set.folder_ + "/" + std::string(NewFilesFolder) + "/" + nameOf(set.target());
   return set;
 }
 
 PendingFileSet::PendingFileSet(PendingFileSet&& other) noexcept
-    : target_(std::move(other.target_)),
-      reservation_(std::move(other.reservation_)),
+    : lock_(std::move(other.lock_)),
+      folder_(std::move(other.folder_)),
       temporaryPath_(std::move(other.temporaryPath_)),
-      slot_(other.slot_) {
-  other.reservation_.clear();
-  other.slot_ = -1;
+      written_(std::move(other.written_)),
+      folderFd_(other.folderFd_),
+      place_(other.place_) {
+  other.folder_.clear();
+  other.folderFd_ = -1;
+  other.place_ = -1;
 }
 
 PendingFileSet& PendingFileSet::operator=(PendingFileSet&& other) noexcept {
   if (this != &other) {
     discard();
-    target_ = std::move(other.target_);
-    reservation_ = std::move(other.reservation_);
+    lock_ = std::move(other.lock_);
+    folder_ = std::move(other.folder_);
     temporaryPath_ = std::move(other.temporaryPath_);
-    slot_ = other.slot_;
-    other.reservation_.clear();
-    other.slot_ = -1;
+    written_ = std::move(other.written_);
+    folderFd_ = other.folderFd_;
+    place_ = other.place_;
+    other.folder_.clear();
+    other.folderFd_ = -1;
+    other.place_ = -1;
   }
   return *this;
 }
 
 PendingFileSet::~PendingFileSet() { discard(); }
 
-std::string PendingFileSet::workPath(std::string_view name) const { return reservation_ + "-" + std::string(name); }
+std::string PendingFileSet::outputName() const { return nameOf(target()); }
+
+std::string PendingFileSet::workPath(std::string_view name) const { return folder_ + "/" + std::string(name); }
 
 void PendingFileSet::discard() noexcept {
-  if (!reservation_.empty()) clearReservation(reservation_.c_str());
-  reservation_.clear();
-  disarmSlot(slot_);
-  slot_ = -1;
+  if (!folder_.empty()) removeFolder(AT_FDCWD, folder_.c_str());
+  folder_.clear();
+  disarmRemoval(place_);
+  place_ = -1;
+  if (folderFd_ >= 0) closeRetryingNothing(folderFd_);
+  folderFd_ = -1;
+  lock_.release();
 }
 
-bool PendingFileSet::commit(bool replace, std::string_view replaceOption, const std::vector<std::string>& inputs,
-                            std::string& problem) {
+bool PendingFileSet::writeFile(std::string_view name, const std::function<bool(int fd, std::string& problem)>& write,
+                               std::string& problem) {
+  std::string target = folderOf(this->target()) + std::string(name);
+  if (folder_.empty()) {
+    problem = "cannot write " + target + ": the output was already finished or removed";
+    return false;
+  }
+  std::string path = folder_ + "/" + std::string(NewFilesFolder) + "/" + std::string(name);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    problem = "cannot write " + target + ": " + reason();
+    return false;
+  }
+  written_.emplace_back(name);
+  std::string failure;
+  bool done = write(fd, failure);
+  if (closeRetryingNothing(fd) != 0 && done) {
+    failure = reason();
+    done = false;
+  }
+  if (!done) problem = "cannot write " + target + ": " + failure;
+  return done;
+}
+
+bool PendingFileSet::commit(const ReplaceRules& rules, std::vector<std::string>& notes, std::string& problem) {
   auto fail = [&](std::string reason) {
     problem = std::move(reason);
     discard();
     return false;
   };
-  if (reservation_.empty()) return fail("cannot write " + target_.path + ": the output was already finished or removed");
-  // The files of the set, their targets beside the output's, the output itself last.
-  std::string folder = folderOf(target_.resolved), prefix = nameOf(reservation_) + ".";
+  const std::string& output = target();
+  if (folder_.empty()) return fail("cannot write " + output + ": the output was already finished or removed");
+  std::string folder = folderOf(output), outputName = nameOf(output), made = folder_ + "/" + std::string(NewFilesFolder) + "/";
+  std::optional<std::vector<std::string>> listed = namesIn(made);
+  if (!listed) return fail("cannot write " + output + ": " + reason());
+  // Side files first, then the files the tool wrote, the output itself last.
   std::vector<std::string> names;
-  DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (entries == nullptr) return fail("cannot write " + target_.path + ": " + reason());
-  while (const dirent* entry = ::readdir(entries)) {
-    std::string name = entry->d_name;
-    if (name.starts_with(prefix) && name != prefix + nameOf(target_.resolved)) names.push_back(name.substr(prefix.size()));
+  auto writtenByTheTool = [&](const std::string& name) {
+    return name == outputName || std::find(written_.begin(), written_.end(), name) != written_.end();
+  };
+  for (const std::string& name : *listed) {
+    if (!writtenByTheTool(name)) names.push_back(name);
   }
-  ::closedir(entries);
-  std::sort(names.begin(), names.end());
+  for (const std::string& name : written_) {
+    if (name != outputName) names.push_back(name);
+  }
+  names.push_back(outputName);
+  for (const std::string& name : names) {
+    if (std::find(listed->begin(), listed->end(), name) == listed->end()) {
+      return fail("cannot write " + folder + name + ": its new file is gone");
+    }
+  }
+
   std::vector<OutputTarget> targets;
   for (const std::string& name : names) {
-    std::optional<OutputTarget> side = resolveOutputTarget(folder + name, problem);
-    if (!side) return fail(problem);
-    targets.push_back(*side);
+    std::optional<OutputTarget> target = outputTarget(folder + name, problem);
+    if (!target) return fail(problem);
+    targets.push_back(*target);
   }
-  names.push_back(nameOf(target_.resolved));
-  targets.push_back(target_);
-  for (const OutputTarget& each : targets) {
-    if (std::optional<std::string> input = inputAtTarget(each, inputs)) {
+  bool outputStands = targets.back().exists;
+  std::vector<std::string> replacedLeftovers;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const OutputTarget& each = targets[i];
+    if (std::optional<std::string> input = inputAtTarget(each, rules.inputs)) {
       return fail(each.path + " is the input file " + *input);
     }
-    if (each.existing && !replace) return fail(each.path + " exists (" + std::string(replaceOption) + " replaces it)");
+    if (!each.exists || rules.replace) continue;
+    bool leftOver = !writtenByTheTool(names[i]) && !each.link && !outputStands &&
+                    names[i].size() > outputName.size() && names[i].starts_with(outputName);
+    if (!leftOver) return fail(each.path + " exists (" + std::string(rules.option) + " replaces it)");
+    replacedLeftovers.push_back("replaced " + each.path + ", a side file left from an earlier " + output +
+                                " that is no longer there");
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!makeLasting(folder + prefix + names[i], targets[i])) return fail("cannot write " + targets[i].path + ": " + reason());
+    if (!makeLasting(made + names[i], targets[i])) return fail("cannot write " + targets[i].path + ": " + reason());
   }
-  // Every file moves, or the run ends before any does.
-  sigset_t blocked, previous;
-  sigemptyset(&blocked);
-  for (int signal : BreakOffSignals) sigaddset(&blocked, signal);
-  sigprocmask(SIG_BLOCK, &blocked, &previous);
   bool moved = true;
-  for (std::size_t i = 0; i < names.size() && moved; ++i) {
-    moved = ::rename((folder + prefix + names[i]).c_str(), targets[i].resolved.c_str()) == 0;
-    if (!moved) problem = "cannot write " + targets[i].path + ": " + reason();
+  {
+    BreakOffsHeld held;  // every file moves, or the run ends before any does
+    for (std::size_t i = 0; i < names.size() && moved; ++i) {
+      moved = ::rename((made + names[i]).c_str(), targets[i].path.c_str()) == 0;
+      if (!moved) problem = "cannot write " + targets[i].path + ": " + reason();
+    }
+    discard();  // the private folder, its work files, whatever did not move, and the lock
   }
-  discard();  // the reservation, work files, and whatever did not move
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (moved) flushFolder(folder);
-  return moved;
+  if (!moved) return false;
+  flushFolder(folder);
+  notes.insert(notes.end(), replacedLeftovers.begin(), replacedLeftovers.end());
+  return true;
+}
+
+bool writeAll(int fd, std::string_view bytes, std::string& problem) {
+  while (!bytes.empty()) {
+    ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      problem = put < 0 ? reason() : std::string("the disk is full");
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
 }
 
 }  // namespace leemap::tools

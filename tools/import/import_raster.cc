@@ -146,18 +146,24 @@ ImportStatus readElevations(GDALRasterBand& band, int columns, int rows, bool fl
 
 std::string_view unitWord(LengthUnit unit) { return unit == LengthUnit::Metre ? "metres" : "feet"; }
 
-/// The files an import writes, each checked where it lands, then begun beside it: nothing and
-/// the reason on `err` when one of them is a file of the source, is no regular file the user
-/// may write, or exists already without `force`.
-std::optional<std::vector<PendingOutput>> beginOutputs(const ImportRequest& request,
-                                                       const std::vector<std::string>& sourceFiles, std::ostream& err) {
+/// The files an import writes, each checked where it lands under the lock of the image's name,
+/// then a set of new files begun beside them: nothing and the reason on `err` when another run
+/// holds the lock, or one of them is (or leads to) a file of the source, is neither a regular
+/// file the user may write nor a link, or exists already without `force`.
+std::optional<PendingFileSet> beginOutputs(const ImportRequest& request, const std::vector<std::string>& sourceFiles,
+                                           std::ostream& err) {
   const RasterTarget& target = request.target;
   std::vector<std::string> paths = {target.imagePath(), target.docPath()};
   if (request.writeEnvironment) paths.push_back(target.environmentPath());
-  std::vector<OutputTarget> targets;
   std::string problem;
+  std::optional<OutputLock> lock = OutputLock::take(paths[0], problem);
+  if (!lock) {
+    err << Me << problem << "\n";
+    return std::nullopt;
+  }
+  std::vector<std::string> existing;
   for (const std::string& path : paths) {
-    std::optional<OutputTarget> output = resolveOutputTarget(path, problem);
+    std::optional<OutputTarget> output = outputTarget(path, problem);
     if (!output) {
       err << Me << problem << "\n";
       return std::nullopt;
@@ -166,38 +172,21 @@ std::optional<std::vector<PendingOutput>> beginOutputs(const ImportRequest& requ
       err << Me << path << " is the source's file " << *file << ": an import never writes over its source\n";
       return std::nullopt;
     }
-    for (const OutputTarget& other : targets) {
-      if (other.resolved == output->resolved || (output->existing && other.existing == output->existing)) {
-        err << Me << other.path << " and " << path << " are the same file\n";
-        return std::nullopt;
-      }
-    }
-    targets.push_back(*output);
+    if (output->exists) existing.push_back(path);
   }
-  if (!request.force) {
-    std::vector<std::string> existing;
-    for (const OutputTarget& output : targets) {
-      if (output.existing) existing.push_back(output.path);
+  if (!request.force && !existing.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < existing.size(); ++i) {
+      list += (i == 0 ? "" : i + 1 == existing.size() ? " and " : ", ") + existing[i];
     }
-    if (!existing.empty()) {
-      std::string list;
-      for (std::size_t i = 0; i < existing.size(); ++i) {
-        list += (i == 0 ? "" : i + 1 == existing.size() ? " and " : ", ") + existing[i];
-      }
-      err << Me << list << (existing.size() == 1 ? " exists" : " exist") << " already: --force replaces "
-          << (existing.size() == 1 ? "it" : "them") << "\n";
-      return std::nullopt;
-    }
+    err << Me << list << (existing.size() == 1 ? " exists" : " exist") << " already: --force replaces "
+        << (existing.size() == 1 ? "it" : "them") << "\n";
+    return std::nullopt;
   }
-  std::vector<PendingOutput> outputs;
-  for (const OutputTarget& output : targets) {
-    std::optional<PendingOutput> pending = PendingOutput::create(output, problem);
-    if (!pending) {
-      err << Me << problem << "\n";
-      return std::nullopt;
-    }
-    outputs.push_back(std::move(*pending));
-  }
+  std::vector<std::string> notes;
+  std::optional<PendingFileSet> outputs = PendingFileSet::create(std::move(*lock), notes, problem);
+  for (const std::string& note : notes) err << Me << "note: " << note << "\n";
+  if (!outputs) err << Me << problem << "\n";
   return outputs;
 }
 
@@ -366,7 +355,7 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
     for (char** file = files; *file != nullptr; ++file) sourceFiles.emplace_back(*file);
     CSLDestroy(files);
   }
-  std::optional<std::vector<PendingOutput>> outputs = beginOutputs(request, sourceFiles, err);
+  std::optional<PendingFileSet> outputs = beginOutputs(request, sourceFiles, err);
   if (!outputs) return ImportWriteFailed;
 
   Elevations elevations;
@@ -419,9 +408,17 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
   std::optional<std::string> dataFolder;
   if (request.writeEnvironment) dataFolder = environmentDataFolder(target, err);
   std::string problem;
-  bool written = (*outputs)[0].write(image, problem) && (*outputs)[1].write(documentationText(doc), problem) &&
-                 (!request.writeEnvironment || (*outputs)[2].write(environmentText(dataFolder.value_or("none")), problem)) &&
-                 commitAll(*outputs, problem);
+  auto bytes = [](const std::string& text) {
+    return [&text](int fd, std::string& reason) { return writeAll(fd, text, reason); };
+  };
+  std::string documentation = documentationText(doc);
+  std::string environment = environmentText(dataFolder.value_or("none"));
+  std::vector<std::string> notes;
+  bool written = outputs->writeFile(target.name + std::string(ImageExtension), bytes(image), problem) &&
+                 outputs->writeFile(target.name + std::string(DocExtension), bytes(documentation), problem) &&
+                 (!request.writeEnvironment ||
+                  outputs->writeFile(std::string(EnvFileName), bytes(environment), problem)) &&
+                 outputs->commit({request.force, "--force", sourceFiles}, notes, problem);
   if (!written) {
     err << Me << problem << "\n";
     return ImportWriteFailed;

@@ -169,10 +169,12 @@ int run(const std::vector<std::string_view>& arguments) {
     }
   }
 
-  // The picture's place is settled before anything is read: never one of the files it is drawn
-  // from, nor anything but a regular file the user may write.
+  // The picture's place is settled, and held against other runs, before anything is read: never
+  // one of the files it is drawn from, nor anything but a regular file the user may write or a
+  // link, which the picture replaces as a link.
   const std::string& out = line.operands[2];
-  std::optional<OutputTarget> target = resolveOutputTarget(out, problem);
+  std::optional<OutputLock> lock = OutputLock::take(out, problem);
+  std::optional<OutputTarget> target = lock ? outputTarget(out, problem) : std::nullopt;
   if (!target) {
     messages.failure(problem);
     return PreviewWriteFailed;
@@ -241,16 +243,13 @@ int run(const std::vector<std::string_view>& arguments) {
   }
   RgbImage image = previewImage(layout, relief, overlay);
 
-  std::optional<PendingOutput> output = PendingOutput::create(*target, problem);
-  if (!output) {
-    messages.failure(problem);
-    return PreviewWriteFailed;
-  }
-  if (!writePng(output->fd(), image, problem)) {
-    messages.failure("cannot write " + out + ": " + problem);
-    return PreviewWriteFailed;
-  }
-  if (!output->commit(problem)) {
+  std::vector<std::string> notes;
+  std::optional<PendingFileSet> output = PendingFileSet::create(std::move(*lock), notes, problem);
+  for (const std::string& note : notes) messages.note(note);
+  inputs.insert(inputs.end(), rasterFiles.begin(), rasterFiles.end());
+  if (!output ||
+      !output->writeFile(output->outputName(), [&](int fd, std::string& reason) { return writePng(fd, image, reason); }, problem) ||
+      !output->commit({true, "", inputs}, notes, problem)) {
     messages.failure(problem);
     return PreviewWriteFailed;
   }

@@ -449,8 +449,8 @@ TEST(ClimateTarget, ASignalMidRunLeavesNoTemporaryFile) {
     std::string waitFor;  // the temporary file whose appearance shows the run well under way
     int signal;
   };
-  for (const Case& c : {Case{{"--rose", "rose.csv"}, "-planes", SIGTERM}, Case{{"--wind", "0:360:15"}, ".out.tif", SIGINT},
-                        Case{{"--rose", "rose.csv", "-of", "COG"}, "-planes", SIGHUP}}) {
+  for (const Case& c : {Case{{"--rose", "rose.csv"}, "/planes", SIGTERM}, Case{{"--wind", "0:360:15"}, "/new/out.tif", SIGINT},
+                        Case{{"--rose", "rose.csv", "-of", "COG"}, "/planes", SIGPIPE}}) {
     SCOPED_TRACE(c.winds[0] + " " + c.waitFor);
     std::vector<std::string> arguments = c.winds;
     arguments.insert(arguments.end(), {"--angle", "6", "big.tif", "out.tif"});

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "common/idrisi_text.h"
+#include "common/output_file.h"
 #include "support/class_rasters.h"
 #include "support/gdal_rasters.h"
 #include "support/tool_run.h"
@@ -248,6 +250,59 @@ TEST(ExportStatus, EveryFailureSaysWhyAndLeavesTheFolderAsItWas) {
     EXPECT_NE(exported.err.find(c.errHas), std::string::npos) << exported.err;
     auto after = folderSnapshot(folder.path());
     EXPECT_EQ(after, before) << snapshotChanges(before, after);
+  }
+}
+
+TEST(ExportTarget, WhatStandsAtTheTargetAndItsSideFiles) {
+  // Decoys that links lead to never change; what a run writes is DST and the side files GDAL
+  // names after DST itself.
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::function<void(const TempFolder&)> prepare;
+    int status;
+    std::string errHas;
+    std::vector<std::string> written;
+    std::string locked = "";  // a name that another run holds meanwhile
+  };
+  auto link = [](std::string to, std::string name) {
+    return [to, name](const TempFolder& f) {
+      f.write(to, "a decoy: " + to);
+      fs::create_symlink(to, f.path() / name);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a link at the target", {"run", "a.tif"}, link("decoy", "a.tif"), 4, "a.tif exists (--overwrite replaces it)"},
+      {"a link at the target, replaced as a link", {"--overwrite", "run", "a.tif"}, link("maps/decoy", "a.tif"), 0, "",
+       {"a.tif", "a.tif.aux.xml"}},
+      {"a link at the side file, replaced as a link", {"--overwrite", "run", "a.tif"},
+       link("maps/decoy", "a.tif.aux.xml"), 0, "", {"a.tif", "a.tif.aux.xml"}},
+      {"an ENVI header named after the target, not after a temporary name", {"-of", "ENVI", "run", "out3"},
+       [](const TempFolder& f) { f.write("hdr", "precious"); }, 0, "", {"out3", "out3.hdr", "out3.aux.xml"}},
+      {"a target that another run is writing", {"--overwrite", "run", "a.tif"}, [](const TempFolder&) {}, 4,
+       "a.tif is being written by another run, which holds .leemap-a.tif.lock", {}, "a.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    writePair(folder, "run", {});
+    c.prepare(folder);
+    std::string problem;
+    std::optional<OutputLock> lock = c.locked.empty() ? std::nullopt : OutputLock::take(folder.file(c.locked), problem);
+    auto before = folderSnapshot(folder.path());
+    RunResult exported = runExport(folder, c.arguments);
+    EXPECT_EQ(exported.exitStatus, c.status) << exported.err;
+    EXPECT_NE(exported.err.find(c.errHas), std::string::npos) << exported.err;
+    auto after = folderSnapshot(folder.path());
+    for (const std::string& name : c.written) {
+      EXPECT_NE(after[name], before[name]) << name << " was not written";
+      before[name] = after[name];
+    }
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
+    if (c.status == 0) {
+      const std::string image = Pair{}.image;
+      EXPECT_EQ(readClassRasterFile(folder.file(c.written[0])).cells, std::vector<uint8_t>(image.begin(), image.end()));
+    }
   }
 }
 

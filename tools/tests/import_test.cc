@@ -14,6 +14,7 @@
 #include <numeric>
 
 #include "common/idrisi_text.h"
+#include "common/output_file.h"
 #include "import/elevation_cells.h"
 #include "import/import_raster.h"
 #include "import/reference_system.h"
@@ -487,6 +488,13 @@ TEST(ImportSafety, ExistingFilesAndTheSourceAreNeverLost) {
       for (const std::string& name : names) f.write(name, "a file of the user's own: " + name);
     };
   };
+  // A link to a decoy of the folder's: the file it names must never change.
+  auto linkTo = [](std::string decoy, std::string name) {
+    return [decoy, name](const TempFolder& f) {
+      f.write(decoy, "a decoy");
+      fs::create_symlink(decoy, f.path() / name);
+    };
+  };
   const std::vector<std::string> all = {"dem.img", "dem.doc", "idrisi.env"};
   const std::vector<Case> cases = {
       {"an existing image without --force", old({"dem.img"}), {"src.tif", "dem"}, 4,
@@ -498,12 +506,13 @@ TEST(ImportSafety, ExistingFilesAndTheSourceAreNeverLost) {
       {"a user's own environment file without --env is no output", old({"idrisi.env"}), {"src.tif", "dem"}, 0, "",
        {"dem.img", "dem.doc"}},
       {"all three with --force", old(all), {"src.tif", "dem", "--env", "--force"}, 0, "", all},
-      {"a link to an image elsewhere, with --force: the file it names is replaced",
-       [](const TempFolder& f) {
-         f.write("rasters/real.img", "old cells");
-         fs::create_symlink("rasters/real.img", f.path() / "dem.img");
-       },
-       {"src.tif", "dem", "--force"}, 0, "", {"rasters/real.img", "dem.doc"}},
+      {"a link to an image elsewhere, without --force", linkTo("rasters/real.img", "dem.img"), {"src.tif", "dem"}, 4,
+       "leemap-import: dem.img exists already: --force replaces it\n"},
+      {"a link that names no file, without --force",
+       [](const TempFolder& f) { fs::create_symlink("gone.doc", f.path() / "dem.doc"); }, {"src.tif", "dem"}, 4,
+       "leemap-import: dem.doc exists already: --force replaces it\n"},
+      {"a link to an image elsewhere, with --force: the link is replaced, the file it names kept",
+       linkTo("rasters/real.img", "dem.img"), {"src.tif", "dem", "--force"}, 0, "", {"dem.img", "dem.doc"}},
       {"a full disk with --force: the old pair stays whole", old({"dem.img", "dem.doc"}), {"src.tif", "dem", "--force"},
        4, "cannot write dem.img: File too large", {}, {.fileSizeBytes = 20}},
       {"a documentation file that is a folder", [](const TempFolder& f) { fs::create_directory(f.path() / "dem.doc"); },
@@ -511,14 +520,18 @@ TEST(ImportSafety, ExistingFilesAndTheSourceAreNeverLost) {
       {"an image that is a FIFO",
        [](const TempFolder& f) { ASSERT_EQ(::mkfifo(f.file("dem.img").c_str(), 0644), 0); },
        {"src.tif", "dem", "--force"}, 4, "cannot write dem.img: it is a FIFO"},
-      {"an image that is a link to a device", [](const TempFolder& f) { fs::create_symlink("/dev/null", f.path() / "dem.img"); },
-       {"src.tif", "dem", "--force"}, 4, "cannot write dem.img: it is a device"},
-      {"a documentation file that is a link to the image",
+      {"an image that is a link to a FIFO, with --force: the link is replaced, the FIFO never opened",
+       [](const TempFolder& f) {
+         ASSERT_EQ(::mkfifo(f.file("pipe").c_str(), 0644), 0);
+         fs::create_symlink("pipe", f.path() / "dem.img");
+       },
+       {"src.tif", "dem", "--force"}, 0, "", {"dem.img", "dem.doc"}, {.time = std::chrono::seconds(20)}},
+      {"a documentation file that is a link to the image, with --force: each name replaced",
        [](const TempFolder& f) {
          f.write("dem.img", "old cells");
          fs::create_symlink("dem.img", f.path() / "dem.doc");
        },
-       {"src.tif", "dem", "--force"}, 4, "dem.img and dem.doc are the same file"},
+       {"src.tif", "dem", "--force"}, 0, "", {"dem.img", "dem.doc"}},
       {"the image is a link to the source", [](const TempFolder& f) { fs::create_symlink("src.tif", f.path() / "dem.img"); },
        {"src.tif", "dem", "--force"}, 4, "dem.img is the source's file src.tif: an import never writes over its source"},
       {"the documentation file is a hard link of the source",
@@ -567,8 +580,32 @@ TEST(ImportSafety, ABreakOffWhileTheCellsAreReadLeavesTheOldPair) {
                .transform = std::array<double, 6>{500000, 30, 0, 4090000, 0, -30}});
   folder.write("dem.img", "the cells of an earlier import");
   folder.write("dem.doc", "the documentation of an earlier import");
-  // The new files appear beside the old ones before the cells are read.
-  expectBreakOffsLeaveTheFolder(folder.path(), importProgram(), {"big.tif", "dem", "--force"}, ".dem.doc.");
+  // The new files' folder appears beside the old ones before the cells are read.
+  expectBreakOffsLeaveTheFolder(folder.path(), importProgram(), {"big.tif", "dem", "--force"}, "/new");
+}
+
+TEST(ImportSafety, KilledAndLockedRuns) {
+  TempFolder folder;
+  const int side = 3000;
+  std::vector<double> values(static_cast<std::size_t>(side) * side);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 977);
+  writeRaster(folder.file("big.tif"), "GTiff",
+              {.columns = side, .rows = side, .values = values,
+               .transform = std::array<double, 6>{500000, 30, 0, 4090000, 0, -30}});
+  writeRaster(folder.file("src.tif"), "GTiff", {.values = counting(12)});
+  // A run killed as it reads the cells leaves its files, which the next run removes.
+  expectAKilledRunToBeClearedByTheNext(folder.path(), importProgram(), {"big.tif", "dem"}, "/new", importProgram(),
+                                       {"src.tif", "small"}, {"small.img", "small.doc"});
+
+  // While another run writes a name, an import to it writes nothing.
+  std::string problem;
+  std::optional<OutputLock> held = OutputLock::take(folder.file("small.img"), problem);
+  ASSERT_TRUE(held) << problem;
+  auto before = folderSnapshot(folder.path());
+  RunResult locked = runImport(folder, {"src.tif", "small", "--force"});
+  EXPECT_EQ(locked.exitStatus, 4);
+  EXPECT_EQ(locked.err, "leemap-import: small.img is being written by another run, which holds .leemap-small.img.lock\n");
+  EXPECT_EQ(folderSnapshot(folder.path()), before);
 }
 
 TEST(ImportRefusals, SourcesThatAreNoRasterAreUnreadable) {

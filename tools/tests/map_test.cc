@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "numeric/number_forms.h"
 #include "numeric/real_num.h"
@@ -570,9 +571,12 @@ std::vector<StatusCase> statusCases() {
        "link.tif is the input file src.tif"},
       {"a target in a folder that does not exist", mapArguments({}, "nowhere/out.tif"), SourceRaster{}, {}, 4,
        "cannot write nowhere/out.tif: cannot create a file in nowhere/: No such file or directory"},
-      {"a side file of the target that exists", mapArguments({}), SourceRaster{},
-       [](const TempFolder& f) { f.write("out.tif.aux.xml", "<PAMDataset/>"); }, 4,
-       "out.tif.aux.xml exists (--overwrite replaces it)"},
+      {"a side file of the target that is a link", mapArguments({}), SourceRaster{},
+       [](const TempFolder& f) {
+         f.write("decoy", "<PAMDataset/>");
+         fs::create_symlink("decoy", f.path() / "out.tif.aux.xml");
+       },
+       4, "out.tif.aux.xml exists (--overwrite replaces it)"},
   };
 }
 
@@ -641,17 +645,129 @@ TEST(MapTarget, AnExistingTargetIsReplacedOnlyByACompleteRun) {
   EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
 }
 
-TEST(MapTarget, ALinkAsTargetReplacesTheFileItNames) {
+TEST(MapTarget, WhatStandsAtTheTargetAndItsSideFile) {
+  // The target out.tif and its side file out.tif.aux.xml; decoys elsewhere in the folder, which
+  // links lead to, never change.
+  struct Case {
+    std::string name;
+    std::function<void(const TempFolder&)> prepare;
+    bool overwrite;
+    int status;
+    std::string errHas;  // "" for no message but the source's note
+  };
+  auto file = [](std::string name) { return [name](const TempFolder& f) { f.write(name, "the user's own " + name); }; };
+  auto link = [](std::string to, std::string name) {
+    return [to, name](const TempFolder& f) {
+      if (to != "src.tif") f.write(to, "a decoy: " + to);
+      fs::create_symlink(to, f.path() / name);
+    };
+  };
+  auto both = [](std::function<void(const TempFolder&)> a, std::function<void(const TempFolder&)> b) {
+    return [a, b](const TempFolder& f) {
+      a(f);
+      b(f);
+    };
+  };
+  const std::string exists = "leemap-map: out.tif exists (--overwrite replaces it)\n";
+  const std::string sideExists = "leemap-map: out.tif.aux.xml exists (--overwrite replaces it)\n";
+  const std::vector<Case> cases = {
+      {"nothing there", [](const TempFolder&) {}, false, 0, ""},
+      {"a file at the target", file("out.tif"), false, 4, exists},
+      {"a link at the target", link("decoy", "out.tif"), false, 4, exists},
+      {"a link at the target that names no file", link("gone/none", "out.tif"), false, 4, exists},
+      {"a link at the target, replaced as a link", link("elsewhere/decoy", "out.tif"), true, 0, ""},
+      {"a side file left without its target: replaced, with a note", file("out.tif.aux.xml"), false, 0,
+       "leemap-map: note: replaced out.tif.aux.xml, a side file left from an earlier out.tif that is no longer there\n"},
+      {"a link at the side file", link("elsewhere/decoy", "out.tif.aux.xml"), false, 4, sideExists},
+      {"a link at the side file, replaced as a link", link("elsewhere/decoy", "out.tif.aux.xml"), true, 0, ""},
+      {"files at both, replaced", both(file("out.tif"), file("out.tif.aux.xml")), true, 0, ""},
+      {"links at both, replaced as links", both(link("decoy", "out.tif"), link("decoy2", "out.tif.aux.xml")), true, 0,
+       ""},
+      {"a side file that is a link to the source", link("src.tif", "out.tif.aux.xml"), true, 4,
+       "leemap-map: out.tif.aux.xml is the input file src.tif\n"},
+  };
+  const std::string sourceNote = "leemap-map: note: src.tif names no elevation unit; its elevations are taken in "
+                                 "metres, the unit of its coordinates\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    writeRaster(folder.file("src.tif"), "GTiff", terrainRaster({.columns = 48, .rows = 37}));
+    c.prepare(folder);
+    auto before = folderSnapshot(folder.path());
+    std::vector<std::string> arguments = {"--wind", "200", "--angle", "6", "src.tif", "out.tif"};
+    if (c.overwrite) arguments.push_back("--overwrite");
+    RunResult map = runMap(folder, arguments);
+    EXPECT_EQ(map.exitStatus, c.status) << map.err;
+    EXPECT_EQ(map.err, sourceNote + c.errHas);
+    auto after = folderSnapshot(folder.path());
+    if (c.status == 0) {
+      EXPECT_EQ(readClassRasterFile(folder.file("out.tif")).columns, 48);
+      EXPECT_FALSE(fs::is_symlink(folder.path() / "out.tif") || fs::is_symlink(folder.path() / "out.tif.aux.xml"));
+      for (const char* name : {"out.tif", "out.tif.aux.xml"}) before[name] = after[name];
+    }
+    EXPECT_EQ(after, before) << snapshotChanges(before, after);
+  }
+}
+
+TEST(MapTarget, SideFilesAreNamedAsGdalNamesThemForTheTarget) {
+  // Every file of the output is the one GDAL itself writes beside that name (a copy of the output
+  // by the same driver, in a folder of its own, is the reference); a file of the name the side
+  // file would have had beside a temporary name is left alone.
+  struct Case {
+    std::string format;
+    std::string target;
+  };
+  const std::vector<Case> cases = {{"ENVI", "out3"}, {"ENVI", "o.bin"}, {"EHdr", "e.bil"},
+                                   {"AAIGrid", "g.asc"}, {"XYZ", "x.xyz"}, {"RST", "r.rst"}};
+  TempFolder reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format + " " + c.target);
+    TempFolder folder;
+    writeRaster(folder.file("src.tif"), "GTiff", terrainRaster({.columns = 48, .rows = 37, .srs = "EPSG:32633"}));
+    for (const char* decoy : {"hdr", "prj", "clr", "rdc", "smp", "aux.xml"}) folder.write(decoy, "precious");
+    auto before = folderSnapshot(folder.path());
+    RunResult map = runMap(folder, {"-q", "-of", c.format, "--wind", "200", "--angle", "6", "src.tif", c.target});
+    ASSERT_EQ(map.exitStatus, 0) << map.err;
+    RunResult tiff = runMap(folder, {"-q", "--wind", "200", "--angle", "6", "src.tif", "reference.tif"});
+    ASSERT_EQ(tiff.exitStatus, 0) << tiff.err;
+    EXPECT_EQ(readClassRasterFile(folder.file(c.target)).cells, readClassRasterFile(folder.file("reference.tif")).cells);
+
+    GDALDatasetH written = GDALOpen(folder.file(c.target).c_str(), GA_ReadOnly);
+    ASSERT_NE(written, nullptr);
+    std::string copyPath = reference.file(c.target);
+    GDALDatasetH copy =
+        GDALCreateCopy(GDALGetDriverByName(c.format.c_str()), copyPath.c_str(), written, FALSE, nullptr, nullptr, nullptr);
+    ASSERT_NE(copy, nullptr);
+    GDALClose(copy);
+    GDALClose(written);
+    std::vector<std::string> expected, made;
+    for (const auto& entry : fs::directory_iterator(reference.path())) expected.push_back(entry.path().filename());
+    auto after = folderSnapshot(folder.path());
+    for (const auto& [name, held] : after) {
+      if (!before.contains(name) && !name.starts_with("reference.tif")) made.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(made, expected);
+    for (const auto& [name, held] : before) EXPECT_EQ(after[name], held) << name;
+    for (const std::string& name : expected) fs::remove(reference.path() / name);
+  }
+}
+
+TEST(MapTarget, ASideFileThatWouldBeOneOfTheSourcesIsRefused) {
+  // An ENVI source envsrc.bin with its header envsrc.hdr, and the ENVI target envsrc, whose
+  // header is envsrc.hdr too.
   TempFolder folder;
-  writeRaster(folder.file("src.tif"), "GTiff", terrainRaster({.columns = 48, .rows = 37}));
-  fs::create_directory(folder.path() / "maps");
-  folder.write("maps/real.tif", "an older map");
-  fs::create_symlink("maps/real.tif", folder.path() / "link.tif");
-  RunResult map = runMap(folder, {"--wind", "200", "--angle", "6", "--overwrite", "src.tif", "link.tif"});
-  ASSERT_EQ(map.exitStatus, 0) << map.err;
-  EXPECT_TRUE(fs::is_symlink(folder.path() / "link.tif"));
-  EXPECT_EQ(readClassRasterFile(folder.file("maps/real.tif")).columns, 48);
-  EXPECT_TRUE(folder.exists("maps/real.tif.aux.xml"));
+  writeRaster(folder.file("envsrc.bin"), "ENVI", terrainRaster({.columns = 48, .rows = 37}));
+  ASSERT_TRUE(folder.exists("envsrc.hdr"));
+  auto before = folderSnapshot(folder.path());
+  for (bool overwrite : {false, true}) {
+    std::vector<std::string> arguments = {"-q", "-of", "ENVI", "--wind", "200", "--angle", "6", "envsrc.bin", "envsrc"};
+    if (overwrite) arguments.push_back("--overwrite");
+    RunResult map = runMap(folder, arguments);
+    EXPECT_EQ(map.exitStatus, 4);
+    EXPECT_EQ(map.err, "leemap-map: envsrc.hdr is the input file envsrc.hdr\n");
+    EXPECT_EQ(folderSnapshot(folder.path()), before);
+  }
 }
 
 TEST(MapTarget, ASignalMidRunLeavesNoTemporaryFile) {
@@ -664,13 +780,51 @@ TEST(MapTarget, ASignalMidRunLeavesNoTemporaryFile) {
     std::string waitFor;  // the temporary file whose appearance shows the run well under way
     int signal;
   };
-  for (const Case& c : {Case{"GTiff", ".out.tif", SIGTERM}, Case{"COG", "-copy.tif", SIGINT},
-                        Case{"COG", ".out.tif", SIGHUP}}) {
+  for (const Case& c : {Case{"GTiff", "/new/out.tif", SIGTERM}, Case{"COG", "/copy.tif", SIGINT},
+                        Case{"COG", "/new/out.tif", SIGHUP}, Case{"GTiff", "/new/out.tif", SIGPIPE}}) {
     SCOPED_TRACE(c.format + " " + c.waitFor);
     expectBreakOffLeavesTheFolder(folder, LEEMAP_MAP_PROGRAM,
                                   {"--wind", "200", "--angle", "6", "-of", c.format, "big.tif", "out.tif"}, c.waitFor,
                                   c.signal);
   }
+}
+
+TEST(MapTarget, KilledRunsAreClearedByTheNextAndTwoRunsToOneTargetNeverMix) {
+  TempFolder folder;
+  SourceRaster big{.columns = 3000, .rows = 3000, .type = GDT_Int16};
+  big.values = terrain(3000, 3000);
+  writeRaster(folder.file("big.tif"), "GTiff", big);
+  writeRaster(folder.file("src.tif"), "GTiff", terrainRaster({.columns = 48, .rows = 37}));
+  const std::vector<std::string> slow = {"--wind", "0:360:45", "--angle", "6", "big.tif", "out.tif"};
+
+  // Killed as it writes: by SIGKILL, its files stay until the next run in the folder; by the
+  // SIGPIPE of a standard error whose reader has gone, it removes them itself.
+  expectAKilledRunToBeClearedByTheNext(folder.path(), LEEMAP_MAP_PROGRAM, slow, "/new/out.tif", LEEMAP_MAP_PROGRAM,
+                                       {"--wind", "200", "--angle", "6", "src.tif", "next.tif"},
+                                       {"next.tif", "next.tif.aux.xml"});
+  auto before = folderSnapshot(folder.path());
+  RunResult piped = runCommand("/bin/bash", {"-c", std::string(LEEMAP_MAP_PROGRAM) + " --progress --wind 0:360:45 "
+                                             "--angle 6 big.tif out.tif 2>&1 | head -4 >/dev/null; exit ${PIPESTATUS[0]}"},
+                               folder.path());
+  EXPECT_EQ(piped.exitStatus, 128 + SIGPIPE) << piped.err;
+  EXPECT_EQ(folderSnapshot(folder.path()), before) << snapshotChanges(before, folderSnapshot(folder.path()));
+
+  // A second run to a target that a first run is writing writes nothing; the first writes its
+  // whole set.
+  ProgramProcess first(folder.path(), {}, LEEMAP_MAP_PROGRAM, slow);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto begun = [&] {
+    std::vector<std::string> files = temporaryFiles(folder.path());
+    return std::any_of(files.begin(), files.end(), [](const std::string& path) { return path.ends_with("/new"); });
+  };
+  while (!begun() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  RunResult second = runMap(folder, {"-q", "--overwrite", "--wind", "200", "--angle", "6", "src.tif", "out.tif"});
+  EXPECT_EQ(second.exitStatus, 4);
+  EXPECT_EQ(second.err, "leemap-map: out.tif is being written by another run, which holds .leemap-out.tif.lock\n");
+  RunResult done = first.finish();
+  EXPECT_EQ(done.exitStatus, 0) << done.err;
+  EXPECT_EQ(readRasterBands(folder.file("out.tif")).bands.size(), 8u);
+  EXPECT_EQ(temporaryFiles(folder.path()), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------------------------

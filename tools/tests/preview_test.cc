@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "common/idrisi_text.h"
+#include "common/output_file.h"
 #include "preview/hillshade.h"
 #include "preview/preview_image.h"
 #include "support/png_picture.h"
@@ -50,8 +51,10 @@ void writeClasses(const TempFolder& folder, const std::string& name, const Docum
   folder.write(name + ".img", std::string(cells.begin(), cells.end()));
 }
 
-/// A raster of columns x rows, protected in its western half, exposed in its eastern half.
-void writeHalves(const TempFolder& folder, int columns, int rows, const std::string& title) {
+/// A raster of columns x rows, protected in its western half, exposed in its eastern half: the
+/// rasters PREFIXdem and PREFIXwind.
+void writeHalves(const TempFolder& folder, int columns, int rows, const std::string& title,
+                 const std::string& prefix = "") {
   std::vector<int16_t> dem(static_cast<std::size_t>(columns * rows));
   std::vector<uint8_t> classes(dem.size());
   for (int row = 0; row < rows; ++row) {
@@ -61,8 +64,8 @@ void writeHalves(const TempFolder& folder, int columns, int rows, const std::str
       classes[i] = column < columns / 2 ? 1 : 2;
     }
   }
-  writeDem(folder, "dem", planeDoc(columns, rows, "integer", "dem"), dem);
-  writeClasses(folder, "wind", planeDoc(columns, rows, "byte", title), classes);
+  writeDem(folder, prefix + "dem", planeDoc(columns, rows, "integer", "dem"), dem);
+  writeClasses(folder, prefix + "wind", planeDoc(columns, rows, "byte", title), classes);
 }
 
 TEST(PreviewLayout, SmallRastersAreEnlargedLargeOnesKeptWithinTheLimit) {
@@ -344,7 +347,12 @@ TEST(PreviewSafety, InputsOutputsAndHostileFiles) {
        "the output idrisi.env is the input ./idrisi.env"},
       // Outputs that are no regular file the user may write.
       {"the output is a device", nothing, {"dem", "wind", "/dev/full"}, 4, "it is a device, not a regular file"},
-      {"the output is a link to a device", link("/dev/null", "out.png"), toOut, 4, "it is a device"},
+      {"the output is a link to a FIFO: the link is replaced, the FIFO never opened",
+       [](const TempFolder& f) {
+         ASSERT_EQ(::mkfifo(f.file("pipe").c_str(), 0644), 0);
+         fs::create_symlink("pipe", f.path() / "out.png");
+       },
+       toOut, 0, "", "out.png", {.time = std::chrono::seconds(20)}},
       {"the output is a folder", [](const TempFolder& f) { fs::create_directory(f.path() / "out.png"); }, toOut, 4,
        "it is a folder"},
       {"the output is a FIFO", fifo("out.png"), toOut, 4, "it is a FIFO"},
@@ -360,12 +368,12 @@ TEST(PreviewSafety, InputsOutputsAndHostileFiles) {
       // Outputs that are replaced.
       {"an existing picture is replaced whole", [](const TempFolder& f) { f.write("out.png", "old"); }, toOut, 0, "",
        "out.png"},
-      {"a link to a picture elsewhere: the file it names is replaced",
+      {"a link to a picture elsewhere: the link is replaced, the file it names kept",
        [](const TempFolder& f) {
          f.write("pictures/real.png", "old");
          fs::create_symlink("pictures/real.png", f.path() / "out.png");
        },
-       toOut, 0, "", "pictures/real.png"},
+       toOut, 0, "", "out.png"},
       // Inputs that are no regular files, or that claim more than they hold.
       {"the elevation image is a link to an endless device", replaced("dem.img", link("/dev/zero", "dem.img")), toOut, 2,
        "cannot read dem.img: it is not a regular file"},
@@ -439,7 +447,21 @@ TEST(PreviewSafety, ABreakOffWhileThePictureIsWrittenLeavesTheOldOne) {
   writeClasses(folder, "wind", planeDoc(side, side, "byte", Wind200), classes);
   folder.write("out.png", "the picture of an earlier run");
   // The new picture's file appears beside the old one while it is written.
-  expectBreakOffsLeaveTheFolder(folder.path(), previewProgram(), {"dem", "wind", "out.png"}, ".out.png.");
+  expectBreakOffsLeaveTheFolder(folder.path(), previewProgram(), {"dem", "wind", "out.png"}, "/new/out.png");
+  // One killed meanwhile leaves it there until the next run.
+  writeHalves(folder, 4, 3, Wind200, "small");
+  expectAKilledRunToBeClearedByTheNext(folder.path(), previewProgram(), {"dem", "wind", "out.png"}, "/new/out.png",
+                                       previewProgram(), {"smalldem", "smallwind", "small.png"}, {"small.png"});
+
+  // While another run writes a picture, a run to it writes nothing.
+  std::string problem;
+  std::optional<OutputLock> held = OutputLock::take(folder.file("small.png"), problem);
+  ASSERT_TRUE(held) << problem;
+  auto before = folderSnapshot(folder.path());
+  RunResult locked = runCommand(previewProgram(), {"smalldem", "smallwind", "small.png"}, folder.path());
+  EXPECT_EQ(locked.exitStatus, 4);
+  EXPECT_EQ(locked.err, "leemap-preview: small.png is being written by another run, which holds .leemap-small.png.lock\n");
+  EXPECT_EQ(folderSnapshot(folder.path()), before);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

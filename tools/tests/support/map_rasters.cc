@@ -41,7 +41,7 @@ void expectBreakOffLeavesTheFolder(const TempFolder& folder, const std::string& 
   auto started = std::chrono::steady_clock::now();
   bool underWay = false;
   while (!underWay && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-    for (const std::string& name : leftovers(folder)) underWay |= name.ends_with(waitFor);
+    for (const std::string& path : temporaryFiles(folder.path())) underWay |= path.ends_with(waitFor);
     if (!underWay) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(underWay);

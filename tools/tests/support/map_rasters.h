@@ -16,11 +16,11 @@ std::vector<double> terrain(int columns, int rows, double scale = 1, double base
 /// The raster with the terrain as its values.
 SourceRaster terrainRaster(SourceRaster raster, double scale = 1, double base = 100);
 
-/// The files of a folder that a run left under a temporary name.
+/// The temporary files and folders of runs that stand in a folder (.leemap-...).
 std::vector<std::string> leftovers(const TempFolder& folder);
 
-/// Runs `program` in the folder and sends it `signal` as soon as a temporary file whose name ends
-/// in `waitFor` stands there, the run well under way; the run must end by that signal and leave
+/// Runs `program` in the folder and sends it `signal` as soon as a temporary file whose path ends
+/// in `waitFor` ("/new/out.tif", "/planes") stands there, the run well under way; the run must end by that signal and leave
 /// the folder as it was.
 void expectBreakOffLeavesTheFolder(const TempFolder& folder, const std::string& program,
                                    const std::vector<std::string>& arguments, const std::string& waitFor, int signal);

@@ -72,29 +72,84 @@ std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& f
   return entries;
 }
 
-void expectBreakOffsLeaveTheFolder(const std::filesystem::path& folder, const std::string& program,
-                                   const std::vector<std::string>& arguments, std::string_view newFile) {
+std::vector<std::string> temporaryFiles(const std::filesystem::path& folder) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    if (!name.starts_with(".leemap-")) continue;
+    paths.push_back(name);
+    if (!entry.is_directory(error)) continue;
+    // The run may remove its files meanwhile: what is gone is not listed.
+    for (auto inner = std::filesystem::recursive_directory_iterator(entry.path(), error);
+         !error && inner != std::filesystem::recursive_directory_iterator(); inner.increment(error)) {
+      paths.push_back(inner->path().lexically_relative(folder).string());
+    }
+  }
+  return paths;
+}
+
+namespace {
+
+/// Runs `program` in `folder` until a temporary file whose path ends in `newFile` stands there,
+/// then sends it `signal`; what the run ended with.
+RunResult endWhenBegun(const std::filesystem::path& folder, const std::string& program,
+                       const std::vector<std::string>& arguments, std::string_view newFile, int signal) {
+  ProgramProcess process(folder, {}, program, arguments);
   auto begun = [&] {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (entry.path().filename().string().starts_with(newFile)) return true;
+    for (const std::string& path : temporaryFiles(folder)) {
+      if (path.ends_with(newFile)) return true;
     }
     return false;
   };
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!begun() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_TRUE(begun()) << "no output was begun";
+  process.sendSignal(signal);
+  return process.finish();
+}
+
+}  // namespace
+
+void expectBreakOffsLeaveTheFolder(const std::filesystem::path& folder, const std::string& program,
+                                   const std::vector<std::string>& arguments, std::string_view newFile) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     SCOPED_TRACE(signal);
     auto before = folderSnapshot(folder);
-    ProgramProcess process(folder, {}, program, arguments);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!begun() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_TRUE(begun()) << "no output was begun";
-    process.sendSignal(signal);
-    RunResult run = process.finish();
+    RunResult run = endWhenBegun(folder, program, arguments, newFile, signal);
     EXPECT_EQ(run.signal, signal) << run.err;
     auto after = folderSnapshot(folder);
     EXPECT_EQ(after, before) << snapshotChanges(before, after);
   }
+}
+
+void expectAKilledRunToBeClearedByTheNext(const std::filesystem::path& folder, const std::string& program,
+                                          const std::vector<std::string>& arguments, std::string_view newFile,
+                                          const std::string& next, const std::vector<std::string>& nextArguments,
+                                          const std::vector<std::string>& nextOutputs) {
+  auto before = folderSnapshot(folder);
+  RunResult killed = endWhenBegun(folder, program, arguments, newFile, SIGKILL);
+  EXPECT_EQ(killed.signal, SIGKILL) << killed.err;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name.starts_with(".leemap-")) left.push_back(name);
+  }
+  EXPECT_FALSE(left.empty()) << "a killed run leaves its temporary files";
+  RunResult cleared = runCommand(next, nextArguments, folder);
+  EXPECT_EQ(cleared.exitStatus, 0) << cleared.err;
+  for (const std::string& name : left) {
+    EXPECT_NE(cleared.err.find("note: removed " + name + ", "), std::string::npos) << name << ": " << cleared.err;
+  }
+  auto after = folderSnapshot(folder);
+  for (const std::string& name : nextOutputs) {
+    EXPECT_TRUE(after.contains(name)) << name << " was not written";
+    after.erase(name);
+    before.erase(name);
+  }
+  EXPECT_EQ(after, before) << snapshotChanges(before, after);
 }
 
 std::string snapshotChanges(const std::map<std::string, std::string>& before,

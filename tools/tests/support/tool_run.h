@@ -40,11 +40,25 @@ std::vector<std::string> crlfLines(const std::string& text);
 /// added or removed.
 std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);
 
-/// Runs a tool in `folder` once for each break-off signal (SIGINT, SIGTERM, SIGHUP), sent as soon
-/// as a file whose name begins with `newFile` (the new file of an output it writes beside its
-/// target) stands there; the run must end by that signal and leave the folder as it was.
+/// The temporary files and folders of runs in `folder`, by their paths from it: the entries
+/// named .leemap-..., and everything below those that are folders.
+std::vector<std::string> temporaryFiles(const std::filesystem::path& folder);
+
+/// Runs a tool in `folder` once for each break-off signal (SIGINT, SIGTERM, SIGHUP, SIGPIPE),
+/// sent as soon as a temporary file whose path ends in `newFile` (such as "/new/out.png", the new
+/// file of the output out.png) stands there; the run must end by that signal and leave the folder
+/// as it was.
 void expectBreakOffsLeaveTheFolder(const std::filesystem::path& folder, const std::string& program,
                                    const std::vector<std::string>& arguments, std::string_view newFile);
+
+/// Runs a tool in `folder` and ends it by SIGKILL, which no handler sees, as soon as a temporary
+/// file whose path ends in `newFile` stands there; its temporary files stay. Then runs `next` (a
+/// tool to another output in that folder, in `nextOutputs`), which must remove them all with a note
+/// for each and leave everything else as it was.
+void expectAKilledRunToBeClearedByTheNext(const std::filesystem::path& folder, const std::string& program,
+                                          const std::vector<std::string>& arguments, std::string_view newFile,
+                                          const std::string& next, const std::vector<std::string>& nextArguments,
+                                          const std::vector<std::string>& nextOutputs);
 
 /// The entries that differ between two snapshots, one line each, for a failure message.
 std::string snapshotChanges(const std::map<std::string, std::string>& before,
