@@ -1,11 +1,13 @@
 """leemap-map as a child process: found on the PATH or at the path of the settings, started with an
 argument list (never through a shell), its percentages forwarded to the algorithm's feedback, stopped
-when the user cancels, and its own message raised when it fails.
+when the user cancels or the process that started it ends, and its own message raised when it fails.
 
 The feedback is anything with the isCanceled, setProgress, pushCommandInfo, pushConsoleInfo and
 pushWarning of a Processing feedback: this module needs no QGIS.
 """
 
+import errno
+import functools
 import os
 import queue
 import re
@@ -60,14 +62,19 @@ def run(program, arguments, feedback):
 
     A cancel stops the tool with SIGTERM, on which it removes its temporary files and ends before
     its output is moved into place; a tool that has not ended after STOP_GRACE_SECONDS is killed.
+    The tool is told to stop in the same way when the process that started it ends, whatever ends
+    it (QGIS closed, qgis_process terminated or killed), so that it never runs on orphaned.
     """
     command = [program, '--progress', *arguments]
     if feedback.isCanceled():
         raise LeemapMapError('Cancelled before {} started: nothing was written'.format(PROGRAM))
     feedback.pushCommandInfo(shlex.join(command))
+    if not os.access(program, os.X_OK) or os.path.isdir(program):
+        problem = errno.ENOENT if not os.path.lexists(program) else errno.EACCES
+        raise LeemapMapError('{} could not be started: {}'.format(program, os.strerror(problem)))
     try:
-        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE)
+        child = subprocess.Popen(_stopping_with_this_process(command), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     except OSError as error:
         raise LeemapMapError('{} could not be started: {}'.format(program, error.strerror)) from error
 
@@ -99,7 +106,8 @@ def run(program, arguments, feedback):
     if stop == 'killed':
         raise LeemapMapError(
             'Cancelled: {} did not end within {:g} seconds of being asked to stop and was killed; its '
-            'temporary files (.leemap-...) may remain beside the output'.format(PROGRAM, STOP_GRACE_SECONDS))
+            'temporary files (.leemap-...) remain beside the output until the next run in that folder '
+            'removes them'.format(PROGRAM, STOP_GRACE_SECONDS))
     if stop == 'stopped':
         raise LeemapMapError('Cancelled: {} was stopped and wrote no output'.format(PROGRAM))
     if messages:
@@ -107,6 +115,29 @@ def run(program, arguments, feedback):
     if status < 0:
         raise LeemapMapError('{} was ended by {} and wrote no output'.format(PROGRAM, signal.Signals(-status).name))
     raise LeemapMapError('{} ended with exit status {} and wrote no output'.format(PROGRAM, status))
+
+
+def _stopping_with_this_process(command):
+    """The command started under setpriv --pdeathsig TERM where a setpriv that takes it is installed
+    (util-linux): the kernel then sends the tool SIGTERM as soon as the thread that started it ends,
+    even by SIGKILL, which no Python code would see."""
+    setpriv = _setpriv_with_pdeathsig()
+    return [setpriv, '--pdeathsig', 'TERM', '--', *command] if setpriv else command
+
+
+@functools.lru_cache(maxsize=None)
+def _setpriv_with_pdeathsig():
+    """The path of setpriv, or None where it is missing or older than its --pdeathsig."""
+    setpriv = shutil.which('setpriv')
+    if setpriv is None:
+        return None
+    try:
+        probe = subprocess.run([setpriv, '--pdeathsig', 'TERM', '--', setpriv, '--version'],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=10)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    return setpriv if probe.returncode == 0 else None
 
 
 def _read_lines(stream, lines):

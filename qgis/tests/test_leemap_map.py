@@ -3,7 +3,9 @@ the message of a failure, a cancel that stops the tool (and kills one that will 
 the tool is found. Needs no QGIS."""
 
 import os
+import signal
 import stat
+import subprocess
 import sys
 import textwrap
 import time
@@ -158,7 +160,8 @@ class StopTest(unittest.TestCase):
         with mock.patch.object(leemap_map, 'STOP_GRACE_SECONDS', 0.5):
             message, seconds = self.run_cancelled('signal.signal(signal.SIGTERM, signal.SIG_IGN)')
         self.assertEqual(message, 'Cancelled: leemap-map did not end within 0.5 seconds of being asked to stop '
-                                  'and was killed; its temporary files (.leemap-...) may remain beside the output')
+                                  'and was killed; its temporary files (.leemap-...) remain beside the output '
+                                  'until the next run in that folder removes them')
         self.assertGreaterEqual(seconds, 0.5)
 
     def test_a_tool_that_ends_well_when_asked_to_stop_has_written_its_output(self):
@@ -171,6 +174,61 @@ class StopTest(unittest.TestCase):
         feedback = Feedback(cancel_at=100)
         leemap_map.run(program, [], feedback)
         self.assertIn(('console', 'leemap-map had written its output before it could be stopped'), feedback.log)
+
+
+class OrphanTest(unittest.TestCase):
+    """The process that runs the algorithm ends while the tool runs: the tool is told to stop
+    (SIGTERM) and does, whatever ended that process."""
+
+    def test_the_tool_stops_when_the_process_that_started_it_ends(self):
+        for signal_name in ('SIGTERM', 'SIGKILL'):
+            with self.subTest(signal_name):
+                folder = support.scratch_folder(self)
+                pid_file, stopped = os.path.join(folder, 'pid'), os.path.join(folder, 'stopped')
+                program = stand_in(self, '''
+                    def stop(*_):
+                        open({!r}, "w").close()
+                        sys.exit(143)
+                    signal.signal(signal.SIGTERM, stop)
+                    open({!r}, "w").write(str(os.getpid()))
+                    say("1%")
+                    time.sleep(600)
+                '''.format(stopped, pid_file))
+                # The algorithm's process: the runner with a feedback that never cancels.
+                algorithm = subprocess.Popen([sys.executable, '-c', textwrap.dedent('''
+                    import sys
+                    sys.path.insert(0, {!r})
+                    from leemap import leemap_map
+                    class Feedback:
+                        def isCanceled(self): return False
+                        def __getattr__(self, name): return lambda *arguments: None
+                    leemap_map.run({!r}, [], Feedback())
+                '''.format(support.PLUGINS_DIR, program))])
+                self.addCleanup(algorithm.kill)
+                wait_until(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file) > 0)
+                with open(pid_file, encoding='utf-8') as pid:
+                    tool = int(pid.read())
+                algorithm.send_signal(getattr(signal, signal_name))
+                algorithm.wait(30)
+                wait_until(lambda: not process_exists(tool) or zombie(tool))
+                self.assertTrue(os.path.exists(stopped), 'the tool was not told to stop')
+
+
+def wait_until(condition, seconds=30):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError('waited {} seconds in vain'.format(seconds))
+        time.sleep(0.02)
+
+
+def zombie(pid):
+    """Whether the process has ended and waits only for its parent to collect it."""
+    try:
+        with open('/proc/{}/stat'.format(pid), encoding='utf-8') as stat:
+            return stat.read().rsplit(')', 1)[1].split()[0] == 'Z'
+    except OSError:
+        return False
 
 
 class FindProgramTest(unittest.TestCase):

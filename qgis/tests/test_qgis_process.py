@@ -4,6 +4,9 @@ as the algorithm's error; the zip installs a plugin that QGIS loads."""
 
 import os
 import shutil
+import signal
+import subprocess
+import time
 import unittest
 
 import support
@@ -144,6 +147,57 @@ class FailureTest(unittest.TestCase):
         self.assertEqual(run.returncode, 1)
         self.assertIn('ERROR:\t{} (the leemap-map of the LEEMAP provider\'s settings) is not a program this user '
                       'may run'.format(missing), run.stderr)
+
+
+class StopTest(unittest.TestCase):
+    """qgis_process told to stop, or killed, while leemap-map runs: the tool is stopped in turn and
+    removes its temporary files, instead of running on orphaned."""
+
+    def test_the_tool_stops_with_qgis_process(self):
+        support.require_leemap_map()
+        import numpy
+        qgis = support.QgisProcess(self, program=support.LEEMAP_MAP)
+        dem = os.path.join(support.scratch_folder(self), 'hills.tif')
+        size = 3000
+        y, x = numpy.mgrid[0:size, 0:size]
+        support.write_raster(dem, (200 * numpy.sin(x / 97.0) * numpy.cos(y / 61.0) + 300).astype(numpy.int16))
+        for signal_name in ('SIGTERM', 'SIGKILL'):
+            with self.subTest(signal_name):
+                folder = support.scratch_folder(self)
+                output = os.path.join(folder, 'winds.tif')
+                process = subprocess.Popen(
+                    [support.QGIS_PROCESS, 'run', 'leemap:directions', '--', 'INPUT=' + dem, 'WINDS=0:360:5',
+                     'ANGLE=6', 'OUTPUT=' + output],
+                    env=qgis.environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.addCleanup(process.kill)
+                # Well under way: the tool's temporary folder stands beside the output.
+                wait_until(lambda: any(name.startswith('.leemap-') for name in os.listdir(folder)), 120)
+                self.assertNotEqual(running_programs(output), [])
+                process.send_signal(getattr(signal, signal_name))
+                process.wait(60)
+                wait_until(lambda: running_programs(output) == [])
+                self.assertEqual(os.listdir(folder), [], 'the output or temporary files of the run remain')
+
+
+def wait_until(condition, seconds=30):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError('waited {} seconds in vain'.format(seconds))
+        time.sleep(0.05)
+
+
+def running_programs(argument):
+    """The processes whose command line holds `argument` (an ended one, not yet collected, has none)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try:
+            with open('/proc/{}/cmdline'.format(pid), 'rb') as cmdline:
+                if argument.encode() in cmdline.read().split(b'\0'):
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
 
 
 class DirectionsTest(AlgorithmRuns):
