@@ -114,6 +114,10 @@ void removeLeftoverRuns(const std::string& folder, std::vector<std::string>& not
       std::vector<std::string> files;
       listFiles(fd, "", 2, files);
       removeFolder(folderFd, name.c_str());
+      if (::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+        ::close(fd);
+        continue;  // something in it could not be removed: it stays, as it is
+      }
       notes.push_back("removed " + folder + name + ", left by a run that was ended before it could remove its files" +
                       (files.empty() ? std::string() : " (" + listed(files) + ")"));
     } else if (leftOver && ::unlinkat(folderFd, name.c_str(), 0) == 0) {

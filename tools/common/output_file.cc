@@ -46,12 +46,14 @@ int closeRetryingNothing(int fd) {
   return result != 0 && errno == EINTR ? 0 : result;
 }
 
-/// Whether the descriptor and the name `name` of the folder `folder` are the same entry: a lock
-/// taken on a file that another run removed meanwhile holds nothing.
-bool stillNamed(int fd, int folder, const char* name) {
+/// Whether the descriptor and the name `name` of the folder `folder` are the same entry, of the
+/// kind `kind` (S_IFREG, S_IFDIR): a lock taken on a file that another run removed meanwhile
+/// holds nothing.
+bool stillNamed(int fd, int folder, const char* name, mode_t kind) {
   struct stat held {}, named {};
-  return ::fstat(fd, &held) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  return ::fstat(fd, &held) == 0 && (held.st_mode & S_IFMT) == kind &&
+         ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 /// Makes a new file lasting before it replaces its target: a regular file, given the permissions
@@ -172,6 +174,12 @@ std::optional<OutputLock> OutputLock::take(const std::string& path, std::string&
       problem = "cannot write " + path + ": cannot create a file in " + folderText(folder) + ": " + reason();
       break;
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      problem = "cannot write " + path + ": its lock " + lock.lockPath_ + " is not a regular file";
+      closeRetryingNothing(fd);
+      break;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       problem = errno == EWOULDBLOCK ? path + " is being written by another run, which holds " + lock.lockPath_
                                      : "cannot write " + path + ": cannot lock " + lock.lockPath_ + ": " + reason();
@@ -180,7 +188,7 @@ std::optional<OutputLock> OutputLock::take(const std::string& path, std::string&
     }
     // A lock file removed by the run that held it, or by a run that found it left over, is
     // made anew.
-    if (stillNamed(fd, folderFd, name.c_str())) {
+    if (stillNamed(fd, folderFd, name.c_str(), S_IFREG)) {
       lock.fd_ = fd;
     } else {
       closeRetryingNothing(fd);
@@ -244,7 +252,7 @@ std::optional<PendingFileSet> PendingFileSet::create(OutputLock lock, std::vecto
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     // Between its making and its lock, another run may take the folder for a leftover and
     // remove it: it is then no longer named, and a new one is made.
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, AT_FDCWD, path.c_str())) {
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, AT_FDCWD, path.c_str(), S_IFDIR)) {
       set.folderFd_ = fd;
       set.folder_ = path;
       break;
