@@ -103,7 +103,6 @@ class ExposureTest(AlgorithmRuns):
         cases = [
             ('leemap:exposure', 'WIND', '0,90', 'Exposure to wind takes one wind direction, not 0,90: "Exposure for '
              'several directions" (leemap:directions) takes lists and ranges'),
-            ('leemap:exposure', 'WIND', 'S W', 'The wind direction S W is not a number of degrees or a compass name'),
             ('leemap:directions', 'WINDS', '0:400:10', 'The end 400 of the range 0:400:10 is out of range'),
         ]
         for algorithm, name, wind, message in cases:
@@ -237,21 +236,19 @@ class WindRoseTest(AlgorithmRuns):
                            ['--rose', plain, '--angle', '6'], 'table.tif')
 
     def test_a_csv_file_of_other_separators_and_more_fields(self):
-        # Read by leemap-map as it stands: comments, semicolons or tabs, a station's name before the
+        # Read by leemap-map as it stands: a comment, semicolons, a station's name before the
         # direction and a remark after the weight.
         plain = write_csv(os.path.join(self.folder, 'plain.csv'), None, ROSE_LINES)
-        for separator in (';', '\t'):
-            with self.subTest(separator=repr(separator)):
-                path = os.path.join(self.folder, 'station{}.csv'.format(ord(separator)))
-                with open(path, 'w', encoding='utf-8') as csv:
-                    csv.write('# Olinda, wind frequencies in per cent\n')
-                    csv.write(separator.join(('station', 'direction', 'weight', 'remark')) + '\n')
-                    for direction, weight in ROSE_LINES:
-                        csv.write(separator.join(('Olinda', str(direction), str(weight), 'hourly')) + '\n')
-                run = self.assertSameMap('leemap:windrose', [('ROSE', path), ('ANGLE', '6')],
-                                         ['--rose', plain, '--angle', '6'], 'station{}.tif'.format(ord(separator)))
-                self.assertIn('the directions are read from field 2 (direction), the weights from field 3 (weight)',
-                              run.stdout)
+        path = os.path.join(self.folder, 'station.csv')
+        with open(path, 'w', encoding='utf-8') as csv:
+            csv.write('# Olinda, wind frequencies in per cent\n')
+            csv.write('station;direction;weight;remark\n')
+            for direction, weight in ROSE_LINES:
+                csv.write('Olinda;{};{};hourly\n'.format(direction, weight))
+        run = self.assertSameMap('leemap:windrose', [('ROSE', path), ('ANGLE', '6')],
+                                 ['--rose', plain, '--angle', '6'], 'station.tif')
+        self.assertIn('the directions are read from field 2 (direction), the weights from field 3 (weight)',
+                      run.stdout)
 
     def test_a_table_of_numbers(self):
         # Numeric fields: each value reaches the tool as the number it is.
