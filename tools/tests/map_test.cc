@@ -527,6 +527,9 @@ std::vector<StatusCase> statusCases() {
          fs::create_symlink("fifo", f.path() / "src.tif");
        },
        2, "cannot read src.tif: it is a FIFO, not a regular file"},
+      {"a FIFO beside the source where GDAL looks for its files", mapArguments({}), SourceRaster{},
+       [](const TempFolder& f) { ASSERT_EQ(::mkfifo(f.file("src.tif.aux.xml").c_str(), 0600), 0); }, 2,
+       "cannot read src.tif: src.tif.aux.xml beside it, which GDAL may read as one of its files, is a FIFO"},
       {"two bands", mapArguments({}), SourceRaster{.bands = 2}, {}, 3,
        "src.tif: it has 2 bands, an elevation raster has one (-b N takes band N)"},
       {"a band beyond the source's", mapArguments({"-b", "3"}), SourceRaster{.bands = 2}, {}, 3,
