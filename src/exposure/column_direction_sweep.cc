@@ -238,21 +238,23 @@ bool quickPassHasAvx2Version() {
 }
 
 template <SweepElevation Elevation>
-ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines) {
-  lines.resize(setting.rows, setting.columns);
+ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines,
+                                                          const SweepWindow& window) {
+  lines.resize(window.rows, window.columns);
   // Between rows no cell is marked undecided: the quick pass marks only what it leaves undecided,
   // and the exact pass clears each mark it takes. An earlier sweep on these lines that was broken
   // off may have left marks; a mark left over would only have its cell decided again, exactly,
   // to the same class and obstacle.
   std::fill(lines.undecided.begin(), lines.undecided.end(), uint8_t{0});
-  computeLineOffsets(lines, setting.rows, RealNum{360} - setting.mappedDirection, setting.cellSize.cellHeight,
-                     setting.cellSize.cellWidth);
+  computeLineOffsets(lines, window.rows, RealNum{360} - setting.mappedDirection, setting.cellSize.cellHeight,
+                     setting.cellSize.cellWidth, window.firstRow);
+  // An obstacle lies within the raster, at most its rows and columns away from any cell.
   int32_t steps = std::max(setting.rows, setting.columns);
-  ColumnDirectionState<Elevation> state{&lines, setting.columns,
+  ColumnDirectionState<Elevation> state{&lines, window.columns,
                                         prepareShelterTest(setting.cellSize, setting.tanInflection, steps)};
   state.quick = prepareFloatShelterTest(state.shelter, steps);
   state.rows = setting.rows;
-  state.inLockStep = std::same_as<Elevation, int16_t> && state.quick.usable && setting.columns >= LockStepRows;
+  state.inLockStep = std::same_as<Elevation, int16_t> && state.quick.usable && window.columns >= LockStepRows;
   return state;
 }
 
@@ -267,6 +269,20 @@ void startLine(int32_t k, int32_t rowOffset, int32_t place, const Elevation* ele
   obstacles.elevation[place] = hasData ? elevation[place] : lowestObstacle<Elevation>();
   obstacles.offset[place] = rowOffset;
   classRow[place] = hasData ? uint8_t{Exposed} : WithoutData;
+}
+
+/// Gives the line at `place` the obstacle that enters it from the column before the tile.
+template <SweepElevation Elevation>
+void enterLine(const LineObstacle<Elevation>& entering, int32_t place, const LineObstacles<Elevation>& obstacles) {
+  obstacles.index[place] = entering.index;
+  obstacles.elevation[place] = entering.elevation;
+  obstacles.offset[place] = entering.offset;
+}
+
+/// Hands on the obstacle of the line at `place`, which leaves through the right edge.
+template <SweepElevation Elevation>
+void handOnLine(int32_t place, const LineObstacles<Elevation>& obstacles, LineObstacle<Elevation>& leaving) {
+  leaving = {obstacles.index[place], obstacles.offset[place], obstacles.elevation[place]};
 }
 
 /// Decides the cells of processing row k at places `first` to `last`, each on the line whose
@@ -349,8 +365,12 @@ void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const E
   const int32_t columns = state.columns;
   const int32_t rowOffset = offset[k];
   int32_t step = k == 1 ? 0 : rowOffset - offset[k - 1];
+  const int32_t column1 = placeOf<Turned>(1, columns);
   // The lines move one column right; the line of the last column leaves the raster.
   if (step == 1) {
+    if (state.lineLeaving != nullptr) {
+      handOnLine(placeOf<Turned>(columns, columns), lines.obstacles(), state.lineLeaving[k - 1]);
+    }
     if constexpr (Turned) {
       lines.renumberTurnedLines(columns - 1);
     } else {
@@ -359,14 +379,24 @@ void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const E
   }
   const LineObstacles<Elevation> obstacles = lines.obstacles();
   if (k == 1) {
-    // Every line starts at its cell of the first row.
+    // Every line starts at its cell of the first row; on a tile, the line of column 1 comes from
+    // the column before it.
     for (int32_t place = 1; place <= columns; ++place) {
-      startLine(k, rowOffset, place, elevation, classRow, withData, obstacles);
+      if (state.lineEntering != nullptr && place == column1) {
+        enterLine(state.lineEntering[k], column1, obstacles);
+      } else {
+        startLine(k, rowOffset, place, elevation, classRow, withData, obstacles);
+      }
     }
     return;
   }
-  // A new line enters at column 1.
-  if (step == 1) startLine(k, rowOffset, placeOf<Turned>(1, columns), elevation, classRow, withData, obstacles);
+  // A new line enters at column 1; the line there on a tile comes from the column before it.
+  if (state.lineEntering != nullptr) {
+    enterLine(state.lineEntering[k], column1, obstacles);
+    step = 1;
+  } else if (step == 1) {
+    startLine(k, rowOffset, column1, elevation, classRow, withData, obstacles);
+  }
   classifyPlaces(state, k, rowOffset, firstPlaceOnOldLines<Turned>(step), lastPlaceOnOldLines<Turned>(step, columns),
                  elevation, classRow, withData, obstacles);
 }
@@ -430,9 +460,16 @@ void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& bl
     const int16_t* elevation = block.elevation[j];
     uint8_t* classRow = block.classRow[j];
     const uint8_t* withData = block.masked ? block.withData[j] : nullptr;
-    if (step == 1) startLine(row, rowOffset, placeOf<Turned>(1, columns), elevation, classRow, withData, rowLines);
-    const int32_t first = firstPlaceOnOldLines<Turned>(step);
-    const int32_t lastPlace = lastPlaceOnOldLines<Turned>(step, columns);
+    // The line of column 1 is new where the lines step, or on a tile comes from the column before.
+    int32_t leftOut = step;
+    if (state.lineEntering != nullptr) {
+      enterLine(state.lineEntering[row], placeOf<Turned>(1, columns), rowLines);
+      leftOut = 1;
+    } else if (step == 1) {
+      startLine(row, rowOffset, placeOf<Turned>(1, columns), elevation, classRow, withData, rowLines);
+    }
+    const int32_t first = firstPlaceOnOldLines<Turned>(leftOut);
+    const int32_t lastPlace = lastPlaceOnOldLines<Turned>(leftOut, columns);
     if (together == 0) {
       classifyPlaces(state, row, rowOffset, first, lastPlace, elevation, classRow, withData, rowLines);
     } else {
@@ -450,6 +487,14 @@ void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& bl
 #ifdef LEEMAP_QUICK_PASS_AVX2
   if (together > 0) followLinesWithAvx2(state, rows, obstacles, firstTogether, together);
 #endif
+  if (state.lineLeaving == nullptr) return;
+  // The line of the last column of a row after which the lines step has left through the right
+  // edge: it lies as many entries beyond the last column as the steps after that row.
+  for (int32_t row = k - 1; row < last; ++row) {
+    if (offset[row + 1] - offset[row] != 1) continue;
+    const int32_t behind = Forward * (offset[last] - offset[row]);
+    handOnLine(placeOf<Turned>(columns, columns) + behind, obstacles, state.lineLeaving[row]);
+  }
 }
 
 }  // namespace
@@ -472,8 +517,10 @@ void classifyColumnDirectionBlock(ColumnDirectionState<int16_t>& state, const Ro
   }
 }
 
-template ColumnDirectionState<int16_t> startColumnDirectionSweep(const SweepSetting&, SweepLines<int16_t>&);
-template ColumnDirectionState<RealNum> startColumnDirectionSweep(const SweepSetting&, SweepLines<RealNum>&);
+template ColumnDirectionState<int16_t> startColumnDirectionSweep(const SweepSetting&, SweepLines<int16_t>&,
+                                                                 const SweepWindow&);
+template ColumnDirectionState<RealNum> startColumnDirectionSweep(const SweepSetting&, SweepLines<RealNum>&,
+                                                                 const SweepWindow&);
 template void classifyColumnDirectionRow(ColumnDirectionState<int16_t>&, int32_t, const int16_t*, uint8_t*,
                                          const uint8_t*);
 template void classifyColumnDirectionRow(ColumnDirectionState<RealNum>&, int32_t, const RealNum*, uint8_t*,

@@ -37,6 +37,13 @@ struct ColumnDirectionState {
   // [columns + 1 - i]. The sweep reads and writes them where they lie, and holds the obstacle of
   // each line at the place of its cell, so that no row needs to be turned on its way in or out.
   bool turnedRows = false;
+  // On a tile of a raster whose column 1 is the column before the tile (see tile_sweep.h): set,
+  // the line of column 1 in each row k takes lineEntering[k] as its obstacle, where a new line
+  // would start at its cell or the line there would meet it, and the cell is left unclassified.
+  const LineObstacle<Elevation>* lineEntering = nullptr;
+  // Set, lineLeaving[k] receives the obstacle of the line of the last column after row k, for each
+  // row k after which the lines step right: the line that leaves through the right edge then.
+  LineObstacle<Elevation>* lineLeaving = nullptr;
 };
 
 /// Whether this build has an AVX2 version of the quick passes (this one and the row-direction
@@ -44,9 +51,14 @@ struct ColumnDirectionState {
 /// alone).
 bool quickPassHasAvx2Version();
 
-/// Sizes the lines for the setting and computes the line offsets of the rows.
+/// Sizes the lines for the window of the raster and computes the line offsets of its rows.
 template <SweepElevation Elevation>
-ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines);
+ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines,
+                                                          const SweepWindow& window);
+template <SweepElevation Elevation>
+ColumnDirectionState<Elevation> startColumnDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines) {
+  return startColumnDirectionSweep(setting, lines, wholeRaster(setting));
+}
 
 /// Classifies processing row k (elevation, withData and classRow indexed from 1): moves the lines
 /// where they step right, then decides the cells by the quick pass and the rest in RealNum. The

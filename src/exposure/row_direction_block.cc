@@ -199,6 +199,13 @@ void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock
     lanes.elevation[n] = block.elevation[row];
     lanes.classRow[n] = block.classRow[row];
     lanes.withData[n] = block.withData[row];
+    if (state.lineEntering != nullptr) {
+      const LineObstacle<int16_t>& entering = state.lineEntering[block.first + row];
+      obstacles.index[1 + n] = entering.index;
+      obstacles.elevation[1 + n] = entering.elevation;
+      obstacles.offset[1 + n] = entering.offset;
+      continue;
+    }
     bool hasData = !block.masked || block.withData[row][column1];
     obstacles.index[1 + n] = 1;
     obstacles.elevation[1 + n] = hasData ? block.elevation[row][column1] : int16_t{INT16_MIN};
@@ -208,10 +215,19 @@ void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock
 #ifdef LEEMAP_QUICK_PASS_AVX2
   if (!state.defaultQuickPass && avx2VersionTakes(state)) {
     followLanesWithAvx2(state, lanes, obstacles, block.masked);
-    return;
+  } else {
+    followLanesByDefault(state, lanes, obstacles, 2, block.masked);
   }
-#endif
+#else
   followLanesByDefault(state, lanes, obstacles, 2, block.masked);
+#endif
+  if (state.lineLeaving == nullptr) return;
+  // Lane n's line of the last column, line lastOffset + 1 of its row, lies n entries on.
+  for (int32_t n = 0; n < Lanes; ++n) {
+    const int32_t at = state.lastOffset + 1 + n;
+    state.lineLeaving[block.first + Lanes - 1 - n] = {obstacles.index[at], obstacles.offset[at],
+                                                      obstacles.elevation[at]};
+  }
 }
 
 }  // namespace leemap

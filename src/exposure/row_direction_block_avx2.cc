@@ -10,7 +10,7 @@
 // Why each lane's verdict is quickFloatVerdict's for its cell: every float here holds exactly the
 // value that quickFloatVerdict converts or computes, and what follows is its own operations in
 // its order. The columns, the line offsets and the elevations are whole numbers below 2^24 in
-// magnitude (avx2VersionTakes asks it of the raster's columns and of its last line offset), so
+// magnitude (avx2VersionTakes asks it of the columns and of the raster's size), so
 // the steps, counted up one at a time from 0, are floats without rounding, as is g = obstacle -
 // cell, at most 65535 in magnitude, the float that quickFloatVerdict converts from the whole
 // height. The drop squared is fl(fl(fl(c c) w) + fl(fl(r r) h)), its own, worked out for every
@@ -432,8 +432,9 @@ template <bool WithMask, bool Turned>
 }  // namespace
 
 bool avx2VersionTakes(const RowDirectionState<int16_t>& state) {
-  // The lanes hold columns up to the last and line offsets up to the last one as floats.
-  return quickPassHasAvx2Version() && state.columns < (1 << 24) && state.lastOffset < (1 << 24);
+  // The lanes hold columns up to the last and line offsets up to the last one as floats, and
+  // steps up to the raster's size.
+  return quickPassHasAvx2Version() && state.columns < (1 << 24) && state.steps < (1 << 24);
 }
 
 void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows& lanes,

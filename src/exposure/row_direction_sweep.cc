@@ -83,20 +83,23 @@ void followLinesOfRowLying(ShelterTableView shelter, bool firstRow, int32_t colu
 }  // namespace
 
 template <SweepElevation Elevation>
-RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines) {
-  lines.resize(setting.columns, setting.columns);
-  computeLineOffsets(lines, setting.columns, setting.mappedDirection - RealNum{270}, setting.cellSize.cellWidth,
-                     setting.cellSize.cellHeight);
+RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines,
+                                                    const SweepWindow& window) {
+  lines.resize(window.columns, window.columns);
+  computeLineOffsets(lines, window.columns, setting.mappedDirection - RealNum{270}, setting.cellSize.cellWidth,
+                     setting.cellSize.cellHeight, window.firstColumn);
   prepareShelterTable(lines.shelterTable, setting.cellSize, setting.tanInflection, lines.lineOffset.data(),
-                      setting.columns);
+                      window.columns);
   RowDirectionState<Elevation> state;
   state.lines = &lines;
-  state.columns = setting.columns;
-  state.lastOffset = lines.lineOffset[static_cast<size_t>(setting.columns)];
-  ShelterTest shelter =
-      prepareShelterTest(setting.cellSize, setting.tanInflection, std::max(setting.rows, setting.columns));
-  state.quick = prepareFloatShelterTest(shelter, std::max(setting.rows, setting.columns));
-  state.inLockStep = std::same_as<Elevation, int16_t> && state.quick.usable && setting.columns >= LockStepRows;
+  state.columns = window.columns;
+  state.lastOffset = lines.lineOffset[static_cast<size_t>(window.columns)];
+  // An obstacle lies within the raster, at most its rows and columns away from any cell.
+  int32_t steps = std::max(setting.rows, setting.columns);
+  state.steps = steps;
+  ShelterTest shelter = prepareShelterTest(setting.cellSize, setting.tanInflection, steps);
+  state.quick = prepareFloatShelterTest(shelter, steps);
+  state.inLockStep = std::same_as<Elevation, int16_t> && state.quick.usable && window.columns >= LockStepRows;
   return state;
 }
 
@@ -109,13 +112,20 @@ void classifyRowDirectionRow(RowDirectionState<Elevation>& state, int32_t k, con
   // Every line's number grows by one; the line beyond lastOffset + 1 has left through the right edge.
   lines.renumberLines(state.lastOffset);
   LineObstacles<Elevation> obstacles = lines.obstacles();
-  // Line 1 starts at column 1, which lies at the row's end in a turned row.
-  const int32_t column1 = state.turnedRows ? state.columns : 1;
-  bool firstWithData = withData == nullptr || withData[column1];
-  obstacles.index[1] = 1;
-  obstacles.elevation[1] = firstWithData ? elevation[column1] : lowestObstacle<Elevation>();
-  obstacles.offset[1] = offset[1];
-  classRow[column1] = firstWithData ? uint8_t{Exposed} : WithoutData;
+  if (state.lineEntering != nullptr) {
+    const LineObstacle<Elevation>& entering = state.lineEntering[k];
+    obstacles.index[1] = entering.index;
+    obstacles.elevation[1] = entering.elevation;
+    obstacles.offset[1] = entering.offset;
+  } else {
+    // Line 1 starts at column 1, which lies at the row's end in a turned row.
+    const int32_t column1 = state.turnedRows ? state.columns : 1;
+    bool firstWithData = withData == nullptr || withData[column1];
+    obstacles.index[1] = 1;
+    obstacles.elevation[1] = firstWithData ? elevation[column1] : lowestObstacle<Elevation>();
+    obstacles.offset[1] = offset[1];
+    classRow[column1] = firstWithData ? uint8_t{Exposed} : WithoutData;
+  }
 
   if (state.turnedRows) {
     followLinesOfRowLying<true>(lines.shelterTable, k == 1, state.columns, offset, elevation, withData, classRow,
@@ -124,10 +134,16 @@ void classifyRowDirectionRow(RowDirectionState<Elevation>& state, int32_t k, con
     followLinesOfRowLying<false>(lines.shelterTable, k == 1, state.columns, offset, elevation, withData, classRow,
                                  obstacles);
   }
+  if (state.lineLeaving != nullptr) {
+    const int32_t last = state.lastOffset + 1;
+    state.lineLeaving[k] = {obstacles.index[last], obstacles.offset[last], obstacles.elevation[last]};
+  }
 }
 
-template RowDirectionState<int16_t> startRowDirectionSweep(const SweepSetting&, SweepLines<int16_t>&);
-template RowDirectionState<RealNum> startRowDirectionSweep(const SweepSetting&, SweepLines<RealNum>&);
+template RowDirectionState<int16_t> startRowDirectionSweep(const SweepSetting&, SweepLines<int16_t>&,
+                                                           const SweepWindow&);
+template RowDirectionState<RealNum> startRowDirectionSweep(const SweepSetting&, SweepLines<RealNum>&,
+                                                           const SweepWindow&);
 template void classifyRowDirectionRow(RowDirectionState<int16_t>&, int32_t, const int16_t*, uint8_t*,
                                       const uint8_t*);
 template void classifyRowDirectionRow(RowDirectionState<RealNum>&, int32_t, const RealNum*, uint8_t*,

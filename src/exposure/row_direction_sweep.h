@@ -25,6 +25,7 @@ struct RowDirectionState {
   SweepLines<Elevation>* lines = nullptr;
   int32_t columns = 0;
   int32_t lastOffset = 0;
+  int32_t steps = 0;  // the most columns or rows between a cell and its obstacle: the raster's
   FloatShelterTest quick{};  // the float pre-filter of the blocks
   // Whether blocks of rows may be classified in lock step: for whole elevations, where the float
   // pre-filter may decide, on rasters at least a block wide. Where they may, no cell of a block
@@ -38,11 +39,24 @@ struct RowDirectionState {
   // [columns + 1 - i]. The rows and the blocks read and write them where they lie, so that no row
   // needs to be turned on its way in or out.
   bool turnedRows = false;
+  // On a tile of a raster whose column 1 is the column before the tile (see tile_sweep.h): set,
+  // line 1 of each row k takes lineEntering[k] as its obstacle, where it would start at its cell
+  // of column 1, which is left unclassified.
+  const LineObstacle<Elevation>* lineEntering = nullptr;
+  // Set, lineLeaving[k] receives the obstacle of the line of the last column after row k: the line
+  // that leaves through the right edge.
+  LineObstacle<Elevation>* lineLeaving = nullptr;
 };
 
-/// Sizes the lines for the setting and computes the line offsets of the columns and their drops.
+/// Sizes the lines for the window of the raster and computes the line offsets of its columns and
+/// their drops.
 template <SweepElevation Elevation>
-RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines);
+RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines,
+                                                    const SweepWindow& window);
+template <SweepElevation Elevation>
+RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting, SweepLines<Elevation>& lines) {
+  return startRowDirectionSweep(setting, lines, wholeRaster(setting));
+}
 
 /// Classifies the next LockStepRows processing rows, not the first, together: one row a lane, all
 /// at the same column. The classes are those that classifying the rows one after the other gives.

@@ -5,15 +5,59 @@
 namespace leemap {
 
 template <SweepElevation Elevation>
-Sweep<Elevation> startSweep(const SweepSetting& setting, SweepLines<Elevation>& lines) {
+Sweep<Elevation> startSweep(const SweepSetting& setting, SweepLines<Elevation>& lines, const SweepWindow& window) {
   Sweep<Elevation> sweep;
   sweep.alongRows = setting.mappedDirection < sweepThreshold(setting.cellSize);
   if (sweep.alongRows) {
-    sweep.rowDirection = startRowDirectionSweep(setting, lines);
+    sweep.rowDirection = startRowDirectionSweep(setting, lines, window);
   } else {
-    sweep.columnDirection = startColumnDirectionSweep(setting, lines);
+    sweep.columnDirection = startColumnDirectionSweep(setting, lines, window);
   }
   return sweep;
+}
+
+template <SweepElevation Elevation>
+void enterLinesOfFirstRow(Sweep<Elevation>& sweep, const LineObstacle<Elevation>* crossing) {
+  auto enter = [](const LineObstacles<Elevation>& obstacles, int32_t line, const LineObstacle<Elevation>& obstacle) {
+    obstacles.index[line] = obstacle.index;
+    obstacles.offset[line] = obstacle.offset;
+    obstacles.elevation[line] = obstacle.elevation;
+  };
+  if (sweep.alongRows) {
+    RowDirectionState<Elevation>& state = sweep.rowDirection;
+    // The row's lines as the sweep numbers them, renumbered as at the start of any row; the cell of
+    // column i lies on line lineOffset[i] + 1.
+    state.lines->renumberLines(state.lastOffset);
+    const LineObstacles<Elevation> obstacles = state.lines->obstacles();
+    const int32_t* offset = state.lines->lineOffset.data();
+    for (int32_t i = 1; i <= state.columns; ++i) enter(obstacles, offset[i] + 1, crossing[i]);
+  } else {
+    ColumnDirectionState<Elevation>& state = sweep.columnDirection;
+    // The cell of column i lies on the line at its place.
+    const LineObstacles<Elevation> obstacles = state.lines->obstacles();
+    for (int32_t i = 1; i <= state.columns; ++i) {
+      enter(obstacles, state.turnedRows ? state.columns + 1 - i : i, crossing[i]);
+    }
+  }
+}
+
+template <SweepElevation Elevation>
+void linesOfLastRow(Sweep<Elevation>& sweep, LineObstacle<Elevation>* crossing) {
+  auto take = [](const LineObstacles<Elevation>& obstacles, int32_t line) {
+    return LineObstacle<Elevation>{obstacles.index[line], obstacles.offset[line], obstacles.elevation[line]};
+  };
+  if (sweep.alongRows) {
+    const RowDirectionState<Elevation>& state = sweep.rowDirection;
+    const LineObstacles<Elevation> obstacles = state.lines->obstacles();
+    const int32_t* offset = state.lines->lineOffset.data();
+    for (int32_t i = 1; i <= state.columns; ++i) crossing[i] = take(obstacles, offset[i] + 1);
+  } else {
+    const ColumnDirectionState<Elevation>& state = sweep.columnDirection;
+    const LineObstacles<Elevation> obstacles = state.lines->obstacles();
+    for (int32_t i = 1; i <= state.columns; ++i) {
+      crossing[i] = take(obstacles, state.turnedRows ? state.columns + 1 - i : i);
+    }
+  }
 }
 
 template <SweepElevation Elevation>
@@ -46,8 +90,12 @@ RowBlock blockOf(Sweep<int16_t>& sweep, int32_t k, const SweepRow<int16_t>* rows
   return block;
 }
 
-template Sweep<int16_t> startSweep(const SweepSetting&, SweepLines<int16_t>&);
-template Sweep<RealNum> startSweep(const SweepSetting&, SweepLines<RealNum>&);
+template Sweep<int16_t> startSweep(const SweepSetting&, SweepLines<int16_t>&, const SweepWindow&);
+template Sweep<RealNum> startSweep(const SweepSetting&, SweepLines<RealNum>&, const SweepWindow&);
+template void enterLinesOfFirstRow(Sweep<int16_t>&, const LineObstacle<int16_t>*);
+template void enterLinesOfFirstRow(Sweep<RealNum>&, const LineObstacle<RealNum>*);
+template void linesOfLastRow(Sweep<int16_t>&, LineObstacle<int16_t>*);
+template void linesOfLastRow(Sweep<RealNum>&, LineObstacle<RealNum>*);
 template void classifySweepRow(Sweep<int16_t>&, int32_t, const int16_t*, uint8_t*, const uint8_t*);
 template void classifySweepRow(Sweep<RealNum>&, int32_t, const RealNum*, uint8_t*, const uint8_t*);
 

@@ -23,9 +23,25 @@ struct Sweep {
 
 /// Chooses the row-direction sweep for a mapped direction below the threshold of the setting's
 /// cells and the column-direction sweep from the threshold on, and starts it on lines sized for
-/// the setting's rows and columns.
+/// the window's rows and columns (the whole raster's unless given), its rows and columns then
+/// numbered from the window's first.
 template <SweepElevation Elevation>
-Sweep<Elevation> startSweep(const SweepSetting& setting, SweepLines<Elevation>& lines);
+Sweep<Elevation> startSweep(const SweepSetting& setting, SweepLines<Elevation>& lines, const SweepWindow& window);
+template <SweepElevation Elevation>
+Sweep<Elevation> startSweep(const SweepSetting& setting, SweepLines<Elevation>& lines) {
+  return startSweep(setting, lines, wholeRaster(setting));
+}
+
+/// Takes the lines of processing row 1 from `crossing` instead of classifying the row: for each
+/// column i from 1, the obstacle of the line that crosses it there, after its cell (the last of a
+/// line's columns gives the line's). The sweep goes on at row 2.
+template <SweepElevation Elevation>
+void enterLinesOfFirstRow(Sweep<Elevation>& sweep, const LineObstacle<Elevation>* crossing);
+
+/// For each column i from 1, the obstacle of the line that crosses it in the last row classified,
+/// after that row, into crossing[i].
+template <SweepElevation Elevation>
+void linesOfLastRow(Sweep<Elevation>& sweep, LineObstacle<Elevation>* crossing);
 
 /// Classifies processing row k (elevation, classRow and withData indexed from 1); rows come in
 /// order from 1. `withData` is nonzero for each cell that holds data, or null when every cell does;

@@ -93,26 +93,29 @@ void SweepLines<Elevation>::renumberTurnedLinesBy(int32_t kept, int32_t times) {
 
 template <SweepElevation Elevation>
 void computeLineOffsets(SweepLines<Elevation>& lines, int32_t count, RealNum angleDegrees, RealNum along,
-                        RealNum across) {
+                        RealNum across, int32_t first) {
   RealNum slope = tangentOfDegrees(angleDegrees);
-  for (int32_t n = 1; n <= count; ++n) {
+  // The offsets before the window are worked out too: each is held to a step of the one before.
+  int32_t previous = 0;
+  int32_t base = 0;
+  for (int32_t n = 1; n < first + count; ++n) {
     RealNum offset = ((realFromLongInt(n - 1) * slope) * along) / across;
     int32_t rounded = roundToLongInt(offset);
     // The choice of sweep makes a line cross at most one row or column a step, and the sweeps
     // index their line arrays by these offsets. Only cells of extreme shape, whose diagonal the
     // threshold states to a few parts in 10^10, can make the rounded offsets step by more; they
     // are held to steps of 0 or 1, which keeps every index in range.
-    if (n > 1) {
-      int32_t previous = lines.lineOffset[static_cast<size_t>(n - 1)];
-      rounded = std::clamp(rounded, previous, previous + 1);
-    }
-    lines.lineOffset[static_cast<size_t>(n)] = rounded;
+    if (n > 1) rounded = std::clamp(rounded, previous, previous + 1);
+    previous = rounded;
+    if (n == first) base = rounded;
+    if (n >= first) lines.lineOffset[static_cast<size_t>(n - first + 1)] = rounded - base;
   }
+  lines.firstOffset = base;
 }
 
 template struct SweepLines<int16_t>;
 template struct SweepLines<RealNum>;
-template void computeLineOffsets(SweepLines<int16_t>&, int32_t, RealNum, RealNum, RealNum);
-template void computeLineOffsets(SweepLines<RealNum>&, int32_t, RealNum, RealNum, RealNum);
+template void computeLineOffsets(SweepLines<int16_t>&, int32_t, RealNum, RealNum, RealNum, int32_t);
+template void computeLineOffsets(SweepLines<RealNum>&, int32_t, RealNum, RealNum, RealNum, int32_t);
 
 }  // namespace leemap

@@ -21,6 +21,19 @@ struct SweepSetting {
   RealNum tanInflection;
 };
 
+/// The part of the raster that a sweep classifies, in processing order: its first processing row
+/// and column in the raster, and its rows and columns. The lines are those of the whole raster,
+/// numbered and followed from the window's first row and column (see tile_sweep.h).
+struct SweepWindow {
+  int32_t firstRow = 1;
+  int32_t firstColumn = 1;
+  int32_t rows = 0;
+  int32_t columns = 0;
+};
+
+/// The window of the whole raster.
+inline SweepWindow wholeRaster(const SweepSetting& setting) { return {1, 1, setting.rows, setting.columns}; }
+
 /// The elevations a sweep takes: whole 16-bit elevations (the program's images, and rasters whose
 /// values fit them), or RealNums (any other raster). A sweep runs on one kind from start to end;
 /// both give a raster of whole 16-bit values the same classes, since every comparison and every
@@ -70,6 +83,14 @@ struct RowBlock {
   bool masked = false;
 };
 
+/// The obstacle of one line: its column or row, its line offset there, and its elevation.
+template <SweepElevation Elevation>
+struct LineObstacle {
+  int32_t index = 0;
+  int32_t offset = 0;
+  Elevation elevation{};
+};
+
 /// The obstacles of the lines, as the row functions reach them: line m at [m], from 1.
 template <SweepElevation Elevation>
 struct LineObstacles {
@@ -93,6 +114,9 @@ struct LineObstacles {
 template <SweepElevation Elevation>
 struct SweepLines {
   std::vector<int32_t> lineOffset;  // rounded line offset per column or row, indexed from 1
+  // The line offset of the first column or row of the sweep's window in the raster's numbering,
+  // less which lineOffset holds its offsets (0 for a sweep of the whole raster).
+  int32_t firstOffset = 0;
   // The obstacles of the lines, in the sliding window (reached through obstacles()).
   std::vector<int32_t> obstacleIndex;
   std::vector<Elevation> obstacleElevation;
@@ -150,9 +174,11 @@ struct SweepLines {
 };
 
 /// Fills lineOffset[1..count] with Round((((n - 1) x slope) x along) / across), where slope is the
-/// tangent of `angleDegrees`.
+/// tangent of `angleDegrees`, for n from `first` to `first` + count - 1, each less the offset of
+/// `first`: the offsets of a window of the raster's columns or rows, numbered from the window's
+/// first.
 template <SweepElevation Elevation>
 void computeLineOffsets(SweepLines<Elevation>& lines, int32_t count, RealNum angleDegrees, RealNum along,
-                        RealNum across);
+                        RealNum across, int32_t first = 1);
 
 }  // namespace leemap
