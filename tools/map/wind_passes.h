@@ -6,23 +6,19 @@
 // winds from beyond 90 to below 270) sweep the raster together in a pass, at most PassWinds of
 // them at a time: the pass reads a chunk of rows once, and each wind's sweep classifies the chunk
 // on a thread of its own, while the pass's reading thread reads the chunk after and its writing
-// thread writes the chunk before. A pass of each row order runs at a time, side by side, each
-// reading through a dataset handle of its own.
+// thread writes the chunk before (see chunk_pipeline.h). A pass of each row order runs at a time,
+// side by side, each reading through a dataset handle of its own.
 //
 //   pass of rows top down     chunk 1   chunk 2   chunk 3 ...
 //     read                    [1]       [2]       [3]
 //     sweep each wind                   [1]       [2]       [3]
-//     write its bands                             [1]       [2]       [3]
+//     hand to the sink                            [1]       [2]       [3]
 //   pass of rows bottom up    the same, from the last row up, meanwhile
 //
 // Every wind's classes are those of a run of that wind alone, whatever the threads: each sweep
-// takes its rows in processing order, one thread at a time.
-//
-// A wind rose needs, for every cell, which winds protect it, to add the weights of its lines in
-// their order. Its passes keep one bit a wind for each cell in a work file beside the output (each
-// pass its winds' planes of bits, row by row, and the first the plane of the cells with data), and
-// a last pass without winds of its own reads them back, chunk by chunk, and adds each line's
-// weight where its wind protects the cell.
+// takes its rows in processing order, one thread at a time. What becomes of them is the output's
+// sink (see class_sinks.h): the bands of the winds, or the share of a wind rose, which keeps each
+// wind's protected cells in a work file and adds their weights up in a last pass of its own.
 
 #include <memory>
 #include <string>
@@ -31,6 +27,7 @@
 #include "common/class_raster.h"
 #include "common/tool_messages.h"
 #include "common/tool_status.h"
+#include "map/class_sinks.h"
 #include "map/elevation_source.h"
 #include "map/progress_meter.h"
 #include "numeric/real_num.h"
@@ -40,13 +37,6 @@ namespace leemap::tools {
 /// The most winds that sweep in one pass: what bounds the memory of a pass (each wind's sweep and
 /// chunk of classes, and a row of its band's blocks in GDAL's cache).
 inline constexpr int PassWinds = 16;
-
-/// A line of a wind rose as the shares add it: its weight, and the wind it counts for (an index
-/// of the run's winds).
-struct ShareTerm {
-  int wind = 0;
-  double weight = 0;
-};
 
 struct WindRun {
   std::string sourcePath;
@@ -80,21 +70,22 @@ class WindPasses {
   ToolStatus writeShares(const std::vector<ShareTerm>& terms, double totalWeight, ClassRasterWriter& writer);
 
  private:
-  struct Pass;
-  struct Chunk;
-  struct Target;
   struct Shared;
-  struct Lanes;
-  class Sweeping;
+  struct PassThreads;
+  class SweepPass;
   explicit WindPasses(const WindRun& run);
-  /// Sweeps the passes side by side (one after the other on one thread); the first failure in
-  /// their order said.
-  ToolStatus sweep(const std::vector<const Pass*>& passes, const Target& target, Shared& shared, Lanes& lanes);
-  /// Sweeps every pass, those of the two row orders side by side.
-  ToolStatus sweepEveryPass(const Target& target, Shared& shared);
+  /// Sweeps every pass into the sink, those of the two row orders side by side, and then has the
+  /// sink finish; the first failure said.
+  ToolStatus run(ClassSink& sink, Shared& shared);
+  /// Sweeps the passes (their indexes) side by side, or one after the other on one thread; the
+  /// first failure in their order said.
+  ToolStatus sweepSideBySide(const std::vector<std::size_t>& passes, ClassSink& sink, Shared& shared,
+                             PassThreads& threads);
+  /// Counts a chunk's rows done and shows the progress of the run.
+  void chunkDone(Shared& shared, int rows);
 
   WindRun run_;
-  std::vector<Pass> passes_;
+  std::vector<WindPass> passes_;
 };
 
 }  // namespace leemap::tools

@@ -1,12 +1,17 @@
 // The parts of a run of several winds that a run cannot reach with every value: the winds of
-// --wind, the lines of a wind rose, the command line of both, and the stages of the worker threads.
+// --wind, the lines of a wind rose, the command line of both, the order in which a pass's chunks
+// are read, worked on and written, and the stages of the worker threads.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 
+#include "map/chunk_pipeline.h"
 #include "map/map_command.h"
 #include "map/wind_list.h"
 #include "map/wind_rose.h"
@@ -303,6 +308,88 @@ TEST(ClimateCommandLine, WindsRoseAndThreads) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+/// Chunk steps that record what they did and fail where a case says: the step's name and the
+/// chunk's index ("read 3", "work 2", "write 1").
+class RecordedSteps final : public ChunkSteps {
+ public:
+  explicit RecordedSteps(std::vector<std::string> failing) : failing_(std::move(failing)) {}
+
+  StepOutcome read(int buffer, const ChunkRows& chunk) override {
+    std::lock_guard lock(mutex_);
+    held_[static_cast<std::size_t>(buffer)] = index(chunk);
+    return outcome("read", chunk);
+  }
+  std::vector<WorkerPool::Stage> work(int buffer, const ChunkRows& chunk) override {
+    return {{2, [this, buffer, chunk](int) {
+               std::lock_guard lock(mutex_);
+               if (held_[static_cast<std::size_t>(buffer)] != index(chunk)) ADD_FAILURE() << "work on another buffer";
+               if (worked_.status == Written) worked_ = outcome("work", chunk);
+             }}};
+  }
+  StepOutcome worked() override { return worked_; }
+  StepOutcome write(int buffer, const ChunkRows& chunk) override {
+    std::lock_guard lock(mutex_);
+    if (held_[static_cast<std::size_t>(buffer)] != index(chunk)) ADD_FAILURE() << "a write of another buffer";
+    written.push_back(index(chunk));
+    return outcome("write", chunk);
+  }
+
+  std::vector<int> written;
+
+ private:
+  static int index(const ChunkRows& chunk) { return (chunk.firstK - 1) / 2; }
+  StepOutcome outcome(const std::string& step, const ChunkRows& chunk) {
+    std::string name = step + " " + std::to_string(index(chunk));
+    bool fails = std::find(failing_.begin(), failing_.end(), name) != failing_.end();
+    return fails ? StepOutcome{TargetNotWritten, name} : StepOutcome{};
+  }
+
+  std::vector<std::string> failing_;
+  std::mutex mutex_;
+  std::array<int, ChunkBuffers> held_{-1, -1, -1};
+  StepOutcome worked_;
+};
+
+TEST(ChunkPipeline, TheFailureSaidIsTheFirstThatOneThreadDoingTheStepsInTurnMeets) {
+  // Five chunks of two rows: chunk i is worked on while i + 1 is read and i - 1 written.
+  struct Case {
+    std::vector<std::string> failing;
+    std::string said;  // empty: written
+    std::vector<int> written;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{}, "", {0, 1, 2, 3, 4}},
+           {{"read 0"}, "read 0", {}},
+           {{"read 3"}, "read 3", {0, 1}},
+           {{"work 2", "read 3"}, "work 2", {0, 1}},
+           {{"write 1", "work 2", "read 3"}, "write 1", {0, 1}},
+           {{"work 4"}, "work 4", {0, 1, 2, 3}},
+           {{"write 4"}, "write 4", {0, 1, 2, 3, 4}},
+       }) {
+    for (auto [threads, readers] : {std::pair{0, 0}, {3, 1}}) {
+      SCOPED_TRACE(::testing::PrintToString(c.failing) + " on " + std::to_string(threads) + " threads");
+      WorkerPool pool(threads), reader(readers);
+      RecordedSteps steps(c.failing);
+      std::atomic<bool> stopped = false;
+      int rows = 0;
+      StepOutcome outcome = runChunks(steps, ChunkPlan{10, 2}, pool, reader, stopped, [&](int done) { rows += done; });
+      EXPECT_EQ(outcome.problem, c.said);
+      EXPECT_EQ(outcome.status == Written, c.said.empty());
+      EXPECT_EQ(stopped, !c.said.empty());
+      EXPECT_EQ(steps.written, c.written);
+      if (c.said.empty()) {
+        EXPECT_EQ(rows, 10);
+      }
+    }
+  }
+  // A pass stopped by another does nothing more and says nothing.
+  WorkerPool pool(0), reader(0);
+  RecordedSteps steps({});
+  std::atomic<bool> stopped = true;
+  EXPECT_EQ(runChunks(steps, ChunkPlan{10, 2}, pool, reader, stopped, [](int) {}).status, Written);
+  EXPECT_TRUE(steps.written.empty());
+}
 
 TEST(WorkerPool, EachStageStartsWhenTheOneBeforeIsDone) {
   for (int threads : {0, 1, 3, 8}) {
