@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/gdal_errors.h"
+#include "map/block_rows.h"
 #include "common/signed_bytes.h"
 #include "common/source_file.h"
 
@@ -98,9 +99,17 @@ std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, 
   std::unique_ptr<ElevationSource> source(new ElevationSource());
   source->path_ = path;
   source->bandNumber_ = bandNumber;
-  source->dataset_ = GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR);
+  // The rows are decoded on the run's own threads, a share of the blocks on each (map/block_rows.h).
+  // A GeoTIFF's handles decode on their caller alone: with GDAL_NUM_THREADS set, each of their reads
+  // would hand its few blocks to GDAL's threads and wait for them, most of a run spent waking them.
+  GDALDriverH driver = GDALIdentifyDriver(path.c_str(), nullptr);
+  if (driver != nullptr && std::string_view(GDALGetDriverShortName(driver)) == "GTiff") {
+    source->openOptions_ = {"NUM_THREADS=1"};
+  }
+  std::string problem;
+  source->dataset_ = source->openHandle(problem);
   if (source->dataset_ == nullptr) {
-    messages.failure("cannot read " + path + " as a raster" + GdalErrors::lastFailure());
+    messages.failure("cannot read " + path + " as a raster" + problem);
     status = SourceUnreadable;
     return nullptr;
   }
@@ -151,7 +160,6 @@ std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, 
   if (!bandUnit && !unitType.empty()) {
     return refuse("its elevation unit " + quoted(unitType) + " is none of metres, feet and US survey feet");
   }
-  std::string problem;
   if (!describeCoordinates(dataset.GetSpatialRef(), bandUnit, path, geometry, messages, problem)) {
     return refuse(problem);
   }
@@ -199,10 +207,22 @@ std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, 
 std::unique_ptr<ElevationSource> ElevationSource::openAgain(ToolStatus& status) const {
   std::ostream silent(nullptr);  // the source said its notes when it was first opened
   ToolMessages quiet("", silent, true);
-  return open(path_, bandNumber_, quiet, status);
+  std::unique_ptr<ElevationSource> again = open(path_, bandNumber_, quiet, status);
+  if (again) again->decodeOnThreads(decodingThreads_);
+  return again;
+}
+
+GDALDataset* ElevationSource::openHandle(std::string& problem) const {
+  CPLStringList options;
+  for (const std::string& option : openOptions_) options.AddString(option.c_str());
+  auto* handle = GDALDataset::Open(path_.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR, nullptr,
+                                   options.List());
+  if (handle == nullptr) problem = GdalErrors::lastFailure();
+  return handle;
 }
 
 ElevationSource::~ElevationSource() {
+  blockRows_.reset();
   if (dataset_ != nullptr) GDALClose(dataset_);
 }
 
@@ -228,7 +248,8 @@ std::size_t ElevationSource::blockRowBytes() const {
     blockColumns = std::max(blockColumns, 1);
     std::size_t blocks = (static_cast<std::size_t>(geometry_.columns) + static_cast<std::size_t>(blockColumns) - 1) /
                          static_cast<std::size_t>(blockColumns);
-    return blocks * static_cast<std::size_t>(blockColumns) * static_cast<std::size_t>(std::max(blockRows, 1)) *
+    return blocks * static_cast<std::size_t>(blockColumns) *
+           static_cast<std::size_t>(BlockRows::rowsOfBand(std::max(blockRows, 1))) *
            static_cast<std::size_t>(GDALGetDataTypeSizeBytes(band.GetRasterDataType()));
   };
   return bandRowBytes(*band_) + (mask_ != nullptr ? bandRowBytes(*mask_) : 0);
@@ -246,20 +267,24 @@ bool ElevationSource::readRow(int row, ElevationRow& elevations, std::string& pr
     elevations.values.resize(cells);
   }
   elevations.withData.resize(cells, 1);
-  bool read = whole ? band_->RasterIO(GF_Read, 0, row, columns, 1, elevations.whole.data() + 1, columns, 1,
-                                      GDT_Int16, 0, 0, nullptr) == CE_None
-                    : band_->RasterIO(GF_Read, 0, row, columns, 1, elevations.values.data() + 1, columns, 1,
-                                      GDT_Float64, 0, 0, nullptr) == CE_None;
-  if (read && mask_ != nullptr) {
-    read = mask_->RasterIO(GF_Read, 0, row, columns, 1, elevations.withData.data() + 1, columns, 1, GDT_Byte, 0, 0,
-                           nullptr) == CE_None;
-  } else if (signedNoData_) {
-    std::fill(elevations.withData.begin(), elevations.withData.end(), 1);
+  if (!blockRows_) {
+    int handles = BlockRows::handlesFor(decodingThreads_, *band_);
+    std::vector<GDALDataset*> opened;
+    for (int i = 0; i < handles; ++i) {
+      GDALDataset* handle = openHandle(problem);
+      if (handle == nullptr) {
+        for (GDALDataset* each : opened) GDALClose(each);
+        problem = "cannot read " + path_ + " again" + problem;
+        return false;
+      }
+      opened.push_back(handle);
+    }
+    blockRows_ = std::make_unique<BlockRows>(std::move(opened), path_, std::max(bandNumber_, 1), mask_ != nullptr,
+                                             whole ? GDT_Int16 : GDT_Float64);
   }
-  if (!read) {
-    problem = "cannot read line " + std::to_string(row) + " of " + path_ + GdalErrors::lastFailure();
-    return false;
-  }
+  void* place = whole ? static_cast<void*>(elevations.whole.data() + 1) : elevations.values.data() + 1;
+  if (!blockRows_->readRow(row, place, elevations.withData.data() + 1, problem)) return false;
+  if (mask_ == nullptr && signedNoData_) std::fill(elevations.withData.begin(), elevations.withData.end(), 1);
   if (signedBytes_) {
     if (whole) {
       restoreSigns(elevations.whole.data() + 1, cells - 1);

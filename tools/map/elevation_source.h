@@ -1,10 +1,12 @@
 #pragma once
 // The elevation raster of a run, opened through GDAL: its checks, its geometry and units, and its
-// rows read one at a time, in any order, through a cache of one row of its blocks. A raster whose
+// rows read one at a time, in either direction, decoded a band of whole rows of blocks at a time
+// on several threads (map/block_rows.h). A raster whose
 // type holds whole 16-bit values alone (8- and 16-bit integers without a scale or an offset) is
 // read as such; any other as doubles; bytes that the file marks as signed, as signed. A cell is
 // without data where the band's mask says so (its no-data value among them); a NaN is one too.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,8 @@ class GDALRasterBand;
 class OGRSpatialReference;
 
 namespace leemap::tools {
+
+class BlockRows;
 
 /// What the exposure model needs to know of a raster's grid.
 struct RasterGeometry {
@@ -56,8 +60,12 @@ class ElevationSource {
   /// open without waiting (a FIFO, a device) is unreadable before GDAL opens it.
   static std::unique_ptr<ElevationSource> open(const std::string& path, int band, ToolMessages& messages,
                                                ToolStatus& status);
-  /// The same band of the same raster through a handle of its own, opened without a word.
+  /// The same band of the same raster through a handle of its own, opened without a word, decoded
+  /// on as many threads.
   std::unique_ptr<ElevationSource> openAgain(ToolStatus& status) const;
+
+  /// Has the rows decoded on `threads` threads (one by default), each through a handle of its own.
+  void decodeOnThreads(int threads) { decodingThreads_ = std::max(threads, 1); }
   ~ElevationSource();
   ElevationSource(const ElevationSource&) = delete;
   ElevationSource& operator=(const ElevationSource&) = delete;
@@ -71,11 +79,12 @@ class ElevationSource {
   bool southRowFirst() const { return transform_[5] > 0; }
   bool eastColumnFirst() const { return transform_[1] < 0; }
 
-  /// The bytes of one row of the band's blocks (and of its mask's, when it has one).
+  /// The bytes of the band's blocks (and of its mask's, when it has one) in a band of rows that is
+  /// decoded at once: what GDAL's cache holds of the source while its rows are read.
   std::size_t blockRowBytes() const;
 
   /// Reads raster row `row` (as stored) into the elevations of a row, in whole 16-bit elevations
-  /// where the geometry says so.
+  /// where the geometry says so. One thread at a time.
   bool readRow(int row, ElevationRow& elevations, std::string& problem);
 
   /// Whether a row read so far held a cell with data.
@@ -83,6 +92,8 @@ class ElevationSource {
 
  private:
   ElevationSource() = default;
+  /// Opens the raster once more, as it was first opened; nothing and the reason when GDAL cannot.
+  GDALDataset* openHandle(std::string& problem) const;
 
   std::string path_;
   int bandNumber_ = 0;  // as asked for
@@ -95,6 +106,9 @@ class ElevationSource {
   std::array<double, 6> transform_{};
   double scale_ = 1, offset_ = 0;
   bool someCellWithData_ = false;
+  std::vector<std::string> openOptions_;
+  int decodingThreads_ = 1;
+  std::unique_ptr<BlockRows> blockRows_;  // opened as the first row is read
 };
 
 }  // namespace leemap::tools

@@ -95,6 +95,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   ToolStatus status = Written;
   std::unique_ptr<ElevationSource> source = ElevationSource::open(request.source, request.band, messages, status);
   if (!source) return status;
+  source->decodeOnThreads(threads);
   ProgressMeter meter(messages, ProgressMeter::styleFor(request.output.quiet, request.progressLines));
   // A copy-only format spends about as long on the copy as on the sweeps; other formats finish
   // their files at the end.
