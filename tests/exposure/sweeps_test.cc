@@ -1,9 +1,10 @@
 // The two sweeps, row by row through the row functions that the sweeps run, on grids given in
 // processing order: their line offsets, small rasters classified by hand, the edge cases, random
 // terrain against the model followed literally, and the agreement of both sweeps on the cell
-// diagonal. The column-direction sweep runs in both versions of its quick pass, the row-direction
-// sweep on whole elevations also in blocks of rows in lock step, in both versions; every one with
-// its rows as they come and turned end for end.
+// diagonal. The column-direction sweep runs in both versions of its quick pass, and both sweeps
+// on whole elevations also through the loop over rows and blocks of rows in lock step, in takes of
+// several sizes, in both versions of the blocks; every one with its rows as they come and turned
+// end for end. The loop itself: where it takes blocks, and where it ends.
 
 #include <gtest/gtest.h>
 
