@@ -53,7 +53,7 @@ Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int32_t columnStep
   RealNum sum = step(tryAdd(uu, vv), Operation::Add);
   RealNum distance = step(trySquareRoot(sum), Operation::SquareRoot);  // of a sum of squares: never negative
   RealNum drop = step(tryMultiply(distance, tanInflection), Operation::Multiply);
-  return {drop, step.failure()};
+  return {drop, distance, step.failure()};
 }
 
 bool isBelowSurfaceExactly(const CellSize& cellSize, RealNum tanInflection, RealNum elevation,

@@ -69,10 +69,11 @@ inline constexpr double RealShortcutLeastMargin = 0x1p-120;
 /// The test for cells up to `steps` rows and columns away from their obstacles.
 ShelterTest prepareShelterTest(const CellSize& cellSize, RealNum tanInflection, int32_t steps);
 
-/// The drop over the steps between a cell and its obstacle in RealNum, or the failure of the first
-/// step that fails.
+/// The drop over the steps between a cell and its obstacle in RealNum, with the horizontal
+/// distance it descends over, sqrt(u x u + v x v); or the failure of the first step that fails.
 struct Drop {
   RealNum drop;
+  RealNum distance;
   std::optional<Failure> failure;
 };
 Drop tryDrop(const CellSize& cellSize, RealNum tanInflection, int32_t columnSteps, int32_t rowSteps);

@@ -7,6 +7,7 @@
 // no obstacle, so that the next cell with data along its line starts the line afresh.
 
 #include <cstdint>
+#include <vector>
 
 #include "exposure/column_direction_sweep.h"
 #include "exposure/row_direction_sweep.h"
@@ -49,6 +50,13 @@ void linesOfLastRow(Sweep<Elevation>& sweep, LineObstacle<Elevation>* crossing);
 template <SweepElevation Elevation>
 void classifySweepRow(Sweep<Elevation>& sweep, int32_t k, const Elevation* elevation, uint8_t* classRow,
                       const uint8_t* withData = nullptr);
+
+/// The line offsets by which the sweep follows its lines, from 1: of the columns in the
+/// row-direction sweep, of the rows in the column-direction sweep.
+template <SweepElevation Elevation>
+const std::vector<int32_t>& sweepLineOffsets(const Sweep<Elevation>& sweep) {
+  return sweep.alongRows ? sweep.rowDirection.lines->lineOffset : sweep.columnDirection.lines->lineOffset;
+}
 
 /// Has the sweep take its rows turned end for end, as the images hold them where the columns go
 /// right to left.

@@ -221,11 +221,14 @@ std::vector<int32_t> literalLineOffsets(LiteralSweep sweep, RealNum mappedDirect
   return offset;
 }
 
-RealNum literalDrop(const LiteralCellSize& cells, RealNum tanInflection, int32_t columnSteps, int32_t rowSteps) {
+RealNum literalDistance(const LiteralCellSize& cells, int32_t columnSteps, int32_t rowSteps) {
   RealNum u = real(columnSteps) * cells.width;
   RealNum v = real(rowSteps) * cells.height;
-  RealNum distance = squareRoot(u * u + v * v);
-  return distance * tanInflection;
+  return squareRoot(u * u + v * v);
+}
+
+RealNum literalDrop(const LiteralCellSize& cells, RealNum tanInflection, int32_t columnSteps, int32_t rowSteps) {
+  return literalDistance(cells, columnSteps, rowSteps) * tanInflection;
 }
 
 bool literallyBelowSurface(const LiteralCellSize& cells, RealNum tanInflection, RealNum elevation,

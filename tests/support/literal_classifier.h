@@ -91,6 +91,10 @@ ProcessingGrid processingGrid(const LiteralRaster& raster, const LiteralWind& wi
 std::vector<int32_t> literalLineOffsets(LiteralSweep sweep, RealNum mappedDirection, const LiteralCellSize& cells,
                                         int32_t count);
 
+/// The horizontal distance of the steps between a cell and its obstacle: sqrt(u x u + v x v) with
+/// u = columnSteps x width and v = rowSteps x height.
+RealNum literalDistance(const LiteralCellSize& cells, int32_t columnSteps, int32_t rowSteps);
+
 /// The drop of the sheltering surface over the steps between a cell and its obstacle:
 /// sqrt(u x u + v x v) x tanInflection with u = columnSteps x width and v = rowSteps x height.
 RealNum literalDrop(const LiteralCellSize& cells, RealNum tanInflection, int32_t columnSteps, int32_t rowSteps);

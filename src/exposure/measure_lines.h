@@ -1,0 +1,98 @@
+#pragma once
+// The wind lines of a sweep as the shelter measures follow them: the same lines, cells and steps
+// that the classes take, seen one line at a time.
+//
+// Along a line the cells follow one another one step at a time: one column a step in the
+// row-direction sweep, one row a step in the column-direction sweep. So a cell's place along its
+// line is its column (row-direction) or its row (column-direction), and the cell m steps upwind
+// of it lies m steps along and offset[pos] - offset[pos - m] steps across, offset being the line
+// offsets of the sweep's columns or rows:
+//
+//   row-direction, cell (k, i):     along = columns, m;  across = rows, offset[i] - offset[i - m]
+//   column-direction, cell (k, i):  along = rows, m;     across = columns, offset[k] - offset[k - m]
+//
+// A line keeps one identity while the sweep renumbers it: k - 1 - offset[i] in the row-direction
+// sweep (its number grows by one a row), i - 1 - offset[k] in the column-direction sweep (its
+// column grows by one where the offset steps). The lines that cross one processing row have
+// consecutive identities, as many as `lines`, and a line that enters takes the identity that the
+// line leaving gave up; so a line's state lies at its identity modulo `lines`, and nothing moves
+// when the sweep renumbers. A line starts at column 1 (row-direction: in every row; column
+// direction: where the offset steps), and in the first row wherever the row-direction sweep's
+// line enters through the top edge, or at every cell in the column-direction sweep.
+
+#include <cstdint>
+#include <vector>
+
+#include "exposure/model_grid.h"
+#include "exposure/sweep.h"
+
+namespace leemap {
+
+struct MeasureLines {
+  bool alongRows = true;  // the row-direction sweep's lines; else the column-direction sweep's
+  int32_t rows = 0;
+  int32_t columns = 0;
+  const int32_t* offset = nullptr;  // the sweep's line offsets, from 1: of its columns or rows
+  int32_t places = 0;               // the places along a line: columns or rows
+  int32_t lines = 0;                // the lines that cross one processing row
+  CellSize cellSize;
+
+  /// The steps of a cell `m` steps upwind of the cell at `pos` along its line, as the drop takes
+  /// them: columns and rows.
+  int32_t acrossSteps(int32_t pos, int32_t m) const { return offset[pos] - offset[pos - m]; }
+  int32_t columnSteps(int32_t along, int32_t across) const { return alongRows ? along : across; }
+  int32_t rowSteps(int32_t along, int32_t across) const { return alongRows ? across : along; }
+  /// The horizontal extent of a step along the line and of a step across it.
+  RealNum alongCell() const { return alongRows ? cellSize.cellWidth : cellSize.cellHeight; }
+  RealNum acrossCell() const { return alongRows ? cellSize.cellHeight : cellSize.cellWidth; }
+};
+
+/// The lines of the sweep over the setting's raster.
+template <SweepElevation Elevation>
+MeasureLines measureLinesOf(const Sweep<Elevation>& sweep, const SweepSetting& setting) {
+  MeasureLines lines;
+  lines.alongRows = sweep.alongRows;
+  lines.rows = setting.rows;
+  lines.columns = setting.columns;
+  lines.offset = sweepLineOffsets(sweep).data();
+  lines.places = sweep.alongRows ? setting.columns : setting.rows;
+  lines.lines = sweep.alongRows ? lines.offset[setting.columns] + 1 : setting.columns;
+  lines.cellSize = setting.cellSize;
+  return lines;
+}
+
+/// A cell of processing row k as its line meets it.
+struct LineCell {
+  int32_t column = 0;  // i, from 1
+  int32_t pos = 0;     // its place along its line
+  int32_t slot = 0;    // where its line's state lies, 0 to lines - 1
+  bool startsLine = false;
+};
+
+/// Calls `visit(cell)` for the cells of processing row k in the order of their columns, which
+/// meets every cell after the cells upwind of it on its line.
+template <typename Visit>
+void forEachLineCell(const MeasureLines& lines, int32_t k, Visit&& visit) {
+  const int32_t* offset = lines.offset;
+  if (lines.alongRows) {
+    // slot = (k - 1 - offset[i]) mod lines, offset[i] running from 0 to lines - 1.
+    int32_t base = (k - 1) % lines.lines;
+    for (int32_t i = 1; i <= lines.columns; ++i) {
+      int32_t slot = base - offset[i];
+      if (slot < 0) slot += lines.lines;
+      bool starts = i == 1 || (k == 1 && offset[i] != offset[i - 1]);
+      visit(LineCell{i, i, slot, starts});
+    }
+    return;
+  }
+  // slot = (i - 1 - offset[k]) mod columns.
+  int32_t base = (lines.columns - offset[k] % lines.columns) % lines.columns;
+  bool entering = k == 1 || offset[k] != offset[k - 1];
+  for (int32_t i = 1; i <= lines.columns; ++i) {
+    int32_t slot = base + i - 1;
+    if (slot >= lines.columns) slot -= lines.columns;
+    visit(LineCell{i, k, slot, k == 1 || (i == 1 && entering)});
+  }
+}
+
+}  // namespace leemap

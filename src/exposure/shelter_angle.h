@@ -1,0 +1,113 @@
+#pragma once
+// The shelter angle of a cell: the steepest rise from it to a cell upwind on its line,
+//
+//   angle = atan(max over j of (h(j) - h(i)) / d(i, j)), in degrees,
+//
+// over the cells j upwind of cell i on its line within the reach (every one where no reach is
+// given), d the horizontal distance of the steps between them as the classes take it,
+// sqrt(u x u + v x v) with u = columnSteps x cellWidth and v = rowSteps x cellHeight, here in
+// double, like the rise and the quotient. Negative where every cell in reach lies lower; none
+// for a cell with no cell upwind in reach.
+//
+// The search follows each line with a ring of its latest elevations, in blocks of 16 places
+// along the line, each with its highest elevation. A cell's search walks its blocks from the
+// nearest and computes the quotient of every cell of a block, unless the block's highest
+// elevation over its nearest possible distance (m steps along are at least m x the step along
+// the line away) is below the best quotient found, with a margin that covers every rounding of
+// both: such a block holds no cell with a larger quotient. So the angle is exactly the largest
+// quotient over the cells in reach, whatever the blocks skipped.
+//
+// With a reach, a cell's search takes at most the cells within reach along its line. Without
+// one, the ring holds the nearest `exactSteps` places along the line, searched as above, and the
+// cells beyond go into the upper convex hull of the line's profile: the points (t, h) of the
+// cells, t the place projected on the direction of the line. No cell can have a larger quotient
+// than the steepest slope (h - h(i)) / (t(i) - t) from the cell to the hull, since the distance
+// is at least the projected one; so where that slope is not above the best quotient of the ring,
+// the angle is exactly the largest quotient. Where it is, the quotients of the hull's vertices
+// near the tangent are computed, and the largest over the ring and those vertices is the angle.
+// A cell below the hull whose distance runs closer to the projected one could then be steeper,
+// by less than (c / t)^2 / 2 of the quotient, c the width of the steps across the line and t at
+// least exactSteps steps: on lines of cells stepped to the grid the distances of cells that far
+// differ from the projected ones by that much. The memory of a line is then its ring and its
+// hull, whose vertices are few on any terrain but one curving up like a bowl.
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "exposure/measure_lines.h"
+
+namespace leemap {
+
+/// The cells that the search takes: those within `reach` of the cell (in the unit of the cell
+/// sizes), or with no reach the nearest `exactSteps` along the line and the hull of the rest.
+struct AngleReach {
+  std::optional<double> reach;
+  int32_t exactSteps = 222;  // with the ring's blocks, 256 places
+};
+
+/// Degrees in a radian, as the angle is turned into degrees.
+inline constexpr double DegreesPerRadian = 57.295779513082320876798154814105;
+
+/// The angle band's value of a largest quotient.
+inline float angleOfQuotient(double quotient) {
+  return static_cast<float>(std::atan(quotient) * DegreesPerRadian);
+}
+
+template <SweepElevation Elevation>
+class ShelterAngle {
+ public:
+  ShelterAngle(const MeasureLines& lines, const AngleReach& reach);
+
+  /// The largest quotient of a cell with data, or nothing where no cell upwind is in reach; then
+  /// the cell joins its line's profile.
+  std::optional<double> measure(const LineCell& cell, Elevation elevation);
+
+  /// A cell without data: the next cell of its line starts it afresh.
+  void leave(const LineCell& cell) { runStart_[static_cast<size_t>(cell.slot)] = cell.pos + 1; }
+
+ private:
+  // Elevations held as they come: whole ones in 16 bits, RealNums as doubles.
+  using Stored = std::conditional_t<std::same_as<Elevation, int16_t>, int16_t, double>;
+  struct HullPoint {
+    double t = 0;
+    double h = 0;
+    int32_t pos = 0;
+  };
+
+  /// The horizontal distance of `along` and `across` steps, in double.
+  double distanceOver(int32_t along, int32_t across) const;
+  /// The largest quotient of the ring's cells, m = 1 to `count` steps upwind of the cell at `pos`;
+  /// keeps the place of the cell that gives it.
+  double searchRing(size_t slot, int32_t pos, double height, int32_t count);
+  /// The largest of `best` and the quotients of the hull's vertices near the tangent from the cell.
+  double searchHull(size_t slot, int32_t pos, double height, double best) const;
+  /// The cell at `pos` into its line's hull.
+  void addToHull(size_t slot, int32_t pos, double height);
+  double projected(int32_t pos) const;
+
+  MeasureLines lines_;
+  std::optional<double> reach_;
+  int32_t ringSteps_ = 0;  // the places upwind that the ring's search takes
+  bool withHull_ = false;
+  int32_t ringPlaces_ = 0;  // a power of two, above ringSteps_ + a block
+  double stepAlong_ = 0;
+  double stepAcross_ = 0;
+  double alongUnit_ = 0;  // the direction of the lines, (along, across) as a unit vector
+  double acrossUnit_ = 0;
+  std::vector<double> distances_;    // three for each number of steps along, as DropTable holds them
+  std::vector<int32_t> runStart_;    // of each line: the place of its first cell since it started
+  std::vector<Stored> ring_;         // of each line: ringPlaces_ elevations by place
+  std::vector<Stored> blockHighest_;  // of each line: ringPlaces_ / 16 highest elevations
+  std::vector<std::vector<HullPoint>> hulls_;
+  std::vector<double> hullHighest_;  // of each line: the highest cell that joined its hull
+  // Of each line's whole blocks, the highest elevation of it and the blocks upwind of it that a
+  // search takes, as the last whole block left them.
+  std::vector<Stored> upwindHighest_;
+  std::vector<int32_t> bestPos_;  // of each line: the place of the steepest cell of its last search
+};
+
+}  // namespace leemap
