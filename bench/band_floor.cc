@@ -1,6 +1,6 @@
 // The floor of writing many bands of classes: the bands of an output of leemap-map, already
-// computed, written again by leemap-map's own writer with its format, options and threads, in the
-// chunks of rows that its passes write, and nothing else. Prints the seconds of the writing alone.
+// computed, written again by leemap-map's own writer with its format, options and threads, every
+// band of a chunk of rows at once as its last pass writes them, and nothing else. Prints the seconds of the writing alone.
 //
 //   build/bench/leemap_band_floor BANDS.tif TARGET.tif
 //
@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/class_raster.h"
+#include "common/gdal_errors.h"
 #include "common/tool_messages.h"
 #include "map/worker_pool.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string source = argv[1], target = argv[2], packedPath = source + ".packed";
+  leemap::tools::GdalErrors gdal;  // GDAL's messages kept, as leemap-map keeps them
   GDALAllRegister();
   GDALDatasetUniquePtr raster(GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!raster) throw std::runtime_error("cannot open " + source);
@@ -141,12 +143,9 @@ int main(int argc, char** argv) {
       pool.start({{bands, [&, chunk](int band) { unpack(first + ChunkRows, chunks[(chunk + 1) % 2], band); }}});
     }
     const std::vector<uint8_t>& cells = chunks[chunk % 2];
-    for (int band = 0; band < bands; ++band) {
-      if (!writer->writeRows(band + 1, first, count, cells.data() + static_cast<std::size_t>(band) * count * columns,
-                             problem)) {
-        throw std::runtime_error(problem);
-      }
-    }
+    std::vector<const void*> places;
+    for (int band = 0; band < bands; ++band) places.push_back(cells.data() + static_cast<std::size_t>(band) * count * columns);
+    if (!writer->writeRows(first, count, places, problem)) throw std::runtime_error(problem);
     pool.wait();
   }
   if (!writer->finish(nullptr, nullptr, problem)) throw std::runtime_error(problem);

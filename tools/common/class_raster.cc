@@ -164,24 +164,23 @@ std::string lossesNote(const LayoutLosses& losses, const std::string& driver, co
          "written" + losses.reason;
 }
 
-/// The options of a work GeoTIFF of several bands: each band's blocks apart, so that the bands can
-/// be written one set at a time and each block once; and its bands grey levels, for a GeoTIFF of
-/// three or four Byte bands is otherwise taken as red, green, blue and alpha, which a GIS draws as
-/// a colour picture and, through the alpha band, as all but transparent.
+/// The options of a work GeoTIFF of several bands: each band's blocks apart; and its bands grey
+/// levels, for a GeoTIFF of three or four Byte bands is otherwise taken as red, green, blue and
+/// alpha, which a GIS draws as a colour picture and, through the alpha band, as all but
+/// transparent.
 void separateBands(std::size_t bands, std::vector<std::string>& options) {
   if (bands < 2) return;
   if (!hasOption(options, "INTERLEAVE")) options.emplace_back("INTERLEAVE=BAND");
   if (!hasOption(options, "PHOTOMETRIC")) options.emplace_back("PHOTOMETRIC=MINISBLACK");
 }
 
-/// The bands of a raster of several bands are written at different times and from several
-/// threads, which only a GeoTIFF of bands apart takes block by block (a format that keeps the
-/// bands of a cell together rewrites its blocks, and some lose cells so). Such a raster is written
-/// as that work GeoTIFF and copied into its format whole. A GeoTIFF is copied with the bands of
-/// each cell together, unless the options say otherwise: one of bands apart carries extra samples
-/// that GDAL's readers decoding on several threads (GDAL_NUM_THREADS) refuse block by block with an
-/// error ("Bad value 15 for ExtraSamples"), though they read the cells.
-bool bandsCopied(std::size_t bands) { return bands > 1; }
+/// The options of a GeoTIFF of several bands written by the format itself: the bands of each cell
+/// together, unless the options say otherwise (one of bands apart carries extra samples that
+/// GDAL's readers decoding on several threads, GDAL_NUM_THREADS, refuse block by block with an
+/// error, "Bad value 15 for ExtraSamples", though they read the cells), and grey levels.
+void interleaveBands(const OutputFormat& format, std::size_t bands, std::vector<std::string>& options) {
+  if (upper(format.driver) == "GTIFF" && bands > 1) addDefaults(options, {"INTERLEAVE=PIXEL", "PHOTOMETRIC=MINISBLACK"});
+}
 
 /// The cell of a trial raster: classes 0 to 2, or shares from 0 to 1 with fractions of every
 /// binary place and -1, in an order no codec could guess, different in each band.
@@ -203,16 +202,19 @@ struct WriteWay {
   std::vector<std::string> copyOptions;    // of the copy
 };
 
-/// The ways to try, the most direct first: the driver's own writing of one band where it has
-/// it, then a copy (GDAL copies into any format it writes), which some formats write more
-/// faithfully: a GeoPackage of one band keeps its classes with their palette only when copied.
+/// The ways to try, the most direct first: the driver's own writing where it has it (every band
+/// of a chunk of rows at once, each row of blocks written out once complete), then a copy (GDAL
+/// copies into any format it writes), which some formats write more faithfully: a GeoPackage of
+/// one band keeps its classes with their palette only when copied, and a format that cannot take
+/// the rows of several bands this way is refused by its trial and copied.
 std::vector<WriteWay> writeWays(const OutputFormat& format, std::size_t bands) {
   std::vector<std::string> work(std::begin(WorkFileOptions), std::end(WorkFileOptions));
   separateBands(bands, work);
-  std::vector<std::string> copyOptions = format.creationOptions;
-  if (upper(format.driver) == "GTIFF" && bands > 1) addDefaults(copyOptions, {"INTERLEAVE=PIXEL", "PHOTOMETRIC=MINISBLACK"});
+  std::vector<std::string> direct = format.creationOptions, copyOptions = format.creationOptions;
+  interleaveBands(format, bands, direct);
+  interleaveBands(format, bands, copyOptions);
   std::vector<WriteWay> ways;
-  if (format.creates && !bandsCopied(bands)) ways.push_back({false, format.creationOptions, {}});
+  if (format.creates) ways.push_back({false, direct, {}});
   ways.push_back({true, work, copyOptions});
   return ways;
 }
@@ -246,29 +248,34 @@ GDALDataset* createLaidOut(const std::string& path, const OutputFormat& format, 
   return dataset;
 }
 
-/// Writes `count` rows from `firstRow` on to band `band` of the dataset, and writes out each row
-/// of blocks as soon as its last row is in: by this thread, and before GDAL's cache has to make
-/// room for other blocks, which any thread might then write out for it. `rowsInBlockRows` counts
-/// the rows written so far of each band's rows of blocks.
-bool writeBlockRows(GDALDataset& dataset, GDALDataType type, std::vector<int>& rowsInBlockRows, int band,
-                    int firstRow, int count, const void* cells) {
-  GDALRasterBand& written = *dataset.GetRasterBand(band);
+/// Writes `count` rows from `firstRow` on to every band of the dataset, `cells[b]` those of band
+/// b + 1, and writes out each row of blocks as soon as its last row is in: by this thread, and
+/// before GDAL's cache has to make room for other blocks, which any thread might then write out for
+/// it. A format that keeps the bands of a cell together writes each block once, with every band's
+/// cells. `rowsInBlockRows` counts the rows written so far of the rows of blocks.
+bool writeBlockRows(GDALDataset& dataset, GDALDataType type, std::vector<int>& rowsInBlockRows, int firstRow,
+                    int count, const std::vector<const void*>& cells) {
   int columns = dataset.GetRasterXSize(), rows = dataset.GetRasterYSize();
-  bool done = written.RasterIO(GF_Write, 0, firstRow, columns, count, const_cast<void*>(cells), columns, count, type,
-                               0, 0, nullptr) == CE_None;
-  int blockColumns = 0, blockRows = 0;
-  written.GetBlockSize(&blockColumns, &blockRows);
-  int blockRowCount = (rows + blockRows - 1) / blockRows;
-  if (rowsInBlockRows.empty()) {
-    rowsInBlockRows.assign(static_cast<std::size_t>(dataset.GetRasterCount()) * blockRowCount, 0);
+  bool done = true;
+  for (std::size_t band = 0; band < cells.size() && done; ++band) {
+    done = dataset.GetRasterBand(static_cast<int>(band) + 1)
+               ->RasterIO(GF_Write, 0, firstRow, columns, count, const_cast<void*>(cells[band]), columns, count, type,
+                          0, 0, nullptr) == CE_None;
   }
+  int blockColumns = 0, blockRows = 0;
+  dataset.GetRasterBand(1)->GetBlockSize(&blockColumns, &blockRows);
+  int blockRowCount = (rows + blockRows - 1) / blockRows;
+  if (rowsInBlockRows.empty()) rowsInBlockRows.assign(static_cast<std::size_t>(blockRowCount), 0);
   for (int row = firstRow; row < firstRow + count && done;) {
     int blockRow = row / blockRows, end = std::min(firstRow + count, (blockRow + 1) * blockRows);
-    int& rowsIn = rowsInBlockRows[static_cast<std::size_t>(band - 1) * blockRowCount + blockRow];
+    int& rowsIn = rowsInBlockRows[static_cast<std::size_t>(blockRow)];
     rowsIn += end - row;
     if (rowsIn == std::min(blockRows, rows - blockRow * blockRows)) {
-      for (int blockColumn = 0; blockColumn * blockColumns < columns && done; ++blockColumn) {
-        done = written.FlushBlock(blockColumn, blockRow) == CE_None;
+      for (std::size_t band = 0; band < cells.size() && done; ++band) {
+        GDALRasterBand& written = *dataset.GetRasterBand(static_cast<int>(band) + 1);
+        for (int blockColumn = 0; blockColumn * blockColumns < columns && done; ++blockColumn) {
+          done = written.FlushBlock(blockColumn, blockRow) == CE_None;
+        }
       }
     }
     row = end;
@@ -291,8 +298,9 @@ void removeTrial(const std::string& path) {
 }
 
 /// Writes a trial raster of the layout's bands at `path` in the way given, as a run writes them
-/// (band after band in chunks of rows, top down and bottom up, each row of blocks written out when
-/// complete), closes it, removes the work file of a copy and reads it back; true when the output
+/// (every band of a chunk of rows at once, the chunks from either end in turn, so both down and up
+/// the raster, each row of blocks written out when complete), closes it, removes the work file of
+/// a copy and reads it back; true when the output
 /// is one file that gives every band and cell back as written, otherwise false and the reason;
 /// `created` when the format made its file, whatever came of it.
 bool trialGivesTheCellsBack(const std::string& path, const std::string& workPath, const OutputFormat& format,
@@ -308,24 +316,29 @@ bool trialGivesTheCellsBack(const std::string& path, const std::string& workPath
   created = !way.copied;
   long failures = GdalErrors::failures();  // what the format cannot keep of the layout fails no trial
   std::vector<std::vector<double>> cells(static_cast<std::size_t>(bands));
-  std::vector<int> rowsInBlockRows;
-  constexpr int ChunkRows = 5;
-  bool written = true;
-  for (int band = 0; band < bands && written; ++band) {
+  std::vector<std::vector<float>> shares(cells.size());
+  std::vector<std::vector<uint8_t>> classes(cells.size());
+  for (int band = 0; band < bands; ++band) {
     std::vector<double>& values = cells[static_cast<std::size_t>(band)];
     for (int row = 0; row < rows; ++row) {
       for (int column = 0; column < columns; ++column) values.push_back(trialCell(row, column, band, layout.shares));
     }
-    std::vector<float> shares(values.begin(), values.end());
-    std::vector<uint8_t> classes(values.begin(), values.end());
-    const auto* bytes = layout.shares ? static_cast<const void*>(shares.data()) : classes.data();
-    std::size_t rowBytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type));
-    int chunks = (rows + ChunkRows - 1) / ChunkRows;
-    for (int chunk = 0; chunk < chunks && written; ++chunk) {
-      int first = (band % 2 == 0 ? chunk : chunks - 1 - chunk) * ChunkRows, count = std::min(ChunkRows, rows - first);
-      written = writeBlockRows(*dataset, type, rowsInBlockRows, band + 1, first, count,
-                               static_cast<const char*>(bytes) + static_cast<std::size_t>(first) * rowBytes);
+    shares[static_cast<std::size_t>(band)].assign(values.begin(), values.end());
+    classes[static_cast<std::size_t>(band)].assign(values.begin(), values.end());
+  }
+  std::vector<int> rowsInBlockRows;
+  constexpr int ChunkRows = 5;
+  std::size_t rowBytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(GDALGetDataTypeSizeBytes(type));
+  int chunks = (rows + ChunkRows - 1) / ChunkRows;
+  bool written = true;
+  for (int chunk = 0; chunk < chunks && written; ++chunk) {
+    int first = (chunk % 2 == 0 ? chunk / 2 : chunks - 1 - chunk / 2) * ChunkRows, count = std::min(ChunkRows, rows - first);
+    std::vector<const void*> places;
+    for (std::size_t band = 0; band < cells.size(); ++band) {
+      const auto* bytes = layout.shares ? static_cast<const void*>(shares[band].data()) : classes[band].data();
+      places.push_back(static_cast<const char*>(bytes) + static_cast<std::size_t>(first) * rowBytes);
     }
+    written = writeBlockRows(*dataset, type, rowsInBlockRows, first, count, places);
   }
   if (written && way.copied) {
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(format.driver.c_str());
@@ -429,7 +442,7 @@ std::optional<OutputFormat> outputFormat(const OutputOptions& options, const std
   return format;
 }
 
-bool writtenByCopy(const OutputFormat& format, std::size_t bands) { return format.copyOnly || bandsCopied(bands); }
+bool writtenByCopy(const OutputFormat& format) { return format.copyOnly; }
 
 void compressOnThreads(OutputFormat& format, int threads) {
   GDALDriverH handle = GDALGetDriverByName(format.driver.c_str());
@@ -563,11 +576,12 @@ std::size_t ClassRasterWriter::bandBlockRowBytes() const {
 }
 
 bool ClassRasterWriter::writeRow(int row, const uint8_t* cells, std::string& problem) {
-  return writeRows(1, row, 1, cells, problem);
+  return writeRows(row, 1, {cells}, problem);
 }
 
-bool ClassRasterWriter::writeRows(int band, int firstRow, int count, const void* cells, std::string& problem) {
-  if (!writeBlockRows(*dataset_, cellType_, rowsInBlockRows_, band, firstRow, count, cells)) {
+bool ClassRasterWriter::writeRows(int firstRow, int count, const std::vector<const void*>& cells,
+                                  std::string& problem) {
+  if (!writeBlockRows(*dataset_, cellType_, rowsInBlockRows_, firstRow, count, cells)) {
     problem = "cannot write " + target_ + GdalErrors::lastFailure();
     return false;
   }

@@ -69,10 +69,9 @@ std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vec
 std::optional<OutputFormat> outputFormat(const OutputOptions& options, const std::string& target,
                                          ToolMessages& messages, GDALDataType cellType = GDT_Byte);
 
-/// Whether a raster of `bands` bands in the format is written as a work GeoTIFF and then copied:
-/// in a copy-only format, and any raster of several bands, whose bands are written at different
-/// times, which only a work GeoTIFF of bands apart takes block by block.
-bool writtenByCopy(const OutputFormat& format, std::size_t bands);
+/// Whether the format is written as a work GeoTIFF and then copied (COG and the like); other
+/// formats are tried written by themselves first.
+bool writtenByCopy(const OutputFormat& format);
 
 /// Lets a format that compresses its blocks on threads of its own (GeoTIFF, COG) use `threads`,
 /// unless its creation options say otherwise.
@@ -126,14 +125,16 @@ class ClassRasterWriter {
   /// must hold for the bands being written so that no block is written before it is complete.
   std::size_t bandBlockRowBytes() const;
   std::size_t blockRowBytes() const { return bandBlockRowBytes() * bands_; }
+  int bands() const { return bands_; }
 
   /// Writes one row of classes to the first band, west to east as the raster stores them
   /// (columns cells).
   bool writeRow(int row, const uint8_t* cells, std::string& problem);
 
-  /// Writes `count` rows from `firstRow` on to band `band` (from 1): classes as bytes, or shares
-  /// as floats, rows after each other as the raster stores them.
-  bool writeRows(int band, int firstRow, int count, const void* cells, std::string& problem);
+  /// Writes `count` rows from `firstRow` on to every band at once, `cells[b]` those of band b + 1:
+  /// classes as bytes, or shares as floats, rows after each other as the raster stores them. Each
+  /// row of blocks is written out once, complete, with every band's cells.
+  bool writeRows(int firstRow, int count, const std::vector<const void*>& cells, std::string& problem);
 
   /// A path for a work file of the run beside the output, removed with the output's pending files
   /// when the run fails or is broken off (a file that the run removes itself when done).
@@ -158,7 +159,7 @@ class ClassRasterWriter {
   GDALDataType cellType_ = GDT_Byte;
   int columns_ = 0;
   int bands_ = 1;
-  std::vector<int> rowsInBlockRows_;  // the rows written so far of each band's rows of blocks
+  std::vector<int> rowsInBlockRows_;  // the rows written so far of each row of blocks
   long failuresAtStart_ = 0;
 };
 

@@ -6,235 +6,269 @@
 #include <string>
 
 #include "common/share_band.h"
+#include "map/class_planes.h"
 
 namespace leemap::tools {
 namespace {
 
 constexpr uint8_t ProtectedClass = 1;
 
-/// The plane of the cells of a row of classes that are `wanted`, or not: cell c at bit c % 8 of
-/// byte c / 8.
-template <typename Wanted>
-void packPlane(const uint8_t* classes, int columns, std::size_t bytes, uint8_t* plane, Wanted wanted) {
-  std::memset(plane, 0, bytes);
-  for (int column = 0; column < columns; ++column) {
-    plane[column >> 3] |= static_cast<uint8_t>(static_cast<int>(wanted(classes[column])) << (column & 7));
+}  // namespace
+
+KeptPlanes::KeptPlanes(const std::vector<WindPass>& passes, int columns, int rows, WorkFile* file)
+    : passes_(passes), columns_(columns), rows_(rows), file_(file) {
+  for (std::size_t pass = 0; pass + 1 < passes_.size(); ++pass) {
+    firstPlanes_.push_back(planeCount_);
+    planeCount_ += passes_[pass].winds.size();
   }
 }
 
-bool bitOf(const uint8_t* plane, std::size_t column) { return ((plane[column >> 3] >> (column & 7)) & 1) != 0; }
+KeptPlanes::Place KeptPlanes::placeOf(int wind) const {
+  for (std::size_t pass = 0; pass < keepingPasses(); ++pass) {
+    const std::vector<int>& winds = passes_[pass].winds;
+    auto found = std::find(winds.begin(), winds.end(), wind);
+    if (found != winds.end()) return {pass, static_cast<std::size_t>(found - winds.begin())};
+  }
+  return {keepingPasses(), 0};
+}
 
-class BandPart final : public PassSink {
+off_t KeptPlanes::region(std::size_t pass, int firstRow) const {
+  return static_cast<off_t>(planeBytes() * (static_cast<std::size_t>(rows_) * firstPlanes_[pass] +
+                                            static_cast<std::size_t>(firstRow) * planesOf(pass)));
+}
+
+StepOutcome KeptPlanes::read(const ChunkRows& chunk, std::vector<uint8_t>& planes) const {
+  auto rows = static_cast<std::size_t>(chunk.rows);
+  planes.resize(rows * planeCount_ * planeBytes());
+  std::string problem;
+  for (std::size_t pass = 0; pass < keepingPasses(); ++pass) {
+    if (!file_->read(planes.data() + offsetIn(pass, rows, 0), rows * planesOf(pass) * planeBytes(),
+                     region(pass, chunk.firstRow), problem)) {
+      return {TargetNotWritten, problem};
+    }
+  }
+  return {};
+}
+
+/// A pass before the last: each wind's plane of every row of the chunk, written to the pass's own
+/// region of the work file, where no other pass writes.
+class KeptPlanes::Keeper final : public PassSink {
  public:
-  BandPart(const WindPass& pass, ClassRasterWriter& writer, std::mutex& output)
-      : pass_(pass), writer_(writer), output_(output) {}
+  Keeper(KeptPlanes& kept, std::size_t pass) : kept_(kept), pass_(pass) {}
 
-  StepOutcome write(int, const ChunkRows& chunk, const SweptChunk& swept) override {
+  std::size_t rowBytes() const override { return kept_.planeBytes() * kept_.planesOf(pass_); }
+
+  StepOutcome prepare(int buffer, const ChunkRows& chunk) override {
+    planes_[static_cast<std::size_t>(buffer)].resize(static_cast<std::size_t>(chunk.rows) * rowBytes());
+    return {};
+  }
+
+  void take(int buffer, int slot, const ChunkRows& chunk, const SweptChunk& swept) override {
+    std::size_t bytes = kept_.planeBytes(), winds = kept_.planesOf(pass_);
+    auto columns = static_cast<std::size_t>(kept_.columns_);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(chunk.rows); ++row) {
+      packPlane(swept.classesOf(static_cast<std::size_t>(slot)) + row * columns, kept_.columns_,
+                planes_[static_cast<std::size_t>(buffer)].data() + (row * winds + static_cast<std::size_t>(slot)) * bytes);
+    }
+  }
+
+  StepOutcome write(int buffer, const ChunkRows& chunk, const SweptChunk&) override {
     std::string problem;
-    std::lock_guard lock(output_);
-    for (std::size_t slot = 0; slot < pass_.winds.size(); ++slot) {
-      if (!writer_.writeRows(pass_.winds[slot] + 1, chunk.firstRow, chunk.rows, swept.classesOf(slot), problem)) {
-        return {TargetNotWritten, problem};
-      }
+    const std::vector<uint8_t>& planes = planes_[static_cast<std::size_t>(buffer)];
+    if (!kept_.file_->write(planes.data(), planes.size(), kept_.region(pass_, chunk.firstRow), problem)) {
+      return {TargetNotWritten, problem};
     }
     return {};
   }
 
  private:
-  const WindPass& pass_;
-  ClassRasterWriter& writer_;
-  std::mutex& output_;
+  KeptPlanes& kept_;
+  std::size_t pass_;
+  std::array<std::vector<uint8_t>, ChunkBuffers> planes_;  // rows x winds planes, as the work file has them
 };
 
-}  // namespace
+std::unique_ptr<PassSink> KeptPlanes::keeper(std::size_t pass) { return std::make_unique<Keeper>(*this, pass); }
 
-BandSink::BandSink(const std::vector<WindPass>& passes, ClassRasterWriter& writer, std::mutex& output)
-    : passes_(passes), writer_(writer), output_(output) {}
+BandSink::BandSink(const std::vector<WindPass>& passes, KeptPlanes& kept, int columns, ClassRasterWriter& writer)
+    : passes_(passes), kept_(kept), columns_(columns), writer_(writer) {}
+
+/// The last pass: its own winds' classes and the kept winds' classes, every band of the chunk
+/// written at once.
+class BandSink::Writing final : public PassSink {
+ public:
+  Writing(const BandSink& sink, const WindPass& pass) : sink_(sink), pass_(pass) {
+    for (std::size_t slot = 0; slot < pass_.winds.size(); ++slot) {
+      bands_[static_cast<std::size_t>(pass_.winds[slot])] = {true, slot};
+    }
+    std::size_t keptSlot = 0;
+    for (std::size_t wind = 0; wind < bands_.size(); ++wind) {
+      if (!bands_[wind].own) bands_[wind].slot = keptSlot++;
+    }
+    for (std::size_t pass = 0; pass < sink_.kept_.keepingPasses(); ++pass) {
+      for (std::size_t slot = 0; slot < sink_.kept_.planesOf(pass); ++slot) {
+        keptWinds_.push_back({pass, slot, sink_.passes_[pass].winds[slot]});
+      }
+    }
+  }
+
+  std::size_t rowBytes() const override {
+    return sink_.kept_.planeBytes() * sink_.kept_.planeCount() +
+           static_cast<std::size_t>(sink_.columns_) * keptWinds_.size();
+  }
+
+  StepOutcome prepare(int at, const ChunkRows& chunk) override {
+    Buffer& buffer = buffers_[static_cast<std::size_t>(at)];
+    buffer.classes.resize(static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(sink_.columns_) *
+                          keptWinds_.size());
+    return sink_.kept_.read(chunk, buffer.planes);
+  }
+
+  bool combinesRows() const override { return !keptWinds_.empty(); }
+
+  void combine(int at, const ChunkRows& chunk, const SweptChunk& swept, int row) override {
+    Buffer& buffer = buffers_[static_cast<std::size_t>(at)];
+    auto columns = static_cast<std::size_t>(sink_.columns_), rows = static_cast<std::size_t>(chunk.rows);
+    auto line = static_cast<std::size_t>(row);
+    const uint8_t* withData = swept.classesOf(0) + line * columns;
+    for (const KeptWind& kept : keptWinds_) {
+      std::size_t band = bands_[static_cast<std::size_t>(kept.wind)].slot;
+      const uint8_t* plane = buffer.planes.data() + sink_.kept_.offsetIn(kept.pass, rows, line) +
+                             kept.slot * sink_.kept_.planeBytes();
+      unpackPlane(plane, withData, sink_.columns_, buffer.classes.data() + (band * rows + line) * columns);
+    }
+  }
+
+  StepOutcome write(int at, const ChunkRows& chunk, const SweptChunk& swept) override {
+    const Buffer& buffer = buffers_[static_cast<std::size_t>(at)];
+    std::size_t cells = static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(sink_.columns_);
+    std::vector<const void*> bands;
+    for (const Band& band : bands_) {
+      bands.push_back(band.own ? swept.classesOf(band.slot) : buffer.classes.data() + band.slot * cells);
+    }
+    std::string problem;
+    if (!sink_.writer_.writeRows(chunk.firstRow, chunk.rows, bands, problem)) return {TargetNotWritten, problem};
+    return {};
+  }
+
+ private:
+  /// Where a band's classes come from: the pass's own wind in a slot, or the kept classes in a slot.
+  struct Band {
+    bool own = false;
+    std::size_t slot = 0;
+  };
+  struct KeptWind {
+    std::size_t pass = 0;
+    std::size_t slot = 0;
+    int wind = 0;
+  };
+  struct Buffer {
+    std::vector<uint8_t> planes;   // every keeping pass's, as KeptPlanes reads them
+    std::vector<uint8_t> classes;  // each kept wind's rows x columns, in the order of its band
+  };
+
+  const BandSink& sink_;
+  const WindPass& pass_;
+  std::vector<Band> bands_ = std::vector<Band>(sink_.writer_.bands());
+  std::vector<KeptWind> keptWinds_;
+  std::array<Buffer, ChunkBuffers> buffers_;
+};
 
 std::unique_ptr<PassSink> BandSink::forPass(std::size_t index) {
-  return std::make_unique<BandPart>(passes_[index], writer_, output_);
+  if (index < kept_.keepingPasses()) return kept_.keeper(index);
+  return std::make_unique<Writing>(*this, passes_[index]);
 }
 
-RoseShareSink::RoseShareSink(const std::vector<WindPass>& passes, int columns, int rows, bool southRowFirst,
-                             const std::vector<ShareTerm>& terms, double totalWeight, WorkFile& planes,
-                             ClassRasterWriter& writer, std::mutex& output)
-    : passes_(passes), columns_(columns), rows_(rows), southRowFirst_(southRowFirst), terms_(terms),
-      totalWeight_(totalWeight), planes_(planes), writer_(writer), output_(output) {
-  std::size_t first = 0;
-  for (const WindPass& pass : passes_) {
-    firstPlanes_.push_back(first);
-    first += pass.winds.size();
-  }
-}
+RoseShareSink::RoseShareSink(const std::vector<WindPass>& passes, KeptPlanes& kept, int columns,
+                             const std::vector<ShareTerm>& terms, double totalWeight, ClassRasterWriter& writer)
+    : passes_(passes), kept_(kept), columns_(columns), terms_(terms), totalWeight_(totalWeight), writer_(writer) {}
 
-std::size_t RoseShareSink::planeBytes() const { return (static_cast<std::size_t>(columns_) + 7) / 8; }
-
-std::size_t RoseShareSink::planeCount() const {
-  return passes_.empty() ? 0 : firstPlanes_.back() + passes_.back().winds.size();
-}
-
-off_t RoseShareSink::passRegion(std::size_t pass, int firstRow) const {
-  return static_cast<off_t>(planeBytes() * (static_cast<std::size_t>(rows_) * firstPlanes_[pass] +
-                                            static_cast<std::size_t>(firstRow) * passes_[pass].winds.size()));
-}
-
-off_t RoseShareSink::dataRegion(int firstRow) const {
-  return static_cast<off_t>(planeBytes() *
-                            (static_cast<std::size_t>(rows_) * planeCount() + static_cast<std::size_t>(firstRow)));
-}
-
-/// A pass's planes: each wind's cells that it protects, and in the first pass the cells with data.
-class RoseShareSink::Part final : public PassSink {
+/// The last pass: the shares of each row of the chunk from its own winds' classes and the kept
+/// planes, added up on every thread, and the share band written.
+class RoseShareSink::Adding final : public PassSink {
  public:
-  Part(RoseShareSink& sink, std::size_t pass) : sink_(sink), pass_(pass), keepsData_(pass == 0) {}
-
-  std::size_t rowBytes() const override { return sink_.planeBytes() * (winds() + 1); }
-
-  void prepare(int buffer, const ChunkRows& chunk) override {
-    auto rows = static_cast<std::size_t>(chunk.rows);
-    planes_[static_cast<std::size_t>(buffer)].resize(rows * winds() * sink_.planeBytes());
-    data_[static_cast<std::size_t>(buffer)].resize(keepsData_ ? rows * sink_.planeBytes() : 0);
-  }
-
-  void take(int buffer, int slot, const ChunkRows& chunk, const SweptChunk& swept) override {
-    std::size_t bytes = sink_.planeBytes();
-    auto at = static_cast<std::size_t>(buffer), columns = static_cast<std::size_t>(sink_.columns_);
-    for (std::size_t row = 0; row < static_cast<std::size_t>(chunk.rows); ++row) {
-      const uint8_t* stored = swept.classesOf(static_cast<std::size_t>(slot)) + row * columns;
-      uint8_t* plane = planes_[at].data() + (row * winds() + static_cast<std::size_t>(slot)) * bytes;
-      packPlane(stored, sink_.columns_, bytes, plane, [](uint8_t cell) { return cell == ProtectedClass; });
-      // Any wind's classes tell the cells without data: 0 for every wind.
-      if (slot == 0 && keepsData_) {
-        packPlane(stored, sink_.columns_, bytes, data_[at].data() + row * bytes,
-                  [](uint8_t cell) { return cell != NoDataClass; });
-      }
-    }
-  }
-
-  StepOutcome write(int buffer, const ChunkRows& chunk, const SweptChunk&) override {
-    // The pass's own regions of the work file: no other pass writes there.
-    std::string problem;
-    const std::vector<uint8_t>& planes = planes_[static_cast<std::size_t>(buffer)];
-    const std::vector<uint8_t>& data = data_[static_cast<std::size_t>(buffer)];
-    bool written =
-        sink_.planes_.write(planes.data(), planes.size(), sink_.passRegion(pass_, chunk.firstRow), problem) &&
-        sink_.planes_.write(data.data(), data.size(), sink_.dataRegion(chunk.firstRow), problem);
-    return written ? StepOutcome{} : StepOutcome{TargetNotWritten, problem};
-  }
-
- private:
-  std::size_t winds() const { return sink_.passes_[pass_].winds.size(); }
-
-  RoseShareSink& sink_;
-  std::size_t pass_;
-  bool keepsData_;
-  std::array<std::vector<uint8_t>, ChunkBuffers> planes_;  // rows x winds planes, as the work file has them
-  std::array<std::vector<uint8_t>, ChunkBuffers> data_;    // a plane a row
-};
-
-std::unique_ptr<PassSink> RoseShareSink::forPass(std::size_t index) { return std::make_unique<Part>(*this, index); }
-
-/// The rose's last pass: the planes of every pass read back, and the shares added up row by row.
-class RoseShareSink::Adding final : public ChunkSteps {
- public:
-  explicit Adding(const RoseShareSink& sink) : sink_(sink) {
+  Adding(const RoseShareSink& sink, const WindPass& pass) : sink_(sink) {
     for (const ShareTerm& term : sink_.terms_) {
-      for (std::size_t pass = 0; pass < sink_.passes_.size(); ++pass) {
-        const std::vector<int>& winds = sink_.passes_[pass].winds;
-        auto found = std::find(winds.begin(), winds.end(), term.wind);
-        if (found == winds.end()) continue;
-        terms_.push_back({sink_.firstPlanes_[pass], winds.size(), static_cast<std::size_t>(found - winds.begin()),
-                          term.weight});
-      }
+      auto own = std::find(pass.winds.begin(), pass.winds.end(), term.wind);
+      KeptPlanes::Place place = sink_.kept_.placeOf(term.wind);
+      if (own != pass.winds.end()) place = {sink_.kept_.keepingPasses(), static_cast<std::size_t>(own - pass.winds.begin())};
+      terms_.push_back({place, term.weight});
     }
   }
 
-  StepOutcome read(int at, const ChunkRows& chunk) override {
+  std::size_t rowBytes() const override {
+    return sink_.kept_.planeBytes() * sink_.kept_.planeCount() + sizeof(float) * static_cast<std::size_t>(sink_.columns_);
+  }
+
+  StepOutcome prepare(int at, const ChunkRows& chunk) override {
     Buffer& buffer = buffers_[static_cast<std::size_t>(at)];
-    auto rows = static_cast<std::size_t>(chunk.rows);
-    std::size_t bytes = sink_.planeBytes();
-    buffer.planes.resize(rows * sink_.planeCount() * bytes);
-    buffer.data.resize(rows * bytes);
-    buffer.shares.resize(rows * static_cast<std::size_t>(sink_.columns_));
-    std::string problem;
-    bool read = sink_.planes_.read(buffer.data.data(), buffer.data.size(), sink_.dataRegion(chunk.firstRow), problem);
-    for (std::size_t pass = 0; pass < sink_.passes_.size(); ++pass) {
-      uint8_t* region = buffer.planes.data() + rows * bytes * sink_.firstPlanes_[pass];
-      read = read && sink_.planes_.read(region, rows * sink_.passes_[pass].winds.size() * bytes,
-                                        sink_.passRegion(pass, chunk.firstRow), problem);
-    }
-    return read ? StepOutcome{} : StepOutcome{TargetNotWritten, problem};
+    buffer.shares.resize(static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(sink_.columns_));
+    return sink_.kept_.read(chunk, buffer.planes);
   }
 
-  std::vector<WorkerPool::Stage> work(int buffer, const ChunkRows& chunk) override {
-    return {{chunk.rows, [this, buffer, chunk](int row) { add(buffer, chunk, row); }}};
-  }
-
-  StepOutcome write(int buffer, const ChunkRows& chunk) override {
-    std::string problem;
-    std::lock_guard lock(sink_.output_);
-    bool written = sink_.writer_.writeRows(1, chunk.firstRow, chunk.rows,
-                                           buffers_[static_cast<std::size_t>(buffer)].shares.data(), problem);
-    return written ? StepOutcome{} : StepOutcome{TargetNotWritten, problem};
-  }
-
-  /// The bytes of a row of its buffers: the planes of every pass and of the cells with data, and the shares.
-  std::size_t rowBytes() const {
-    return sink_.planeBytes() * (sink_.planeCount() + 1) + sizeof(float) * static_cast<std::size_t>(sink_.columns_);
-  }
-
- private:
-  /// Where a term's wind has its planes in a chunk: the first plane of its pass's region, the
-  /// planes of a row of that region, and its own among them.
-  struct TermPlane {
-    std::size_t firstPlane = 0;
-    std::size_t width = 0;
-    std::size_t slot = 0;
-    double weight = 0;
-  };
-
-  struct Buffer {
-    std::vector<uint8_t> planes;  // every pass's, as the work file has them
-    std::vector<uint8_t> data;    // the plane of the cells with data, row by row
-    std::vector<float> shares;    // rows x columns
-  };
+  bool combinesRows() const override { return true; }
 
   /// The shares of one row of the chunk: for each cell with data, the terms' weights where their
   /// wind protects it, added in the terms' order, over the total weight.
-  void add(int at, const ChunkRows& chunk, int row) {
+  void combine(int at, const ChunkRows& chunk, const SweptChunk& swept, int row) override {
     Buffer& buffer = buffers_[static_cast<std::size_t>(at)];
-    auto columns = static_cast<std::size_t>(sink_.columns_);
-    std::size_t bytes = sink_.planeBytes();
+    auto columns = static_cast<std::size_t>(sink_.columns_), rows = static_cast<std::size_t>(chunk.rows);
+    auto line = static_cast<std::size_t>(row);
     std::vector<double> sums(columns, 0.0);
-    for (const TermPlane& term : terms_) {
-      const uint8_t* plane = buffer.planes.data() + (static_cast<std::size_t>(chunk.rows) * term.firstPlane +
-                                                     static_cast<std::size_t>(row) * term.width + term.slot) *
-                                                        bytes;
+    for (const Term& term : terms_) {
       double weight = term.weight;
       // Adding 0 where the wind does not protect the cell leaves the sum as it is: the sums hold
       // 0 or more, and x + 0 is x for each of them.
-      for (std::size_t column = 0; column < columns; ++column) sums[column] += bitOf(plane, column) ? weight : 0.0;
+      if (term.place.pass == sink_.kept_.keepingPasses()) {
+        const uint8_t* classes = swept.classesOf(term.place.slot) + line * columns;
+        for (std::size_t column = 0; column < columns; ++column) {
+          sums[column] += classes[column] == ProtectedClass ? weight : 0.0;
+        }
+      } else {
+        const uint8_t* plane = buffer.planes.data() + sink_.kept_.offsetIn(term.place.pass, rows, line) +
+                               term.place.slot * sink_.kept_.planeBytes();
+        for (std::size_t column = 0; column < columns; ++column) sums[column] += bitOf(plane, column) ? weight : 0.0;
+      }
     }
-    const uint8_t* data = buffer.data.data() + static_cast<std::size_t>(row) * bytes;
-    float* shares = buffer.shares.data() + static_cast<std::size_t>(row) * columns;
+    // Any wind's classes tell the cells without data: 0 for every wind.
+    const uint8_t* withData = swept.classesOf(0) + line * columns;
+    float* shares = buffer.shares.data() + line * columns;
     double total = sink_.totalWeight_;
     for (std::size_t column = 0; column < columns; ++column) {
       // The quotient of two doubles, rounded to a double and then to a float, is the quotient
       // rounded once to a float: a double's 53 bits are at least twice a float's 24 and two more,
       // and for such precisions the second rounding of a quotient never differs from a single one.
-      shares[column] = bitOf(data, column) ? static_cast<float>(sums[column] / total) : ShareNoData;
+      shares[column] = withData[column] != NoDataClass ? static_cast<float>(sums[column] / total) : ShareNoData;
     }
   }
 
+  StepOutcome write(int at, const ChunkRows& chunk, const SweptChunk&) override {
+    std::string problem;
+    if (!sink_.writer_.writeRows(chunk.firstRow, chunk.rows, {buffers_[static_cast<std::size_t>(at)].shares.data()},
+                                 problem)) {
+      return {TargetNotWritten, problem};
+    }
+    return {};
+  }
+
+ private:
+  /// A term's wind, in the last pass (the place of a pass beyond the keeping ones) or kept.
+  struct Term {
+    KeptPlanes::Place place;
+    double weight = 0;
+  };
+  struct Buffer {
+    std::vector<uint8_t> planes;  // every keeping pass's, as KeptPlanes reads them
+    std::vector<float> shares;    // rows x columns
+  };
+
   const RoseShareSink& sink_;
-  std::vector<TermPlane> terms_;  // in the terms' order
+  std::vector<Term> terms_;  // in the terms' order
   std::array<Buffer, ChunkBuffers> buffers_;
 };
 
-StepOutcome RoseShareSink::finish(const PassRunner& run) {
-  Adding adding(*this);
-  ChunkPlan plan{rows_, ChunkPlan::rowsFor(adding.rowBytes()), true, southRowFirst_};
-  return run(adding, plan);
+std::unique_ptr<PassSink> RoseShareSink::forPass(std::size_t index) {
+  if (index < kept_.keepingPasses()) return kept_.keeper(index);
+  return std::make_unique<Adding>(*this, passes_[index]);
 }
 
 }  // namespace leemap::tools

@@ -2,24 +2,27 @@
 // Where the classes of a run's winds go: a sink for each kind of output. The winds of a pass sweep
 // each chunk of rows, each on a thread of its own, and hand their classes to the sink's part for
 // the pass: each wind its own (take), on its thread; once every wind of the chunk is swept, the
-// part writes what the chunk gave (write), on the pass's writing thread. What is left once every
-// pass is done, the sink does at its end (finish), in passes of its own.
+// part works the chunk's rows on every thread (combine) and writes what the chunk gave (write), on
+// the pass's writing thread.
 //
-//   BandSink        each wind's classes into its band
-//   RoseShareSink   the cells each wind protects, a bit a cell, into a work file beside the
-//                   output; at the end, the weights of the rose's lines added up where their wind
+// The last pass of a run writes the output, every band of a chunk of rows at once; the passes
+// before it keep the cells that each of their winds protects, a bit a cell, in a work file beside
+// the output (KeptPlanes), which the last pass reads back chunk by chunk beside its own classes:
+//
+//   BandSink        each wind's classes into its band: a kept wind's from its bits and the cells
+//                   with data, which the last pass's classes tell (0 in every wind's band)
+//   RoseShareSink   the weights of the rose's lines added up, in their order, where their wind
 //                   protects the cell, over the total weight, into the share band
 //
-// The work file of the rose holds a region for each pass in order, its winds' planes row by row,
-// and then the plane of the cells with data, which the first pass keeps, row by row:
+// The work file holds a region for each pass before the last, in order, its winds' planes row by
+// row:
 //
-//   pass 1: row 0 [wind a][wind b] row 1 [a][b] ...   pass 2: row 0 [c][d][e] ...   data: row 0, row 1 ...
+//   pass 1: row 0 [wind a][wind b] row 1 [a][b] ...   pass 2: row 0 [c][d][e] ...
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "common/class_raster.h"
@@ -59,80 +62,104 @@ class PassSink {
   virtual ~PassSink() = default;
   /// The bytes it holds in each buffer for a row of a chunk.
   virtual std::size_t rowBytes() const { return 0; }
-  /// Makes room in the buffer for the chunk, before any wind takes it (on the reading thread).
-  virtual void prepare(int /*buffer*/, const ChunkRows& /*chunk*/) {}
+  /// Makes room in the buffer for the chunk, and reads what it needs of it, before any wind takes
+  /// it (on the reading thread); false and why where it cannot read.
+  virtual StepOutcome prepare(int /*buffer*/, const ChunkRows& /*chunk*/) { return {}; }
   /// Takes what the pass's wind `slot` gave every row of the chunk in the buffer, on the wind's
   /// sweeping thread.
   virtual void take(int /*buffer*/, int /*slot*/, const ChunkRows& /*chunk*/, const SweptChunk& /*swept*/) {}
+  /// Whether it works on the rows of each chunk once every wind has swept them (combine).
+  virtual bool combinesRows() const { return false; }
+  /// Works on row `row` (from 0, as stored) of the chunk, on any thread.
+  virtual void combine(int /*buffer*/, const ChunkRows& /*chunk*/, const SweptChunk& /*swept*/, int /*row*/) {}
   /// Writes what the chunk in the buffer gave, once every wind has swept it, on the pass's
   /// writing thread.
   virtual StepOutcome write(int buffer, const ChunkRows& chunk, const SweptChunk& swept) = 0;
 };
 
-/// Runs the steps of a pass of a sink's own over every chunk of its plan, on the run's threads.
-using PassRunner = std::function<StepOutcome(ChunkSteps& steps, const ChunkPlan& plan)>;
+/// The cells that the winds of the passes before the last protect, a bit a cell: cell c of a row
+/// at bit c % 8 of byte c / 8, a plane a row and wind, in a work file.
+class KeptPlanes {
+ public:
+  /// The planes of the passes before `passes`' last, over rows of `columns` cells, in `file`
+  /// (none where there is one pass).
+  KeptPlanes(const std::vector<WindPass>& passes, int columns, int rows, WorkFile* file);
+
+  std::size_t planeBytes() const { return (static_cast<std::size_t>(columns_) + 7) / 8; }
+  /// The passes that keep planes: all but the last.
+  std::size_t keepingPasses() const { return firstPlanes_.size(); }
+  /// The planes of a row of the pass's region, and of every pass's.
+  std::size_t planesOf(std::size_t pass) const { return passes_[pass].winds.size(); }
+  std::size_t planeCount() const { return planeCount_; }
+  std::size_t firstPlane(std::size_t pass) const { return firstPlanes_[pass]; }
+  /// Where the planes kept by a pass are the wind's own: the pass and the wind's slot in it.
+  struct Place {
+    std::size_t pass = 0;
+    std::size_t slot = 0;
+  };
+  Place placeOf(int wind) const;
+
+  /// The part of pass `pass` (not the last), which keeps its winds' planes.
+  std::unique_ptr<PassSink> keeper(std::size_t pass);
+  /// Reads every keeping pass's planes of the chunk's rows into `planes`: the passes' regions in
+  /// order, each rows x its winds planes.
+  StepOutcome read(const ChunkRows& chunk, std::vector<uint8_t>& planes) const;
+  /// Where a pass's planes of a row lie in what read() gives for a chunk of `rows` rows.
+  std::size_t offsetIn(std::size_t pass, std::size_t rows, std::size_t row) const {
+    return (rows * firstPlanes_[pass] + row * planesOf(pass)) * planeBytes();
+  }
+
+ private:
+  class Keeper;
+  off_t region(std::size_t pass, int firstRow) const;
+
+  const std::vector<WindPass>& passes_;
+  int columns_;
+  int rows_;
+  WorkFile* file_;
+  std::vector<std::size_t> firstPlanes_;  // of each keeping pass, among the planes of every one in order
+  std::size_t planeCount_ = 0;
+};
 
 class ClassSink {
  public:
   virtual ~ClassSink() = default;
   /// The part for pass `index` of the run's passes.
   virtual std::unique_ptr<PassSink> forPass(std::size_t index) = 0;
-  /// The passes of its own that it runs at its end.
-  virtual int finishingPasses() const { return 0; }
-  /// Completes the output once every pass is done.
-  virtual StepOutcome finish(const PassRunner& /*run*/) { return {}; }
 };
 
-/// Each wind's classes into band wind + 1 of the writer, which the passes side by side share
-/// under `output`.
+/// Each wind's classes into band wind + 1 of the writer.
 class BandSink final : public ClassSink {
  public:
-  BandSink(const std::vector<WindPass>& passes, ClassRasterWriter& writer, std::mutex& output);
+  BandSink(const std::vector<WindPass>& passes, KeptPlanes& kept, int columns, ClassRasterWriter& writer);
   std::unique_ptr<PassSink> forPass(std::size_t index) override;
 
  private:
+  class Writing;
+
   const std::vector<WindPass>& passes_;
+  KeptPlanes& kept_;
+  int columns_;
   ClassRasterWriter& writer_;
-  std::mutex& output_;
 };
 
 /// The share band of a wind rose: for each cell with data, the weights of the terms whose wind
 /// protects it, added in the terms' order, over `totalWeight`.
 class RoseShareSink final : public ClassSink {
  public:
-  /// The sink of the run's passes over a raster of `rows` stored south row first or not, keeping
-  /// its planes in `planes`.
-  RoseShareSink(const std::vector<WindPass>& passes, int columns, int rows, bool southRowFirst,
-                const std::vector<ShareTerm>& terms, double totalWeight, WorkFile& planes, ClassRasterWriter& writer,
-                std::mutex& output);
+  RoseShareSink(const std::vector<WindPass>& passes, KeptPlanes& kept, int columns,
+                const std::vector<ShareTerm>& terms, double totalWeight, ClassRasterWriter& writer);
   std::unique_ptr<PassSink> forPass(std::size_t index) override;
-  int finishingPasses() const override { return 1; }
-  /// The last pass, without winds: reads the planes back chunk by chunk and adds the weights up,
-  /// its rows on every thread.
-  StepOutcome finish(const PassRunner& run) override;
-
-  /// The layout of the work file, in bytes: a wind's plane of one row, the planes of every pass,
-  /// where a pass's region begins at a stored row, and where the plane of the cells with data
-  /// does.
-  std::size_t planeBytes() const;
-  std::size_t planeCount() const;
-  off_t passRegion(std::size_t pass, int firstRow) const;
-  off_t dataRegion(int firstRow) const;
 
  private:
-  class Part;
   class Adding;
 
   const std::vector<WindPass>& passes_;
-  std::vector<std::size_t> firstPlanes_;  // of each pass, among the planes of every pass in order
+  KeptPlanes& kept_;
   int columns_;
-  int rows_;
-  bool southRowFirst_;
   const std::vector<ShareTerm>& terms_;
   double totalWeight_;
-  WorkFile& planes_;
   ClassRasterWriter& writer_;
-  std::mutex& output_;
 };
 
 }  // namespace leemap::tools

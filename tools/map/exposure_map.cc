@@ -99,7 +99,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   ProgressMeter meter(messages, ProgressMeter::styleFor(request.output.quiet, request.progressLines));
   // A copy-only format spends about as long on the copy as on the sweeps; other formats finish
   // their files at the end.
-  double sweepShare = writtenByCopy(*format, request.rose ? 1 : winds.size()) ? 0.5 : 0.99;
+  double sweepShare = writtenByCopy(*format) ? 0.5 : 0.99;
   std::unique_ptr<WindPasses> passes =
       WindPasses::plan({request.source, source.get(), winds, request.angle, threads, &messages, &meter, sweepShare});
   if (!passes) return SourceRefused;

@@ -98,7 +98,7 @@ class WindPasses::SweepPass final : public ChunkSteps {
     buffer.elevations.resize(rows);
     // A byte before the first row, so that each row's place is indexed from 1 as the sweeps take it.
     buffer.classes.resize(1 + rows * static_cast<std::size_t>(columns_) * pass_.winds.size());
-    sink_.prepare(at, chunk);
+    if (StepOutcome prepared = sink_.prepare(at, chunk); prepared.status != Written) return prepared;
     std::string problem;
     for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
       int row = plan_.storedRow(k);
@@ -110,7 +110,14 @@ class WindPasses::SweepPass final : public ChunkSteps {
   }
 
   std::vector<WorkerPool::Stage> work(int buffer, const ChunkRows& chunk) override {
-    return {{static_cast<int>(pass_.winds.size()), [this, buffer, chunk](int slot) { sweep(buffer, chunk, slot); }}};
+    std::vector<WorkerPool::Stage> stages = {
+        {static_cast<int>(pass_.winds.size()), [this, buffer, chunk](int slot) { sweep(buffer, chunk, slot); }}};
+    if (sink_.combinesRows()) {
+      stages.push_back({chunk.rows, [this, buffer, chunk](int row) {
+                          if (worked().status == Written) sink_.combine(buffer, chunk, swept(buffer, chunk), row);
+                        }});
+    }
+    return stages;
   }
 
   /// The first failure of the sweeps in processing order (in the pass's order of winds within a
@@ -259,15 +266,16 @@ ToolStatus WindPasses::sweepSideBySide(const std::vector<std::size_t>& passes, C
 
 ToolStatus WindPasses::run(ClassSink& sink, Shared& shared) {
   const long rows = run_.source->geometry().rows;
-  shared.rowsOfRun = (static_cast<long>(passes_.size()) + sink.finishingPasses()) * rows;
-  // The passes of the two row orders side by side: the first of each, then the second of each...
+  shared.rowsOfRun = static_cast<long>(passes_.size()) * rows;
+  // The passes before the last, those of the two row orders side by side: the first of each, then
+  // the second of each...
   std::vector<std::size_t> topDown, bottomUp;
   std::size_t topDownWinds = 0, bottomUpWinds = 0;
-  for (std::size_t pass = 0; pass < passes_.size(); ++pass) {
+  for (std::size_t pass = 0; pass + 1 < passes_.size(); ++pass) {
     (passes_[pass].rowsTopDown ? topDown : bottomUp).push_back(pass);
     (passes_[pass].rowsTopDown ? topDownWinds : bottomUpWinds) += passes_[pass].winds.size();
   }
-  {
+  if (!topDown.empty() || !bottomUp.empty()) {
     PassThreads threads(run_, topDownWinds, bottomUpWinds);
     if (run_.threads > 1 && !topDown.empty() && !bottomUp.empty()) {
       ToolStatus opened = Written;
@@ -285,37 +293,49 @@ ToolStatus WindPasses::run(ClassSink& sink, Shared& shared) {
       if (ToolStatus status = sweepSideBySide(together, sink, shared, threads); status != Written) return status;
     }
   }
-  if (sink.finishingPasses() == 0) return Written;
-  // The sink's own passes, their work on every thread.
-  PassThreads threads(run_, MostChunkRows, 0);
-  StepOutcome finished = sink.finish([&](ChunkSteps& steps, const ChunkPlan& plan) {
-    return runChunks(steps, plan, threads.topDown, threads.topDownReader, shared.stopped,
-                     [&](int chunkRows) { chunkDone(shared, chunkRows); });
-  });
-  if (finished.status == Written) return Written;
-  run_.messages->failure(finished.problem);
-  return finished.status;
+  // Then the last pass, which writes the output, on every thread.
+  const WindPass& last = passes_.back();
+  PassThreads threads(run_, last.rowsTopDown ? last.winds.size() : 0, last.rowsTopDown ? 0 : last.winds.size());
+  return sweepSideBySide({passes_.size() - 1}, sink, shared, threads);
+}
+
+void WindPasses::writeLast(bool rowsTopDown) {
+  std::stable_partition(passes_.begin(), passes_.end(),
+                        [&](const WindPass& pass) { return pass.rowsTopDown != rowsTopDown; });
 }
 
 ToolStatus WindPasses::writeBands(ClassRasterWriter& writer) {
-  Shared shared;
-  BandSink bands(passes_, writer, shared.output);
-  return run(bands, shared);
+  // From the first stored row on where any pass goes that way, so that the blocks of the file lie
+  // in the order of a copy of it.
+  writeLast(!run_.source->southRowFirst());
+  return writeThrough(writer, [&](KeptPlanes& kept) {
+    return std::make_unique<BandSink>(passes_, kept, run_.source->geometry().columns, writer);
+  });
 }
 
 ToolStatus WindPasses::writeShares(const std::vector<ShareTerm>& terms, double totalWeight,
                                    ClassRasterWriter& writer) {
+  // Down the raster where any pass goes that way, the order in which the shares were always written.
+  writeLast(true);
+  return writeThrough(writer, [&](KeptPlanes& kept) {
+    return std::make_unique<RoseShareSink>(passes_, kept, run_.source->geometry().columns, terms, totalWeight, writer);
+  });
+}
+
+ToolStatus WindPasses::writeThrough(ClassRasterWriter& writer,
+                                    const std::function<std::unique_ptr<ClassSink>(KeptPlanes&)>& sinkOf) {
   std::string problem;
-  std::optional<WorkFile> planes = WorkFile::create(writer.workPath("planes"), problem);
-  if (!planes) {
+  std::optional<WorkFile> planes =
+      passes_.size() > 1 ? WorkFile::create(writer.workPath("planes"), problem) : std::nullopt;
+  if (passes_.size() > 1 && !planes) {
     run_.messages->failure(problem);
     return TargetNotWritten;
   }
-  Shared shared;
   const RasterGeometry& geometry = run_.source->geometry();
-  RoseShareSink shares(passes_, geometry.columns, geometry.rows, run_.source->southRowFirst(), terms, totalWeight,
-                       *planes, writer, shared.output);
-  return run(shares, shared);
+  KeptPlanes kept(passes_, geometry.columns, geometry.rows, planes ? &*planes : nullptr);
+  std::unique_ptr<ClassSink> sink = sinkOf(kept);
+  Shared shared;
+  return run(*sink, shared);
 }
 
 }  // namespace leemap::tools

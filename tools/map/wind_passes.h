@@ -6,20 +6,26 @@
 // winds from beyond 90 to below 270) sweep the raster together in a pass, at most PassWinds of
 // them at a time: the pass reads a chunk of rows once, and each wind's sweep classifies the chunk
 // on a thread of its own, while the pass's reading thread reads the chunk after and its writing
-// thread writes the chunk before (see chunk_pipeline.h). A pass of each row order runs at a time,
-// side by side, each reading through a dataset handle of its own.
+// thread writes the chunk before (see chunk_pipeline.h).
 //
-//   pass of rows top down     chunk 1   chunk 2   chunk 3 ...
+// The last pass writes the output, every band of each chunk at once, so that a format that keeps
+// the bands of a cell together writes each block once; the passes before it keep the cells each
+// of their winds protects, a bit a cell, in a work file that the last pass reads back beside its
+// own classes (see class_sinks.h). The passes before the last run two at a time, one of each row
+// order side by side, each reading through a dataset handle of its own; the last pass, down the
+// raster where any wind's rows go down, runs alone on every thread.
+//
+//   passes before the last    chunk 1   chunk 2   chunk 3 ...
 //     read                    [1]       [2]       [3]
 //     sweep each wind                   [1]       [2]       [3]
-//     hand to the sink                            [1]       [2]       [3]
-//   pass of rows bottom up    the same, from the last row up, meanwhile
+//     keep the planes                             [1]       [2]       [3]
+//   the last pass             the same, reading the kept planes with its elevations, and writing
+//                             every band (or the rose's shares) of each chunk
 //
 // Every wind's classes are those of a run of that wind alone, whatever the threads: each sweep
-// takes its rows in processing order, one thread at a time. What becomes of them is the output's
-// sink (see class_sinks.h): the bands of the winds, or the share of a wind rose, which keeps each
-// wind's protected cells in a work file and adds their weights up in a last pass of its own.
+// takes its rows in processing order, one thread at a time.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,9 +80,16 @@ class WindPasses {
   struct PassThreads;
   class SweepPass;
   explicit WindPasses(const WindRun& run);
-  /// Sweeps every pass into the sink, those of the two row orders side by side, and then has the
-  /// sink finish; the first failure said.
+  /// Sweeps every pass into the sink: those before the last, of the two row orders side by side,
+  /// and then the last, which writes the output; the first failure said.
   ToolStatus run(ClassSink& sink, Shared& shared);
+  /// Orders the passes so that the last, which writes the output, goes down the raster where any
+  /// pass does (`rowsTopDown`), or up it.
+  void writeLast(bool rowsTopDown);
+  /// Runs the passes into the sink made over the planes that the passes before the last keep, in a
+  /// work file beside the output where there are such passes.
+  ToolStatus writeThrough(ClassRasterWriter& writer,
+                          const std::function<std::unique_ptr<ClassSink>(KeptPlanes&)>& sinkOf);
   /// Sweeps the passes (their indexes) side by side, or one after the other on one thread; the
   /// first failure in their order said.
   ToolStatus sweepSideBySide(const std::vector<std::size_t>& passes, ClassSink& sink, Shared& shared,
