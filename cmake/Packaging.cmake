@@ -64,6 +64,21 @@ function(leemap_install_plugin folder)
   endif()
 endfunction()
 
+# Installs a Python package's files and its compiled module where the system's Python finds
+# Debian's modules (lib/python3/dist-packages under the prefix); DEPENDS joins the package's
+# dependencies.
+function(leemap_install_python_package)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "SOURCE_DIR;MODULE;DEPENDS;DESCRIPTION" "FILES")
+  set(destination "lib/python3/dist-packages/leemap")
+  list(TRANSFORM ARG_FILES PREPEND "${ARG_SOURCE_DIR}/")
+  install(FILES ${ARG_FILES} DESTINATION "${destination}")
+  install(TARGETS ${ARG_MODULE} LIBRARY DESTINATION "${destination}")
+  set_property(GLOBAL APPEND PROPERTY LEEMAP_PACKAGE_DEPENDS "${ARG_DEPENDS}")
+  if(ARG_DESCRIPTION)
+    leemap_describe_in_package("${ARG_DESCRIPTION}")
+  endif()
+endfunction()
+
 # The documentation, and the package of everything installed.
 function(leemap_package)
   set(docdir "${CMAKE_INSTALL_DOCDIR}")
@@ -105,6 +120,10 @@ function(leemap_package)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  get_property(depends GLOBAL PROPERTY LEEMAP_PACKAGE_DEPENDS)
+  if(depends)
+    list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+  endif()
   get_property(suggests GLOBAL PROPERTY LEEMAP_PACKAGE_SUGGESTS)
   if(suggests)
     list(REMOVE_DUPLICATES suggests)

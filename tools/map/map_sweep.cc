@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/core_guard.h"
-#include "common/idrisi_text.h"
+#include "common/georeferenced_grid.h"
 #include "exposure/cell_geometry.h"
 #include "exposure/sweep.h"
 #include "exposure/sweep_lines.h"
@@ -31,48 +31,9 @@ std::string number(double value) {
 }  // namespace
 
 std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::string& problem) {
-  // The grid as the documentation that leemap-import writes of this raster describes it: its
-  // extent in 7 decimals, read as the program reads them.
-  ModelGrid grid;
-  grid.rows = geometry.rows;
-  grid.columns = geometry.columns;
-  grid.geographic = geometry.geographic;
-  grid.elevationUnit = geometry.elevationUnit;
-  if (!geometry.geographic) grid.coordinateUnit = geometry.horizontalUnit;
-  RealNum minX, maxX;
-  const GridExtent& extent = geometry.extent;
-  for (auto [field, edge] : {std::pair{&minX, extent.minX}, std::pair{&maxX, extent.maxX},
-                             std::pair{&grid.minY, extent.minY}, std::pair{&grid.maxY, extent.maxY}}) {
-    std::string text = sevenDecimals(edge);
-    RealConversion read = parseRealNum(text);
-    if (read.failPosition != 0) {
-      problem = "its extent " + text + " is beyond the model's numbers";
-      return std::nullopt;
-    }
-    *field = read.value;
-  }
-
-  CellSize cell;
-  bool negative = false;
-  bool computed = guarded(
-      [&] {
-        grid.cellSize = {(maxX - minX) / realFromLongInt(grid.columns),
-                         (grid.maxY - grid.minY) / realFromLongInt(grid.rows)};
-        negative = hasNegativeCellSize(grid);
-        if (!negative) cell = leemap::groundCellSize(grid);
-      },
-      problem);
-  if (!computed) return std::nullopt;
-  if (negative) {
-    problem = "its cells come out of negative size at its mid-latitude";
-    return std::nullopt;
-  }
-  if (!(cell.cellWidth > RealNum{}) || !(cell.cellHeight > RealNum{})) {
-    problem = "its cells are " + number(cell.cellWidth.value) + " by " + number(cell.cellHeight.value) +
-              " on the ground from the 7 decimals of its extent; cells of no size have no shelter";
-    return std::nullopt;
-  }
-  return cell;
+  return groundCellSize(GeoreferencedGrid{geometry.columns, geometry.rows, geometry.extent, geometry.geographic,
+                                          geometry.horizontalUnit, geometry.elevationUnit},
+                        problem);
 }
 
 /// The sweep of one kind of elevations and its lines; the other kind stays empty.

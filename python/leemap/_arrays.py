@@ -1,0 +1,135 @@
+"""What the package's functions take, checked and put as the compiled module takes it.
+
+Numbers reach the model as texts of its real form, read as leemap-map reads its options, so that
+a wind of 22.5 here is the wind of ``--wind 22.5`` there.
+"""
+
+import numbers
+import operator
+import os
+
+import numpy
+
+
+def number_text(value, what):
+    """The shortest text that gives the number back, in positional form."""
+    if isinstance(value, (bool, numpy.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{what} {value!r}: not a number")
+    if isinstance(value, numbers.Integral):
+        return str(int(value))
+    value = float(value)
+    if value != value or value in (float("inf"), float("-inf")):
+        return repr(value)
+    return numpy.format_float_positional(value, unique=True, trim="-")
+
+
+def elevations(elevation):
+    """The elevations as a 2-D NumPy array of a type the module takes, and its mask of the cells
+    without data (or None): a masked array's mask; float16 widened to float32, which holds it
+    exactly; another byte order than the machine's turned into its own."""
+    mask = None
+    if numpy.ma.isMaskedArray(elevation):
+        mask = numpy.ma.getmaskarray(elevation)
+        elevation = numpy.ma.getdata(elevation)
+    array = numpy.asarray(elevation)
+    kind = array.dtype.kind
+    if kind == "b":
+        raise TypeError("elevations of dtype bool: they must be integers or real numbers")
+    if kind == "c":
+        raise TypeError(f"elevations of dtype {array.dtype}: complex numbers are no elevations")
+    if kind not in "iuf" or array.dtype.itemsize > 8:
+        raise TypeError(f"elevations of dtype {array.dtype}: they must be integers or real numbers of up to 64 bits")
+    if array.ndim != 2:
+        raise ValueError(f"elevations of {array.ndim} dimensions: an elevation raster has 2, rows and columns")
+    if kind == "f" and array.dtype.itemsize == 2:
+        array = array.astype(numpy.float32)
+    if not array.dtype.isnative:
+        array = array.astype(array.dtype.newbyteorder("="))
+    if mask is not None:
+        mask = numpy.asarray(mask, dtype=bool)
+        if mask.shape != array.shape:
+            raise ValueError(f"a mask of shape {mask.shape} for elevations of shape {array.shape}")
+    return array, mask
+
+
+def no_data(nodata):
+    if nodata is None:
+        return None
+    if isinstance(nodata, (bool, numpy.bool_)) or not isinstance(nodata, numbers.Real):
+        raise TypeError(f"nodata {nodata!r}: not a number")
+    return float(nodata)
+
+
+def cell_texts(cell_size):
+    """The width and height of a cell as texts: one number for square cells, or (width, height)."""
+    if isinstance(cell_size, numbers.Real) and not isinstance(cell_size, (bool, numpy.bool_)):
+        text = number_text(cell_size, "cell size")
+        return text, text
+    try:
+        width, height = cell_size
+    except (TypeError, ValueError):
+        raise TypeError(f"cell size {cell_size!r}: a number, or (width, height)") from None
+    return number_text(width, "cell width"), number_text(height, "cell height")
+
+
+def ground_cells(module, cell_size, geographic, latitude, elevation_unit):
+    width, height = cell_texts(cell_size)
+    if not geographic and latitude is not None:
+        raise ValueError("a latitude is for geographic cells (geographic=True)")
+    latitude_text = None if latitude is None else number_text(latitude, "latitude")
+    if not isinstance(elevation_unit, str):
+        raise TypeError(f"elevation unit {elevation_unit!r}: a name such as 'metre' or 'foot'")
+    return module.ground_cells(width, height, bool(geographic), latitude_text, elevation_unit)
+
+
+def winds(wind):
+    """The texts of the winds, and whether one was given alone (a 2-D result) or a sequence (3-D)."""
+    if isinstance(wind, numbers.Real) and not isinstance(wind, (bool, numpy.bool_)):
+        return [number_text(wind, "wind")], True
+    if isinstance(wind, (str, bytes)):
+        raise TypeError(f"wind {wind!r}: a direction in degrees, or a sequence of them")
+    try:
+        given = list(wind)
+    except TypeError:
+        raise TypeError(f"wind {wind!r}: a direction in degrees, or a sequence of them") from None
+    if not given:
+        raise ValueError("no wind: give a direction, or a sequence of them")
+    return [number_text(w, "wind") for w in given], False
+
+
+def rose_lines(rose):
+    """The rose's lines as (direction text, weight): a mapping of direction to weight, or a
+    sequence of (direction, weight) pairs, in their order."""
+    if hasattr(rose, "items"):
+        pairs = list(rose.items())
+    else:
+        try:
+            pairs = list(rose)
+        except TypeError:
+            raise TypeError(f"rose {rose!r}: (direction, weight) pairs or a mapping of them") from None
+    lines = []
+    for pair in pairs:
+        try:
+            direction, weight = pair
+        except (TypeError, ValueError):
+            raise TypeError(f"rose line {pair!r}: a (direction, weight) pair") from None
+        if isinstance(weight, (bool, numpy.bool_)) or not isinstance(weight, numbers.Real):
+            raise TypeError(f"rose direction {direction!r}: its weight {weight!r} is not a number")
+        lines.append((number_text(direction, "rose direction"), float(weight)))
+    if not lines:
+        raise ValueError("a rose of no directions")
+    return lines
+
+
+def threads(count):
+    """The threads of a run: None for one a core."""
+    if count is None:
+        return 0
+    count = operator.index(count)
+    if count < 1:
+        raise ValueError(f"threads={count}: at least 1")
+    return count
+
+
+def cores():
+    return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1

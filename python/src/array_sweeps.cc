@@ -1,0 +1,488 @@
+#include "array_sweeps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <concepts>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "common/core_guard.h"
+#include "common/georeferenced_grid.h"
+#include "common/share_band.h"
+#include "exposure/sweep.h"
+#include "exposure/tile_sweep.h"
+#include "exposure/wind_frame.h"
+#include "numeric/number_forms.h"
+#include "exposure/sweep_lines.h"
+#include "raster/raster_grid.h"
+
+namespace leemap::python {
+namespace {
+
+std::string number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+/// A number of degrees from 0 to `maximum` in the real form, as leemap-map reads --wind and --angle.
+RealNum degreesOf(const std::string& text, RealNum maximum, const char* what) {
+  RealConversion number = parseRealNum(text);
+  if (text.empty() || number.failPosition != 0) throw ArgumentError(std::string(what) + " " + text + ": not a number");
+  if (number.value < RealNum{} || number.value > maximum) {
+    throw ArgumentError(std::string(what) + " " + text + ": out of range, 0 to " +
+                        std::to_string(static_cast<int>(maximum.value)) + " degrees");
+  }
+  return number.value;
+}
+
+RealNum realOf(double value, const char* what) {
+  RealResult real = tryRealFromDouble(value);
+  if (real.code != 0 || real.value.value != value) {
+    throw ArgumentError(std::string(what) + " " + number(value) + " is no number of the model");
+  }
+  return real.value;
+}
+
+/// One wind over a raster of the array: the sweep's setting and processing order.
+struct WindSweep {
+  WindFrame frame;
+  SweepSetting setting;
+  bool forwardRows = true;     // processing row 1 is the array's row 0
+  bool forwardColumns = true;  // processing column 1 is the array's column 0
+};
+
+WindSweep windSweepOf(const ArraySetting& setting, const std::string& wind, int64_t rows, int64_t columns) {
+  if (rows < 1 || columns < 1) throw ArgumentError("elevations of no cells");
+  if (rows > INT32_MAX || columns > INT32_MAX) {
+    throw ArgumentError("elevations of " + std::to_string(rows) + " x " + std::to_string(columns) +
+                        " cells: the model takes up to 2147483647 rows and columns");
+  }
+  WindSweep sweep;
+  RealNum direction = degreesOf(wind, MaxWindDirection, "wind");
+  RealNum angle = degreesOf(setting.angle, MaxInflectionAngle, "angle");
+  CellSize cell{realOf(setting.cellWidth, "the cell width"), realOf(setting.cellHeight, "the cell height")};
+  if (!(cell.cellWidth > RealNum{}) || !(cell.cellHeight > RealNum{})) {
+    throw ArgumentError("cells of " + number(setting.cellWidth) + " by " + number(setting.cellHeight) +
+                        ": cells of no size have no shelter");
+  }
+  sweep.frame = windFrameOf(direction, angle);
+  sweep.setting = {static_cast<int32_t>(rows), static_cast<int32_t>(columns), cell, sweep.frame.mappedDirection,
+                   sweep.frame.tanInflection};
+  // The top of the map is north: processing row 1 is the north row where the rows go top down.
+  sweep.forwardRows = sweep.frame.rowsTopDown != setting.southRowFirst;
+  sweep.forwardColumns = sweep.frame.columnsLeftToRight != setting.eastColumnFirst;
+  return sweep;
+}
+
+/// The failure of the model's arithmetic inside a sweep, in the words of leemap-map.
+void arithmeticFailed(const tools::CoreRunEnd& end, SweepFailure& failure) {
+  failure = {SweepFailure::Kind::Value,
+             "the model's " + tools::coreFailureText(end.failure) + ", as cells of this size make it"};
+}
+
+/// The refusal of an elevation beyond the model's numbers: the first of row `row` in processing
+/// order.
+void elevationBeyond(const ElevationArray& array, int64_t row, const WindSweep& sweep, const TilePlace& place,
+                     SweepFailure& failure) {
+  for (int64_t n = 0; n < array.columns; ++n) {
+    int64_t column = sweep.forwardColumns ? n : array.columns - 1 - n;
+    double value = elevationAt(array, row, column);
+    if (std::isnan(value) || tryRealFromDouble(value).code == 0) continue;
+    failure = {SweepFailure::Kind::Value, "the elevation " + number(value) + " at row " +
+                                              std::to_string(row + place.firstRow) + ", column " +
+                                              std::to_string(column + place.firstColumn) +
+                                              " is beyond the model's numbers, whose magnitudes reach " +
+                                              number(MaxRealMagnitude)};
+    return;
+  }
+  failure = {SweepFailure::Kind::Value,
+             "an elevation of row " + std::to_string(row + place.firstRow) + " is beyond the model's numbers"};
+}
+
+/// Rows taken from the array into buffers indexed from 1, a block's worth of them, so that every
+/// row of a block stays in place until the block is classified.
+template <SweepElevation Elevation>
+struct RowBuffers {
+  std::vector<Elevation> elevation[LockStepRows];
+  std::vector<uint8_t> withData[LockStepRows];
+
+  explicit RowBuffers(int64_t cells) {
+    for (int32_t n = 0; n < LockStepRows; ++n) {
+      elevation[n].assign(static_cast<size_t>(cells) + 1, Elevation{});
+      withData[n].assign(static_cast<size_t>(cells) + 1, 1);
+    }
+  }
+
+  /// Takes the cells into the buffers of processing row k from place `at`; false where an
+  /// elevation is beyond the model's numbers. `every` tells whether every cell holds data.
+  bool take(const ElevationArray& array, const RowCells& cells, int32_t k, int32_t at, bool& every) {
+    const auto slot = static_cast<size_t>(k % LockStepRows);
+    if constexpr (std::same_as<Elevation, int16_t>) {
+      every = takeWholeElevations(array, cells, elevation[slot].data() + at, withData[slot].data() + at);
+      return true;
+    } else {
+      int32_t beyond = -1;
+      every = takeRealElevations(array, cells, elevation[slot].data() + at, withData[slot].data() + at, beyond);
+      return beyond < 0;
+    }
+  }
+};
+
+/// One wind over the whole array, its classes into `plane` as the array lies.
+template <SweepElevation Elevation>
+void sweepArray(const ElevationArray& array, const WindSweep& wind, uint8_t* plane, SweepFailure& failure) {
+  SweepLines<Elevation> lines;
+  Sweep<Elevation> sweep = startSweep(wind.setting, lines);
+  // The rows are taken as they lie, turned end for end where processing column 1 is their last.
+  if (!wind.forwardColumns) takeTurnedRows(sweep);
+  RowBuffers<Elevation> buffers(array.columns);
+  const int64_t rows = array.rows;
+  auto storedRow = [&](int32_t k) { return wind.forwardRows ? int64_t{k} - 1 : rows - k; };
+  auto rowAt = [&](int32_t k) {
+    const int64_t row = storedRow(k);
+    bool every = true;
+    const auto slot = static_cast<size_t>(k % LockStepRows);
+    // The row's classes in place, from [1]: the plane has room for one byte before its first.
+    uint8_t* classes = plane + row * array.columns - 1;
+    if (!buffers.take(array, {row, 0, 1, static_cast<int32_t>(array.columns)}, k, 1, every)) {
+      elevationBeyond(array, row, wind, TilePlace{}, failure);
+      return SweepRow<Elevation>{nullptr, classes, nullptr};
+    }
+    return SweepRow<Elevation>{buffers.elevation[slot].data(), classes,
+                               every ? nullptr : buffers.withData[slot].data()};
+  };
+  classifySweepRows(sweep, 1, wind.setting.rows, rowAt, [](int32_t) { return true; });
+}
+
+/// Runs `sweepOne(n)` for n from 0 to count - 1 on up to `threads` threads; gives the failure of
+/// the first n that fails.
+template <typename SweepOne>
+bool onThreads(int count, int threads, SweepOne&& sweepOne, SweepFailure& failure) {
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  threads = std::min(threads, count);
+  std::vector<SweepFailure> failures(static_cast<size_t>(count));
+  std::vector<std::exception_ptr> thrown(static_cast<size_t>(count));
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int n = next++; n < count; n = next++) {
+      try {
+        sweepOne(n, failures[static_cast<size_t>(n)]);
+      } catch (const tools::CoreRunEnd& end) {
+        arithmeticFailed(end, failures[static_cast<size_t>(n)]);
+      } catch (...) {
+        thrown[static_cast<size_t>(n)] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  for (int n = 0; n < count; ++n) {
+    if (thrown[static_cast<size_t>(n)]) std::rethrow_exception(thrown[static_cast<size_t>(n)]);
+    if (failures[static_cast<size_t>(n)].kind != SweepFailure::Kind::None) {
+      failure = failures[static_cast<size_t>(n)];
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool classifyArray(const ElevationArray& array, const ArraySetting& setting, const std::vector<std::string>& winds,
+                   int threads, uint8_t* classes, SweepFailure& failure) {
+  // Every wind is read before any sweeps, so that a wrong one is refused before the work.
+  std::vector<WindSweep> sweeps;
+  for (const std::string& wind : winds) sweeps.push_back(windSweepOf(setting, wind, array.rows, array.columns));
+  const int64_t cells = array.rows * array.columns;
+  const bool whole = holdsWholeElevations(array);
+  return onThreads(
+      static_cast<int>(sweeps.size()), threads,
+      [&](int n, SweepFailure& failed) {
+        uint8_t* plane = classes + n * cells;
+        if (whole) {
+          sweepArray<int16_t>(array, sweeps[static_cast<size_t>(n)], plane, failed);
+        } else {
+          sweepArray<RealNum>(array, sweeps[static_cast<size_t>(n)], plane, failed);
+        }
+      },
+      failure);
+}
+
+RoseTerms roseTermsOf(const std::vector<std::pair<std::string, double>>& rose) {
+  if (rose.empty()) throw ArgumentError("a rose of no directions");
+  // A direction on several lines is swept once (360 is the wind from 0), each line adding its
+  // weight; a direction whose every weight is 0 adds nothing and is not swept, as with --rose.
+  auto key = [](RealNum direction) { return direction == MaxWindDirection ? RealNum{} : direction; };
+  RoseTerms terms;
+  std::vector<RealNum> swept;
+  for (const auto& [text, weight] : rose) {
+    RealNum direction = degreesOf(text, MaxWindDirection, "rose direction");
+    if (!std::isfinite(weight) || weight < 0) {
+      throw ArgumentError("rose direction " + text + ": its weight " + number(weight) + " is not a number from 0");
+    }
+    terms.totalWeight += weight;
+    if (!std::isfinite(terms.totalWeight)) throw ArgumentError("the rose's weights add up beyond the largest number");
+    if (weight == 0) continue;
+    auto at = std::find_if(swept.begin(), swept.end(), [&](RealNum wind) { return key(wind) == key(direction); });
+    if (at == swept.end()) {
+      swept.push_back(direction);
+      terms.winds.push_back(text);
+      at = swept.end() - 1;
+    }
+    terms.terms.emplace_back(static_cast<int>(at - swept.begin()), weight);
+  }
+  if (!(terms.totalWeight > 0)) throw ArgumentError("a rose whose every weight is 0");
+  return terms;
+}
+
+void addShares(const RoseTerms& rose, const uint8_t* classes, int64_t planeCells, int64_t first, int64_t count,
+               float* shares) {
+  for (int64_t cell = first; cell < first + count; ++cell) {
+    // Any wind's classes tell the cells without data: 0 for every wind.
+    if (classes[cell] == WithoutData) {
+      shares[cell] = tools::ShareNoData;
+      continue;
+    }
+    double sum = 0;
+    for (const auto& [wind, weight] : rose.terms) {
+      sum += classes[wind * planeCells + cell] == Protected ? weight : 0.0;
+    }
+    // The quotient of two doubles rounded to a float is the quotient rounded once (as leemap-map's
+    // shares): a double's 53 bits are more than twice a float's 24 and two more.
+    shares[cell] = static_cast<float>(sum / rose.totalWeight);
+  }
+}
+
+bool shareArray(const ElevationArray& array, const ArraySetting& setting, const RoseTerms& rose, int threads,
+                float* shares, SweepFailure& failure) {
+  const int64_t cells = array.rows * array.columns;
+  std::vector<uint8_t> classes(static_cast<size_t>(cells) * rose.winds.size() + 1);
+  if (!classifyArray(array, setting, rose.winds, threads, classes.data() + 1, failure)) return false;
+  // The cells in stretches on the threads, each cell's weights added in the lines' order.
+  const int64_t stretch = int64_t{1} << 16;
+  const auto stretches = static_cast<int>((cells + stretch - 1) / stretch);
+  return onThreads(
+      stretches, threads,
+      [&](int n, SweepFailure&) {
+        const int64_t first = n * stretch;
+        addShares(rose, classes.data() + 1, cells, first, std::min(stretch, cells - first), shares);
+      },
+      failure);
+}
+
+TileEdges tileEdgesOf(const ArraySetting& setting, const std::string& wind, const TilePlace& place, int64_t rows,
+                      int64_t columns) {
+  WindSweep sweep = windSweepOf(setting, wind, place.rasterRows, place.rasterColumns);
+  if (rows < 1 || columns < 1 || place.firstRow < 0 || place.firstColumn < 0 ||
+      place.firstRow + rows > place.rasterRows || place.firstColumn + columns > place.rasterColumns) {
+    throw ArgumentError("a tile of " + std::to_string(rows) + " x " + std::to_string(columns) + " cells at row " +
+                        std::to_string(place.firstRow) + ", column " + std::to_string(place.firstColumn) +
+                        " does not lie in its raster");
+  }
+  // The tile's first processing row and column lie at the raster's edge where its rows or columns
+  // begin at the edge that processing starts from.
+  bool firstProcessingRow = sweep.forwardRows ? place.firstRow == 0 : place.firstRow + rows == place.rasterRows;
+  bool firstProcessingColumn =
+      sweep.forwardColumns ? place.firstColumn == 0 : place.firstColumn + columns == place.rasterColumns;
+  TileEdges edges{sweep.frame.rowsTopDown, sweep.frame.columnsLeftToRight};
+  edges.aboveCount = firstProcessingRow ? 0 : static_cast<int32_t>(columns);
+  edges.beforeCount = firstProcessingColumn ? 0 : static_cast<int32_t>(rows + (firstProcessingRow ? 0 : 1));
+  return edges;
+}
+
+namespace {
+
+template <SweepElevation Elevation>
+std::vector<LineObstacle<Elevation>> obstaclesOf(const std::vector<EdgeLine>& lines) {
+  std::vector<LineObstacle<Elevation>> obstacles(lines.size());
+  for (size_t n = 0; n < lines.size(); ++n) {
+    Elevation elevation;
+    if constexpr (std::same_as<Elevation, int16_t>) {
+      elevation = static_cast<int16_t>(lines[n].elevation);
+    } else {
+      elevation = RealNum{lines[n].elevation};
+    }
+    obstacles[n] = {lines[n].index, lines[n].offset, elevation};
+  }
+  return obstacles;
+}
+
+template <SweepElevation Elevation>
+std::vector<EdgeLine> edgeLinesOf(const std::vector<LineObstacle<Elevation>>& obstacles) {
+  std::vector<EdgeLine> lines(obstacles.size());
+  for (size_t n = 0; n < obstacles.size(); ++n) {
+    double elevation;
+    if constexpr (std::same_as<Elevation, int16_t>) {
+      elevation = obstacles[n].elevation;
+    } else {
+      elevation = obstacles[n].elevation.value;
+    }
+    lines[n] = {obstacles[n].index, obstacles[n].offset, elevation};
+  }
+  return lines;
+}
+
+template <SweepElevation Elevation>
+TileLines sweepTile(const ElevationArray& array, const WindSweep& wind, const TilePlace& place,
+                    const std::vector<EdgeLine>& aboveLines, const std::vector<EdgeLine>& beforeLines,
+                    uint8_t* classes, SweepFailure& failure) {
+  const int64_t rows = array.rows, columns = array.columns;
+  // The tile in processing order.
+  SweepWindow tile{static_cast<int32_t>(wind.forwardRows ? place.firstRow + 1
+                                                         : place.rasterRows - (place.firstRow + rows) + 1),
+                   static_cast<int32_t>(wind.forwardColumns ? place.firstColumn + 1
+                                                            : place.rasterColumns - (place.firstColumn + columns) + 1),
+                   static_cast<int32_t>(rows), static_cast<int32_t>(columns)};
+  std::vector<LineObstacle<Elevation>> above = obstaclesOf<Elevation>(aboveLines);
+  std::vector<LineObstacle<Elevation>> before = obstaclesOf<Elevation>(beforeLines);
+  SweepLines<Elevation> lines;
+  TileSweep<Elevation> sweep = startTileSweep(wind.setting, tile, lines, above.data(), before.data());
+  const int32_t at = 1 + columnsBefore(sweep);
+  // The tile's rows in processing order, each taken forward or backward from the array.
+  RowBuffers<Elevation> buffers(columns + 1);
+  std::vector<uint8_t> tileClasses[LockStepRows];
+  for (std::vector<uint8_t>& row : tileClasses) row.assign(static_cast<size_t>(columns + at), 0);
+  auto storedRow = [&](int32_t k) { return wind.forwardRows ? int64_t{k} - 1 : rows - k; };
+  auto rowAt = [&](int32_t k) {
+    const int64_t row = storedRow(k);
+    const auto slot = static_cast<size_t>(k % LockStepRows);
+    bool every = true;
+    RowCells cells{row, wind.forwardColumns ? 0 : columns - 1, wind.forwardColumns ? 1 : -1,
+                   static_cast<int32_t>(columns)};
+    uint8_t* classRow = tileClasses[slot].data();
+    if (!buffers.take(array, cells, k, at, every)) {
+      elevationBeyond(array, row, wind, place, failure);
+      return SweepRow<Elevation>{nullptr, classRow, nullptr};
+    }
+    return SweepRow<Elevation>{buffers.elevation[slot].data(), classRow,
+                               every ? nullptr : buffers.withData[slot].data()};
+  };
+  int32_t copied = 0;
+  auto classified = [&](int32_t k) {
+    // The rows classified since the last call (a block's, or one) back to where they lie.
+    for (int32_t r = copied + 1; r <= k; ++r) {
+      const uint8_t* from = tileClasses[static_cast<size_t>(r % LockStepRows)].data() + at;
+      uint8_t* to = classes + storedRow(r) * columns;
+      if (wind.forwardColumns) {
+        std::copy_n(from, columns, to);
+      } else {
+        std::reverse_copy(from, from + columns, to);
+      }
+    }
+    copied = k;
+    return true;
+  };
+  if (classifyTileRows(sweep, rowAt, classified) < tile.rows) return {};
+  std::vector<LineObstacle<Elevation>> below(static_cast<size_t>(columns) + 1);
+  std::vector<LineObstacle<Elevation>> after(static_cast<size_t>(rows + (sweep.rowAbove ? 1 : 0)) + 1);
+  handOnTileLines(sweep, below.data(), after.data());
+  return {edgeLinesOf(below), edgeLinesOf(after)};
+}
+
+}  // namespace
+
+TileLines classifyArrayTile(const ElevationArray& array, const ArraySetting& setting, const std::string& wind,
+                            const TilePlace& place, const std::vector<EdgeLine>& above,
+                            const std::vector<EdgeLine>& before, uint8_t* classes, SweepFailure& failure) {
+  WindSweep sweep = windSweepOf(setting, wind, place.rasterRows, place.rasterColumns);
+  try {
+    if (holdsWholeElevations(array)) return sweepTile<int16_t>(array, sweep, place, above, before, classes, failure);
+    return sweepTile<RealNum>(array, sweep, place, above, before, classes, failure);
+  } catch (const tools::CoreRunEnd& end) {
+    arithmeticFailed(end, failure);
+    return {};
+  }
+}
+
+CellSize groundCellsOf(const std::string& width, const std::string& height, bool geographic,
+                       const std::string& latitude, const std::string& elevationUnit) {
+  auto real = [](const std::string& text, const char* what) {
+    RealConversion number = parseRealNum(text);
+    if (text.empty() || number.failPosition != 0) throw ArgumentError(std::string(what) + " " + text + ": not a number");
+    return number.value;
+  };
+  ModelGrid grid;
+  grid.rows = grid.columns = 1;
+  grid.cellSize = {real(width, "cell width"), real(height, "cell height")};
+  grid.geographic = geographic;
+  std::optional<LinearUnit> unit = tools::linearUnitOfName(elevationUnit);
+  if (!unit) {
+    throw ArgumentError("the elevation unit \"" + elevationUnit + "\" is none of metres, feet and US survey feet");
+  }
+  grid.elevationUnit = *unit;
+  if (geographic) {
+    if (latitude.empty()) throw ArgumentError("geographic cells need the latitude they lie at");
+    RealNum middle = real(latitude, "latitude");
+    if (middle < RealNum{-90} || middle > RealNum{90}) throw ArgumentError("latitude " + latitude + ": beyond the poles");
+    // The mid-latitude of an extent from the latitude to itself is the latitude.
+    grid.minY = grid.maxY = middle;
+  }
+  std::string problem;
+  std::optional<CellSize> cell = tools::groundCellSize(grid, problem);
+  if (!cell) throw ArgumentError("cells of " + width + " by " + height + ": " + problem);
+  return *cell;
+}
+
+CellSize groundCellsOfGeotransform(const std::vector<double>& transform, int64_t rows, int64_t columns,
+                                   bool geographic, std::optional<double> coordinateMetres,
+                                   const std::optional<std::string>& elevationUnit) {
+  if (transform.size() != 6) throw ArgumentError("a geotransform has 6 terms");
+  if (rows < 1 || columns < 1 || rows > INT32_MAX || columns > INT32_MAX) {
+    throw ArgumentError("a grid of " + std::to_string(rows) + " x " + std::to_string(columns) + " cells");
+  }
+  if (transform[2] != 0 || transform[4] != 0) {
+    throw ArgumentError("the grid is rotated or skewed (geotransform terms " + number(transform[2]) + " and " +
+                        number(transform[4]) + "); reproject it north up first");
+  }
+  for (double size : {transform[1], transform[5]}) {
+    if (!(std::fabs(size) > 0) || !std::isfinite(size)) {
+      throw ArgumentError("the cells have no size (geotransform " + number(transform[1]) + ", " +
+                          number(transform[5]) + ")");
+    }
+  }
+  tools::GeoreferencedGrid grid;
+  grid.columns = static_cast<int>(columns);
+  grid.rows = static_cast<int>(rows);
+  grid.extent = tools::gridExtent({transform[0], transform[1], transform[2], transform[3], transform[4], transform[5]},
+                                  grid.columns, grid.rows);
+  double outlier = 0;
+  if (!tools::withinMapCoordinates(grid.extent, outlier)) {
+    throw ArgumentError("the extent reaches " + number(outlier) + ", beyond any map coordinate");
+  }
+  std::optional<LinearUnit> bandUnit;
+  if (elevationUnit && !elevationUnit->empty()) {
+    bandUnit = tools::linearUnitOfName(*elevationUnit);
+    if (!bandUnit) {
+      throw ArgumentError("the elevation unit \"" + *elevationUnit + "\" is none of metres, feet and US survey feet");
+    }
+  }
+  grid.geographic = geographic;
+  if (geographic) {
+    if (grid.extent.minY < -90 || grid.extent.maxY > 90) {
+      throw ArgumentError("the latitudes reach " + number(grid.extent.minY < -90 ? grid.extent.minY : grid.extent.maxY) +
+                          ", beyond the poles");
+    }
+  } else if (coordinateMetres) {
+    std::optional<LinearUnit> unit = tools::linearUnitOfMetres(*coordinateMetres);
+    if (!unit) {
+      throw ArgumentError("the coordinates are in units of " + number(*coordinateMetres) +
+                          " m, none of metres, feet and US survey feet");
+    }
+    grid.horizontalUnit = *unit;
+  } else {
+    // Without a coordinate system, the coordinates are in the unit of the elevations, or metres.
+    grid.horizontalUnit = bandUnit.value_or(LinearUnit::Metre);
+  }
+  grid.elevationUnit = bandUnit.value_or(geographic ? LinearUnit::Metre : grid.horizontalUnit);
+  std::string problem;
+  std::optional<CellSize> cell = tools::groundCellSize(grid, problem);
+  if (!cell) throw ArgumentError("the grid: " + problem);
+  return *cell;
+}
+
+}  // namespace leemap::python

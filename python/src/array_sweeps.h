@@ -1,0 +1,125 @@
+#pragma once
+// The model's sweeps over arrays in memory, as the Python package runs them: every wind of a
+// whole raster on threads of its own, the sheltered share of a wind rose, and one tile of a
+// raster from the lines that the tiles upwind hand on. The rows come from the arrays as they lie
+// (core: exposure/array_rows.h) and go through the core's loop over rows and blocks of rows;
+// nothing here touches Python, so that it runs without the GIL.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "exposure/array_rows.h"
+#include "exposure/model_grid.h"
+
+namespace leemap::python {
+
+/// An argument that the model cannot take; the module raises it as a ValueError.
+struct ArgumentError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// Why a sweep gave no result: an elevation beyond the model's numbers, or its arithmetic.
+struct SweepFailure {
+  enum class Kind { None, Value } kind = Kind::None;
+  std::string reason;
+};
+
+/// How the array lies and what the sweeps take of its grid.
+struct ArraySetting {
+  double cellWidth = 0;   // on the ground, in the unit of the elevations: a RealNum
+  double cellHeight = 0;
+  std::string angle;      // the inflection angle as a text of the real form
+  bool southRowFirst = false;   // the array's row 0 is the south row, else the north row
+  bool eastColumnFirst = false;  // its column 0 is the east column, else the west column
+};
+
+/// The classes of every wind (texts of the real form), plane after plane into `classes` (winds x
+/// rows x columns bytes, as the array lies), the winds on up to `threads` threads (0: one a core).
+/// False with the failure of the first wind that fails.
+bool classifyArray(const ElevationArray& array, const ArraySetting& setting, const std::vector<std::string>& winds,
+                   int threads, uint8_t* classes, SweepFailure& failure);
+
+/// A wind rose as the shares add it: the directions swept, each once, in the order of their first
+/// lines of a weight above 0, and each line of a weight above 0 with its direction's index.
+struct RoseTerms {
+  std::vector<std::string> winds;
+  std::vector<std::pair<int, double>> terms;
+  double totalWeight = 0;
+};
+
+/// The terms of a rose of (direction, weight) lines; an ArgumentError for a direction out of range,
+/// a weight below 0 or not finite, a rose of no lines or of no weight above 0.
+RoseTerms roseTermsOf(const std::vector<std::pair<std::string, double>>& rose);
+
+/// The sheltered share of the rose in each cell into `shares` (rows x columns floats, as the
+/// array lies): the weights of the lines whose wind protects it, added in the lines' order, over
+/// the total weight, -1 where the elevations have no data.
+bool shareArray(const ElevationArray& array, const ArraySetting& setting, const RoseTerms& rose, int threads,
+                float* shares, SweepFailure& failure);
+
+/// The same shares of cells `first` to `first` + `count` - 1 from the classes of the rose's winds,
+/// one plane of `planeCells` bytes a wind.
+void addShares(const RoseTerms& rose, const uint8_t* classes, int64_t planeCells, int64_t first, int64_t count,
+               float* shares);
+
+/// Where a tile lies in its raster: the raster's rows and columns and the tile's first row and
+/// column, from 0, as the arrays lie.
+struct TilePlace {
+  int64_t rasterRows = 0;
+  int64_t rasterColumns = 0;
+  int64_t firstRow = 0;
+  int64_t firstColumn = 0;
+};
+
+/// The obstacle of a line where it crosses a tile's edge, in the raster's processing rows and
+/// columns: as the core hands it on, its elevation as a double (which holds either kind exactly).
+struct EdgeLine {
+  int32_t index = 0;
+  int32_t offset = 0;
+  double elevation = 0;
+};
+
+/// The processing order of a wind and the lines that a tile of `rows` x `columns` takes: `aboveCount`
+/// from the tile above it in processing order (0 at the raster's first processing row),
+/// `beforeCount` from the tile before it (0 at the first processing column).
+struct TileEdges {
+  bool rowsTopDown = true;
+  bool columnsLeftToRight = true;
+  int32_t aboveCount = 0;
+  int32_t beforeCount = 0;
+};
+TileEdges tileEdgesOf(const ArraySetting& setting, const std::string& wind, const TilePlace& place, int64_t rows,
+                      int64_t columns);
+
+/// What a tile hands on: the lines below it and after it, from [1].
+struct TileLines {
+  std::vector<EdgeLine> below;
+  std::vector<EdgeLine> after;
+};
+
+/// The classes of a tile (the array) of the raster for one wind into `classes` (as the tile
+/// lies), from the lines handed on by the tiles upwind (`above` and `before`, from [1], as many
+/// as tileEdgesOf says), and the lines it hands on.
+TileLines classifyArrayTile(const ElevationArray& array, const ArraySetting& setting, const std::string& wind,
+                            const TilePlace& place, const std::vector<EdgeLine>& above,
+                            const std::vector<EdgeLine>& before, uint8_t* classes, SweepFailure& failure);
+
+/// The ground size of cells given in the unit of the coordinates (texts of the real form): as
+/// they are, or degrees at the latitude on a geographic grid, turned into the unit of the
+/// elevations (a name as leemap-map reads a band's unit).
+CellSize groundCellsOf(const std::string& width, const std::string& height, bool geographic,
+                       const std::string& latitude, const std::string& elevationUnit);
+
+/// The ground size of the cells of a north-up grid from its geotransform, exactly as leemap-map
+/// works it out for a raster of that grid: `coordinateMetres` the metres of a unit of its
+/// coordinates (none where the grid has no coordinate system), `elevationUnit` the name of the
+/// elevations' unit (none where the raster names none).
+CellSize groundCellsOfGeotransform(const std::vector<double>& transform, int64_t rows, int64_t columns,
+                                   bool geographic, std::optional<double> coordinateMetres,
+                                   const std::optional<std::string>& elevationUnit);
+
+}  // namespace leemap::python

@@ -1,0 +1,267 @@
+// The compiled part of the Python package: the model's sweeps over NumPy arrays, whole rasters
+// and tiles of them, with the GIL released while they run. Its arguments come checked and
+// normalised from the package's Python layer (leemap/_arrays.py); what is wrong with them still
+// raises a Python exception here, never a crash: a wrong shape, type or number is a ValueError or
+// a TypeError, and a failure of the model's arithmetic a ValueError naming it.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "array_sweeps.h"
+
+namespace py = pybind11;
+
+namespace leemap::python {
+namespace {
+
+ElementType elementTypeOf(const py::dtype& dtype) {
+  const char kind = dtype.kind();
+  const auto bytes = dtype.itemsize();
+  if (kind == 'i') {
+    switch (bytes) {
+      case 1:
+        return ElementType::Int8;
+      case 2:
+        return ElementType::Int16;
+      case 4:
+        return ElementType::Int32;
+      case 8:
+        return ElementType::Int64;
+    }
+  } else if (kind == 'u') {
+    switch (bytes) {
+      case 1:
+        return ElementType::UInt8;
+      case 2:
+        return ElementType::UInt16;
+      case 4:
+        return ElementType::UInt32;
+      case 8:
+        return ElementType::UInt64;
+    }
+  } else if (kind == 'f') {
+    if (bytes == 4) return ElementType::Float32;
+    if (bytes == 8) return ElementType::Float64;
+  }
+  throw py::type_error("elevations of dtype " + std::string(py::str(static_cast<const py::handle&>(dtype))) +
+                       ": they must be integers or real numbers of up to 64 bits");
+}
+
+/// The array of elevations and its mask as the sweeps take them; the arrays stay referenced by the
+/// caller for as long as the view is used.
+ElevationArray viewOf(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
+                      double offset) {
+  if (elevation.ndim() != 2) {
+    throw py::value_error("elevations of " + std::to_string(elevation.ndim()) +
+                          " dimensions: an elevation raster has 2, rows and columns");
+  }
+  if (!elevation.dtype().attr("isnative").cast<bool>()) {
+    throw py::type_error("elevations in a byte order other than the machine's");
+  }
+  ElevationArray array;
+  array.type = elementTypeOf(elevation.dtype());
+  array.cells = static_cast<const std::byte*>(elevation.data());
+  array.rows = elevation.shape(0);
+  array.columns = elevation.shape(1);
+  array.rowStride = elevation.strides(0);
+  array.columnStride = elevation.strides(1);
+  array.scale = scale;
+  array.offset = offset;
+  if (!noData.is_none()) array.noData = noData.cast<double>();
+  if (!mask.is_none()) {
+    auto cells = mask.cast<py::array>();
+    if (cells.ndim() != 2 || cells.shape(0) != array.rows || cells.shape(1) != array.columns ||
+        cells.itemsize() != 1) {
+      throw py::value_error("a mask of another shape or type than the elevations' own (one byte a cell)");
+    }
+    array.mask = static_cast<const uint8_t*>(cells.data());
+    array.maskRowStride = cells.strides(0);
+    array.maskColumnStride = cells.strides(1);
+  }
+  return array;
+}
+
+/// A NumPy array of bytes or floats over memory of its own with room for one element before its
+/// first, so that rows of it may be handed to the sweeps indexed from 1.
+template <typename T>
+struct PaddedArray {
+  T* data = nullptr;  // the array's first element
+  py::array_t<T> array;
+};
+
+template <typename T>
+PaddedArray<T> paddedArray(std::vector<py::ssize_t> shape) {
+  py::ssize_t count = 1;
+  for (py::ssize_t extent : shape) count *= extent;
+  T* memory = new T[static_cast<size_t>(count) + 1]();
+  py::capsule owner(memory, [](void* held) { delete[] static_cast<T*>(held); });
+  std::vector<py::ssize_t> strides(shape.size());
+  py::ssize_t stride = sizeof(T);
+  for (size_t d = shape.size(); d-- > 0;) {
+    strides[d] = stride;
+    stride *= shape[d];
+  }
+  return {memory + 1, py::array_t<T>(shape, strides, memory + 1, owner)};
+}
+
+/// A line's obstacle as the tiles hand it on, in NumPy's structured dtype of the same name.
+struct LineState {
+  int32_t index;
+  int32_t offset;
+  double elevation;
+};
+
+std::vector<EdgeLine> edgeLinesOf(const py::object& states, int32_t count) {
+  std::vector<EdgeLine> lines(static_cast<size_t>(count) + 1);
+  if (states.is_none()) return lines;
+  auto array = py::array_t<LineState, py::array::c_style | py::array::forcecast>::ensure(states);
+  if (!array || array.ndim() != 1 || array.shape(0) != count) {
+    throw py::value_error("the lines handed on by a tile upwind do not fit this tile: " + std::to_string(count) +
+                          " expected");
+  }
+  for (int32_t n = 0; n < count; ++n) {
+    const LineState& state = array.at(n);
+    lines[static_cast<size_t>(n) + 1] = {state.index, state.offset, state.elevation};
+  }
+  return lines;
+}
+
+py::array_t<LineState> statesOf(const std::vector<EdgeLine>& lines) {
+  py::array_t<LineState> array(static_cast<py::ssize_t>(lines.size() - 1));
+  auto states = array.mutable_unchecked<1>();
+  for (size_t n = 1; n < lines.size(); ++n) {
+    states(static_cast<py::ssize_t>(n - 1)) = {lines[n].index, lines[n].offset, lines[n].elevation};
+  }
+  return array;
+}
+
+/// Runs a computation without the GIL; what it throws comes back as Python's exceptions.
+template <typename Call>
+auto withoutTheGil(Call&& call) {
+  SweepFailure failure;
+  auto result = [&] {
+    py::gil_scoped_release released;
+    return std::forward<Call>(call)(failure);
+  }();
+  if (failure.kind == SweepFailure::Kind::Value) throw py::value_error(failure.reason);
+  return result;
+}
+
+ArraySetting settingOf(double cellWidth, double cellHeight, const std::string& angle, bool southRowFirst,
+                       bool eastColumnFirst) {
+  return {cellWidth, cellHeight, angle, southRowFirst, eastColumnFirst};
+}
+
+py::array classify(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
+                   double offset, double cellWidth, double cellHeight, const std::vector<std::string>& winds,
+                   const std::string& angle, bool southRowFirst, bool eastColumnFirst, int threads) {
+  ElevationArray array = viewOf(elevation, mask, noData, scale, offset);
+  ArraySetting setting = settingOf(cellWidth, cellHeight, angle, southRowFirst, eastColumnFirst);
+  auto out = paddedArray<uint8_t>({static_cast<py::ssize_t>(winds.size()), elevation.shape(0), elevation.shape(1)});
+  withoutTheGil([&](SweepFailure& failure) { return classifyArray(array, setting, winds, threads, out.data, failure); });
+  return out.array;
+}
+
+py::array shares(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
+                 double offset, double cellWidth, double cellHeight,
+                 const std::vector<std::pair<std::string, double>>& rose, const std::string& angle,
+                 bool southRowFirst, bool eastColumnFirst, int threads) {
+  ElevationArray array = viewOf(elevation, mask, noData, scale, offset);
+  ArraySetting setting = settingOf(cellWidth, cellHeight, angle, southRowFirst, eastColumnFirst);
+  RoseTerms terms = roseTermsOf(rose);
+  auto out = paddedArray<float>({elevation.shape(0), elevation.shape(1)});
+  withoutTheGil([&](SweepFailure& failure) { return shareArray(array, setting, terms, threads, out.data, failure); });
+  return out.array;
+}
+
+py::array sharesOfClasses(const py::array_t<uint8_t, py::array::c_style | py::array::forcecast>& classes,
+                          const std::vector<std::pair<std::string, double>>& rose) {
+  if (classes.ndim() != 3) throw py::value_error("classes of the rose's winds: one plane a wind, three dimensions");
+  RoseTerms terms = roseTermsOf(rose);
+  if (classes.shape(0) != static_cast<py::ssize_t>(terms.winds.size())) {
+    throw py::value_error("classes of " + std::to_string(classes.shape(0)) + " winds for a rose of " +
+                          std::to_string(terms.winds.size()));
+  }
+  auto out = paddedArray<float>({classes.shape(1), classes.shape(2)});
+  const int64_t cells = classes.shape(1) * classes.shape(2);
+  const uint8_t* planes = classes.data();
+  {
+    py::gil_scoped_release released;
+    addShares(terms, planes, cells, 0, cells, out.data);
+  }
+  return out.array;
+}
+
+py::tuple classifyTile(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
+                       double offset, double cellWidth, double cellHeight, const std::string& wind,
+                       const std::string& angle, bool southRowFirst, bool eastColumnFirst, int64_t rasterRows,
+                       int64_t rasterColumns, int64_t firstRow, int64_t firstColumn, const py::object& above,
+                       const py::object& before) {
+  ElevationArray array = viewOf(elevation, mask, noData, scale, offset);
+  ArraySetting setting = settingOf(cellWidth, cellHeight, angle, southRowFirst, eastColumnFirst);
+  TilePlace place{rasterRows, rasterColumns, firstRow, firstColumn};
+  TileEdges edges = tileEdgesOf(setting, wind, place, array.rows, array.columns);
+  std::vector<EdgeLine> aboveLines = edgeLinesOf(above, edges.aboveCount);
+  std::vector<EdgeLine> beforeLines = edgeLinesOf(before, edges.beforeCount);
+  auto out = paddedArray<uint8_t>({elevation.shape(0), elevation.shape(1)});
+  TileLines leaving = withoutTheGil([&](SweepFailure& failure) {
+    return classifyArrayTile(array, setting, wind, place, aboveLines, beforeLines, out.data, failure);
+  });
+  return py::make_tuple(out.array, statesOf(leaving.below), statesOf(leaving.after));
+}
+
+py::tuple tileEdges(double cellWidth, double cellHeight, const std::string& wind, const std::string& angle,
+                    bool southRowFirst, bool eastColumnFirst, int64_t rasterRows, int64_t rasterColumns,
+                    int64_t firstRow, int64_t firstColumn, int64_t rows, int64_t columns) {
+  ArraySetting setting = settingOf(cellWidth, cellHeight, angle, southRowFirst, eastColumnFirst);
+  TileEdges edges = tileEdgesOf(setting, wind, {rasterRows, rasterColumns, firstRow, firstColumn}, rows, columns);
+  return py::make_tuple(edges.rowsTopDown, edges.columnsLeftToRight, edges.aboveCount, edges.beforeCount);
+}
+
+py::tuple groundCells(const std::string& width, const std::string& height, bool geographic,
+                      const py::object& latitude, const std::string& elevationUnit) {
+  CellSize cell = groundCellsOf(width, height, geographic,
+                                latitude.is_none() ? std::string() : latitude.cast<std::string>(), elevationUnit);
+  return py::make_tuple(cell.cellWidth.value, cell.cellHeight.value);
+}
+
+py::tuple groundCellsOfTransform(const std::vector<double>& transform, int64_t rows, int64_t columns,
+                                 bool geographic, const py::object& coordinateMetres,
+                                 const py::object& elevationUnit) {
+  CellSize cell = groundCellsOfGeotransform(
+      transform, rows, columns, geographic,
+      coordinateMetres.is_none() ? std::optional<double>{} : coordinateMetres.cast<double>(),
+      elevationUnit.is_none() ? std::optional<std::string>{} : elevationUnit.cast<std::string>());
+  return py::make_tuple(cell.cellWidth.value, cell.cellHeight.value);
+}
+
+}  // namespace
+}  // namespace leemap::python
+
+PYBIND11_MODULE(_leemap, m) {
+  using namespace leemap::python;
+  m.doc() = "The exposure model's sweeps over NumPy arrays (the compiled part of the package leemap).";
+  PYBIND11_NUMPY_DTYPE(LineState, index, offset, elevation);
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const ArgumentError& error) {
+      PyErr_SetString(PyExc_ValueError, error.what());
+    }
+  });
+  m.attr("line_state") = py::dtype::of<LineState>();
+  m.def("ground_cells", &groundCells, "The ground size of cells given in the unit of the coordinates.");
+  m.def("ground_cells_of_transform", &groundCellsOfTransform,
+        "The ground size of the cells of a north-up grid from its geotransform, as leemap-map works it out.");
+  m.def("classify", &classify, "The classes of the elevations for each wind, one plane a wind.");
+  m.def("shares", &shares, "The sheltered share of a wind rose.");
+  m.def("shares_of_classes", &sharesOfClasses, "The sheltered share of a rose from the classes of its winds.");
+  m.def("classify_tile", &classifyTile, "The classes of a tile of a raster and the lines it hands on.");
+  m.def("tile_edges", &tileEdges, "The processing order of a wind and the lines a tile takes.");
+}
