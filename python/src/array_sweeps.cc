@@ -409,6 +409,9 @@ CellSize groundCellsOf(const std::string& width, const std::string& height, bool
   ModelGrid grid;
   grid.rows = grid.columns = 1;
   grid.cellSize = {real(width, "cell width"), real(height, "cell height")};
+  if (!(grid.cellSize.cellWidth > RealNum{}) || !(grid.cellSize.cellHeight > RealNum{})) {
+    throw ArgumentError("cells of " + width + " by " + height + ": cells of no size have no shelter");
+  }
   grid.geographic = geographic;
   std::optional<LinearUnit> unit = tools::linearUnitOfName(elevationUnit);
   if (!unit) {

@@ -198,6 +198,10 @@ py::array sharesOfClasses(const py::array_t<uint8_t, py::array::c_style | py::ar
   return out.array;
 }
 
+std::vector<std::string> roseWinds(const std::vector<std::pair<std::string, double>>& rose) {
+  return roseTermsOf(rose).winds;
+}
+
 py::tuple classifyTile(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
                        double offset, double cellWidth, double cellHeight, const std::string& wind,
                        const std::string& angle, bool southRowFirst, bool eastColumnFirst, int64_t rasterRows,
@@ -262,6 +266,7 @@ PYBIND11_MODULE(_leemap, m) {
   m.def("classify", &classify, "The classes of the elevations for each wind, one plane a wind.");
   m.def("shares", &shares, "The sheltered share of a wind rose.");
   m.def("shares_of_classes", &sharesOfClasses, "The sheltered share of a rose from the classes of its winds.");
+  m.def("rose_winds", &roseWinds, "The directions of a rose that its shares sweep, each once.");
   m.def("classify_tile", &classifyTile, "The classes of a tile of a raster and the lines it hands on.");
   m.def("tile_edges", &tileEdges, "The processing order of a wind and the lines a tile takes.");
 }

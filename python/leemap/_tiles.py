@@ -1,0 +1,84 @@
+"""The exposure of Dask arrays, tile by tile, the bytes of one run whatever the chunks.
+
+A wind line crosses tiles, so each tile is swept from the lines that enter it: the tile above it
+and the tile before it, in the wind's processing order (from the corner the wind comes from),
+hand on the obstacles of the lines that leave them through their bottom and right edges, one
+obstacle a column or a row (see the core's tile sweeps). The tiles so make a wavefront from the
+corner the wind comes from: each task waits for its two neighbours upwind, and the tiles along
+one front run in parallel. The graph is built from the chunks alone, without reading the raster;
+a task holds its chunk, its classes and its edges.
+"""
+
+import operator
+
+import numpy
+
+from . import _arrays, _leemap
+
+
+def _tile(block, above, before, wind, angle, cell, raster, first, nodata, scale, offset, south, east):
+    """The classes of one tile and the lines it hands on."""
+    array, mask = _arrays.elevations(block)
+    return _leemap.classify_tile(array, mask, nodata, scale, offset, cell[0], cell[1], wind, angle, south, east,
+                                 raster[0], raster[1], first[0], first[1], above, before)
+
+
+def _without_empty_chunks(array):
+    chunks = tuple(tuple(size for size in sizes if size) for sizes in array.chunks)
+    return array if chunks == array.chunks else array.rechunk(chunks)
+
+
+def exposure_plane(array, cell, wind, angle, nodata, scale=1.0, offset=0.0, south=False, east=False):
+    """The lazy classes of one wind over a 2-D Dask array, in its chunks."""
+    import dask.array
+    from dask.base import tokenize
+    from dask.highlevelgraph import HighLevelGraph
+
+    if array.ndim != 2:
+        raise ValueError(f"elevations of {array.ndim} dimensions: an elevation raster has 2, rows and columns")
+    array = _without_empty_chunks(array)
+    rows, columns = (int(n) for n in array.shape)
+    row_chunks, column_chunks = array.chunks
+    # The wind's processing order, and from it which neighbours lie upwind of a tile.
+    top_down, left_to_right, _, _ = _leemap.tile_edges(cell[0], cell[1], wind, angle, south, east, rows, columns,
+                                                       0, 0, row_chunks[0], column_chunks[0])
+    forward_rows = top_down != south
+    forward_columns = left_to_right != east
+    row_starts = numpy.cumsum((0,) + row_chunks[:-1])
+    column_starts = numpy.cumsum((0,) + column_chunks[:-1])
+    token = tokenize(array, cell, wind, angle, nodata, scale, offset, south, east)
+    tiles, classes, below, after = (f"leemap-{part}-{token}" for part in ("tile", "exposure", "below", "after"))
+    graph = {}
+    for i in range(len(row_chunks)):
+        for j in range(len(column_chunks)):
+            upper = i - 1 if forward_rows else i + 1
+            earlier = j - 1 if forward_columns else j + 1
+            above = (below, upper, j) if 0 <= upper < len(row_chunks) else None
+            before = (after, i, earlier) if 0 <= earlier < len(column_chunks) else None
+            graph[(tiles, i, j)] = (_tile, (array.name, i, j), above, before, wind, angle, cell, (rows, columns),
+                                    (int(row_starts[i]), int(column_starts[j])), nodata, scale, offset, south, east)
+            # Apart, so that a tile downwind fetches only the edges it takes, not the classes.
+            graph[(classes, i, j)] = (operator.getitem, (tiles, i, j), 0)
+            graph[(below, i, j)] = (operator.getitem, (tiles, i, j), 1)
+            graph[(after, i, j)] = (operator.getitem, (tiles, i, j), 2)
+    layers = HighLevelGraph.from_collections(classes, graph, dependencies=[array])
+    return dask.array.Array(layers, classes, array.chunks, dtype=numpy.uint8)
+
+
+def exposure(array, cell, winds, angle, nodata, scale=1.0, offset=0.0, south=False, east=False):
+    """The lazy classes of every wind, one plane a wind."""
+    import dask.array
+
+    return dask.array.stack([exposure_plane(array, cell, wind, angle, nodata, scale, offset, south, east)
+                             for wind in winds])
+
+
+def _shares(classes, lines):
+    return _leemap.shares_of_classes(classes, lines)
+
+
+def sheltered_share(array, cell, lines, angle, nodata, scale=1.0, offset=0.0, south=False, east=False):
+    """The lazy sheltered share of the rose's lines, from the classes of its winds tile by tile."""
+    winds = _leemap.rose_winds(lines)
+    classes = exposure(array, cell, winds, angle, nodata, scale, offset, south, east)
+    return classes.map_blocks(_shares, lines, drop_axis=0, dtype=numpy.float32)
