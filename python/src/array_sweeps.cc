@@ -147,6 +147,10 @@ void sweepArray(const ElevationArray& array, const WindSweep& wind, uint8_t* pla
     const auto slot = static_cast<size_t>(k % LockStepRows);
     // The row's classes in place, from [1]: the plane has room for one byte before its first.
     uint8_t* classes = plane + row * array.columns - 1;
+    if constexpr (std::same_as<Elevation, int16_t>) {
+      // Whole elevations as they lie in the array, without a copy.
+      if (const int16_t* inPlace = wholeElevationsInPlace(array, row)) return SweepRow<int16_t>{inPlace, classes};
+    }
     if (!buffers.take(array, {row, 0, 1, static_cast<int32_t>(array.columns)}, k, 1, every)) {
       elevationBeyond(array, row, wind, TilePlace{}, failure);
       return SweepRow<Elevation>{nullptr, classes, nullptr};

@@ -99,7 +99,9 @@ template <typename T>
 PaddedArray<T> paddedArray(std::vector<py::ssize_t> shape) {
   py::ssize_t count = 1;
   for (py::ssize_t extent : shape) count *= extent;
-  T* memory = new T[static_cast<size_t>(count) + 1]();
+  // Not cleared: the sweeps write every element.
+  T* memory = new T[static_cast<size_t>(count) + 1];
+  memory[0] = T{};
   py::capsule owner(memory, [](void* held) { delete[] static_cast<T*>(held); });
   std::vector<py::ssize_t> strides(shape.size());
   py::ssize_t stride = sizeof(T);

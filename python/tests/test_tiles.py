@@ -27,7 +27,7 @@ def chunkings(rows, columns, seed):
         "chunks of one column": (rows, 1),
         "square chunks of 16": (16, 16),
         "uneven chunks": (random_chunks(random, rows, 23), random_chunks(random, columns, 23)),
-        "thin uneven chunks": (random_chunks(random, rows, 3), random_chunks(random, columns, 4)),
+        "thin uneven chunks": (random_chunks(random, rows, 4), random_chunks(random, columns, 6)),
     }
 
 

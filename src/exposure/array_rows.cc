@@ -85,11 +85,29 @@ struct NoDataTest {
 };
 
 /// Walks the cells, calling `use(n, value, hasData)` for each; gives whether every cell has data.
+/// Cells that lie side by side, aligned, without a mask or a no-data value, go through a plain
+/// loop that the compiler vectorizes.
 template <typename T, typename Use>
 bool walkCells(const ElevationArray& array, const RowCells& cells, Use&& use) {
   const NoDataTest<T> noData(array.noData);
   const std::byte* at = array.cells + cells.row * array.rowStride + cells.column * array.columnStride;
   const int64_t stride = cells.step * array.columnStride;
+  if (stride == sizeof(T) && array.mask == nullptr && !noData.given &&
+      reinterpret_cast<uintptr_t>(at) % alignof(T) == 0) {
+    const T* values = reinterpret_cast<const T*>(at);
+    if constexpr (std::is_floating_point_v<T>) {
+      bool every = true;
+      for (int32_t n = 0; n < cells.count; ++n) {
+        bool hasData = !std::isnan(values[n]);
+        every &= hasData;
+        use(n, values[n], hasData);
+      }
+      return every;
+    } else {
+      for (int32_t n = 0; n < cells.count; ++n) use(n, values[n], true);
+      return true;
+    }
+  }
   const uint8_t* mask = array.mask == nullptr
                             ? nullptr
                             : array.mask + cells.row * array.maskRowStride + cells.column * array.maskColumnStride;
@@ -152,6 +170,17 @@ bool takeRealElevations(const ElevationArray& array, const RowCells& cells, Real
     });
   });
   return every && everyScaled;
+}
+
+const int16_t* wholeElevationsInPlace(const ElevationArray& array, int64_t row) {
+  if (array.type != ElementType::Int16 || array.columnStride != sizeof(int16_t) || array.mask != nullptr ||
+      array.noData || array.scale != 1 || array.offset != 0) {
+    return nullptr;
+  }
+  auto first = reinterpret_cast<uintptr_t>(array.cells + row * array.rowStride);
+  if (first % alignof(int16_t) != 0) return nullptr;
+  // The place before the first cell lies outside the array, so it is reached through an integer.
+  return reinterpret_cast<const int16_t*>(first - sizeof(int16_t));
 }
 
 double elevationAt(const ElevationArray& array, int64_t row, int64_t column) {

@@ -59,6 +59,12 @@ bool takeWholeElevations(const ElevationArray& array, const RowCells& cells, int
 bool takeRealElevations(const ElevationArray& array, const RowCells& cells, RealNum* elevation, uint8_t* withData,
                         int32_t& beyond);
 
+/// Where the cells of a row lie as whole 16-bit elevations that a sweep may take as they are: the
+/// place one cell before the row's first, so that the row is indexed from 1, where the array holds
+/// 16-bit integers side by side and aligned, without a mask, a no-data value, a scale or an
+/// offset; else null.
+const int16_t* wholeElevationsInPlace(const ElevationArray& array, int64_t row);
+
 /// The value of element (row, column) as a double, after the scale and offset.
 double elevationAt(const ElevationArray& array, int64_t row, int64_t column);
 
