@@ -122,7 +122,7 @@ def large(workers):
             tool[name] = time_command([leemap_map, "-q", "--overwrite", "--threads", str(workers), "--wind", winds,
                                        "--angle", "6", str(source), str(target)])
         with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                      dashboard_address=None, memory_limit=0) as cluster, \
+                                      dashboard_address=":0", memory_limit=0) as cluster, \
                 distributed.Client(cluster) as client:
             raster = rioxarray.open_rasterio(source, chunks=(1, 4000, 4000), lock=False)
             results = {}

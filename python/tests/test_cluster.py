@@ -17,8 +17,8 @@ def test_a_local_cluster_of_worker_processes_gives_the_bytes_of_one_run():
     floats = terrain_of("float32", 110, 140, seed=32)
     floats[::17, ::5] = numpy.nan
     rose = [(0, 1), (90, 2), (200, 1.5), (315, 0.5)]
-    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True, dashboard_address=None,
-                                  worker_dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True, dashboard_address=":0",
+                                  worker_dashboard_address=":0") as cluster, distributed.Client(cluster) as client:
         assert len(client.scheduler_info()["workers"]) == 3
         whole = leemap.exposure(da.from_array(elevation, chunks=(40, 35)), 30, [30, 120, 210, 300], 6)
         shares = leemap.sheltered_share(da.from_array(floats, chunks=(29, 50)), 30, rose, 6)
