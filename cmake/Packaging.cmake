@@ -66,14 +66,15 @@ endfunction()
 
 # Installs a Python package's files and its compiled module where the system's Python finds
 # Debian's modules (lib/python3/dist-packages under the prefix); DEPENDS joins the package's
-# dependencies.
+# dependencies, SUGGESTS its suggestions.
 function(leemap_install_python_package)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "SOURCE_DIR;MODULE;DEPENDS;DESCRIPTION" "FILES")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "SOURCE_DIR;MODULE;DEPENDS;DESCRIPTION" "FILES;SUGGESTS")
   set(destination "lib/python3/dist-packages/leemap")
   list(TRANSFORM ARG_FILES PREPEND "${ARG_SOURCE_DIR}/")
   install(FILES ${ARG_FILES} DESTINATION "${destination}")
   install(TARGETS ${ARG_MODULE} LIBRARY DESTINATION "${destination}")
   set_property(GLOBAL APPEND PROPERTY LEEMAP_PACKAGE_DEPENDS "${ARG_DEPENDS}")
+  set_property(GLOBAL APPEND PROPERTY LEEMAP_PACKAGE_SUGGESTS ${ARG_SUGGESTS})
   if(ARG_DESCRIPTION)
     leemap_describe_in_package("${ARG_DESCRIPTION}")
   endif()
