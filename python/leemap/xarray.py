@@ -13,8 +13,6 @@ chunks and runnable on dask.distributed. Needs rioxarray (and Dask for chunked r
 
 import math
 
-import numpy
-
 from . import _arrays, _leemap, _tiles, NO_DATA, SHARE_NO_DATA
 
 try:

@@ -95,3 +95,11 @@ def test_a_tile_holds_its_chunk_and_its_edges():
         for edge in task[2:4]:
             assert edge is None or edge[0].startswith(("leemap-below-", "leemap-after-"))
     assert sum(task[2] is None and task[3] is None for task in tiles) == 1
+
+
+def test_chunks_of_no_cells_are_passed_over():
+    elevation = terrain_of("int16", 30, 40, seed=25)
+    tiled = da.from_array(elevation, chunks=((0, 12, 0, 18), (40, 0)))
+    assert 0 in tiled.chunks[0]
+    got = leemap.exposure(tiled, 30, [60, 250], 6).compute(scheduler="synchronous")
+    assert got.tobytes() == leemap.exposure(elevation, 30, [60, 250], 6).tobytes()
