@@ -432,6 +432,7 @@ std::vector<int> sizesOfText(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each table's lines as they come
   std::vector<std::string> arguments(argv + 1, argv + argc);
   Setting setting;
   std::vector<int> sizes = {3000};
