@@ -97,6 +97,11 @@ def large_raster(path, size=20000):
     dataset.FlushCache()
 
 
+def _peak_kilobytes():
+    import resource
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+
+
 def time_command(command):
     start = time.perf_counter()
     subprocess.run(command, check=True, capture_output=True)
@@ -135,6 +140,7 @@ def large(workers):
                     protected.compute()
                     results[name] = time.perf_counter() - start
                 tiles += [task for task in stream.data if "leemap-tile-" in str(task["key"])]
+            peak = max(client.run(_peak_kilobytes).values()) / 1024
         print(f"\n20000 x 20000 cells in 4000 x 4000 chunks, {workers} workers (LocalCluster, one process each), "
               "inflection angle 6, seconds\n")
         print(f"{'':36} {'leemap-map --threads':>22} {'Dask tiles':>12} {'ratio':>8}")
@@ -144,7 +150,7 @@ def large(workers):
                      for task in tiles]
         per_tile = float(numpy.median(durations))
         print(f"\nA tile of 4000 x 4000 cells: median {per_tile:.3f} s over {len(durations)} tiles, "
-              f"{16e6 / per_tile / 1e6:.1f} million cells a second a worker")
+              f"{16e6 / per_tile / 1e6:.1f} million cells a second a worker; a worker's peak memory {peak:.0f} MiB")
         on_paper(per_tile)
 
 
