@@ -19,8 +19,8 @@ void ShelterMeasures<Elevation>::measureRow(int32_t k, const SweepRow<Elevation>
     if (row.withData != nullptr && !row.withData[place]) {
       if (obstacles_) {
         obstacles_->leave(cell);
-        out.depth[place] = MeasureWithoutData;
-        out.distance[place] = MeasureWithoutData;
+        if (out.depth != nullptr) out.depth[place] = MeasureWithoutData;
+        if (out.distance != nullptr) out.distance[place] = MeasureWithoutData;
       }
       if (angle_) {
         angle_->leave(cell);
@@ -29,7 +29,12 @@ void ShelterMeasures<Elevation>::measureRow(int32_t k, const SweepRow<Elevation>
       return;
     }
     const Elevation elevation = row.elevation[place];
-    if (obstacles_) obstacles_->measure(cell, elevation, row.classRow[place], out.depth[place], out.distance[place]);
+    if (obstacles_) {
+      float depth = 0, distance = 0;
+      obstacles_->measure(cell, elevation, row.classRow[place], depth, distance);
+      if (out.depth != nullptr) out.depth[place] = depth;
+      if (out.distance != nullptr) out.distance[place] = distance;
+    }
     if (angle_) {
       std::optional<double> quotient = angle_->measure(cell, elevation);
       out.angle[place] = quotient ? angleOfQuotient(*quotient) : MeasureWithoutData;

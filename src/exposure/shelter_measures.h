@@ -34,7 +34,7 @@ struct MeasureChoice {
 };
 
 /// Where a processing row's measures go, each indexed from 1 as the row lies (turned end for end
-/// where the sweep takes turned rows); null for a measure not chosen.
+/// where the sweep takes turned rows); null for a measure not chosen or not kept.
 struct MeasureRow {
   float* depth = nullptr;
   float* distance = nullptr;

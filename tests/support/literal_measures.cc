@@ -92,4 +92,30 @@ LiteralMeasures measureLiterally(LiteralSweep sweep, const ProcessingGrid& grid,
   return measures;
 }
 
+LiteralMeasures measureRasterLiterally(const LiteralRaster& raster, RealNum windDirection, RealNum inflectionAngle,
+                                       std::optional<double> reach) {
+  LiteralWind wind = literalWind(windDirection, inflectionAngle);
+  LiteralCellSize cells = literalGroundCellSize(raster);
+  LiteralSweep sweep =
+      wind.mappedDirection < literalThreshold(cells) ? LiteralSweep::RowDirection : LiteralSweep::ColumnDirection;
+  LiteralMeasures inOrder = measureLiterally(sweep, processingGrid(raster, wind), cells, wind.mappedDirection,
+                                             wind.tanInflection, reach);
+  LiteralMeasures measures = inOrder;
+  for (int32_t k = 1; k <= raster.rows; ++k) {
+    for (int32_t i = 1; i <= raster.columns; ++i) {
+      int32_t fileRow = wind.rowsTopDown ? k : raster.rows - k + 1;
+      int32_t fileColumn = wind.columnsLeftToRight ? i : raster.columns - i + 1;
+      size_t file = static_cast<size_t>(fileRow - 1) * static_cast<size_t>(raster.columns) +
+                    static_cast<size_t>(fileColumn - 1);
+      size_t processing = static_cast<size_t>(k - 1) * static_cast<size_t>(raster.columns) + static_cast<size_t>(i - 1);
+      measures.classes[file] = inOrder.classes[processing];
+      measures.depth[file] = inOrder.depth[processing];
+      measures.distance[file] = inOrder.distance[processing];
+      measures.angle[file] = inOrder.angle[processing];
+      measures.belowSomeSurface[file] = inOrder.belowSomeSurface[processing];
+    }
+  }
+  return measures;
+}
+
 }  // namespace leemap::testing

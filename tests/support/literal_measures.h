@@ -36,4 +36,9 @@ struct LiteralMeasures {
 LiteralMeasures measureLiterally(LiteralSweep sweep, const ProcessingGrid& grid, const LiteralCellSize& cells,
                                  RealNum mappedDirection, RealNum tanInflection, std::optional<double> reach);
 
+/// What the whole model makes of a raster and a wind: the measures in file order, as the bands
+/// hold them, the reach in the unit of the elevations.
+LiteralMeasures measureRasterLiterally(const LiteralRaster& raster, RealNum windDirection, RealNum inflectionAngle,
+                                       std::optional<double> reach);
+
 }  // namespace leemap::testing

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 #include "common/class_colours.h"
@@ -104,6 +105,7 @@ void setClassCategories(GDALRasterBand& band, LayoutLosses& losses) {
 
 void describeBand(GDALRasterBand& band, const BandDescription& description, bool classes, LayoutLosses& losses) {
   band.SetDescription(description.description.c_str());
+  if (!description.unit.empty() && band.SetUnitType(description.unit.c_str()) != CE_None) losses.lose(losses.metadata);
   if (!description.description.empty() && band.GetDescription() != description.description) {
     losses.lose(losses.descriptions);
   }
@@ -131,13 +133,14 @@ bool applyLayout(GDALDataset& dataset, const ClassRasterLayout& layout, LayoutLo
   }
   for (std::size_t index = 0; index < layout.bands.size(); ++index) {
     GDALRasterBand& band = *dataset.GetRasterBand(static_cast<int>(index) + 1);
-    if (layout.shares) {
-      if (band.SetNoDataValue(ShareNoData) != CE_None) losses.lose(losses.noData);
-    } else {
+    if (layout.kind == BandKind::Classes) {
       setClassColours(band, losses);
       setClassCategories(band, losses);
+    } else {
+      double noData = layout.kind == BandKind::Shares ? ShareNoData : MeasureNoData;
+      if (band.SetNoDataValue(noData) != CE_None) losses.lose(losses.noData);
     }
-    describeBand(band, layout.bands[index], !layout.shares, losses);
+    describeBand(band, layout.bands[index], layout.kind == BandKind::Classes, losses);
   }
   return true;
 }
@@ -182,18 +185,27 @@ void interleaveBands(const OutputFormat& format, std::size_t bands, std::vector<
   if (upper(format.driver) == "GTIFF" && bands > 1) addDefaults(options, {"INTERLEAVE=PIXEL", "PHOTOMETRIC=MINISBLACK"});
 }
 
-/// The cell of a trial raster: classes 0 to 2, or shares from 0 to 1 with fractions of every
-/// binary place and -1, in an order no codec could guess, different in each band.
-double trialCell(int row, int column, int band, bool shares) {
+/// The cell type of the bands of a kind.
+GDALDataType cellTypeOf(BandKind kind) { return kind == BandKind::Classes ? GDT_Byte : GDT_Float32; }
+
+/// The cell of a trial raster: classes 0 to 2; shares from 0 to 1 with fractions of every binary
+/// place and -1; measures of either sign and of many magnitudes, with NaN; in an order no codec
+/// could guess, different in each band.
+double trialCell(int row, int column, int band, BandKind kind) {
   uint32_t mix = static_cast<uint32_t>(row) * 73856093u ^ static_cast<uint32_t>(column) * 19349663u ^
                  static_cast<uint32_t>(band + 1) * 83492791u;
   mix ^= mix >> 13;
   mix *= 0x5bd1e995u;
   mix ^= mix >> 15;
-  if (!shares) return row < 4 ? (column / 7 + band) % 3 : mix % 3;  // long runs in the first rows
-  if (mix % 7 == 0) return ShareNoData;
-  return static_cast<float>((mix % 8192) / 8191.0);
+  if (kind == BandKind::Classes) return row < 4 ? (column / 7 + band) % 3 : mix % 3;  // long runs in the first rows
+  if (mix % 7 == 0) return kind == BandKind::Shares ? ShareNoData : MeasureNoData;
+  double share = (mix % 8192) / 8191.0;
+  if (kind == BandKind::Shares) return static_cast<float>(share);
+  return static_cast<float>(std::ldexp(share - 0.25, static_cast<int>(mix % 23) - 8));
 }
+
+/// Whether a cell read back is the one written: NaN for NaN.
+bool sameCell(double back, double written) { return back == written || (std::isnan(back) && std::isnan(written)); }
 
 /// One way of writing a format: by the driver itself, or as a work GeoTIFF copied by the driver.
 struct WriteWay {
@@ -230,7 +242,7 @@ GDALDataset* createLaidOut(const std::string& path, const OutputFormat& format, 
   auto bands = static_cast<int>(layout.bands.size());
   GDALDataset* dataset = driver == nullptr ? nullptr
                                            : driver->Create(path.c_str(), columns, rows, bands,
-                                                            layout.shares ? GDT_Float32 : GDT_Byte, list.get());
+                                                            cellTypeOf(layout.kind), list.get());
   if (dataset == nullptr) {
     problem = "GDAL cannot create it" + GdalErrors::lastFailure();
     return nullptr;
@@ -308,7 +320,7 @@ bool trialGivesTheCellsBack(const std::string& path, const std::string& workPath
                             bool& created) {
   int columns = std::min(layout.columns, TrialColumns), rows = std::min(layout.rows, TrialRows);
   auto bands = static_cast<int>(layout.bands.size());
-  GDALDataType type = layout.shares ? GDT_Float32 : GDT_Byte;
+  GDALDataType type = cellTypeOf(layout.kind);
   LayoutLosses losses;
   GDALDataset* dataset =
       createLaidOut(way.copied ? workPath : path, format, way, layout, columns, rows, losses, problem);
@@ -316,15 +328,15 @@ bool trialGivesTheCellsBack(const std::string& path, const std::string& workPath
   created = !way.copied;
   long failures = GdalErrors::failures();  // what the format cannot keep of the layout fails no trial
   std::vector<std::vector<double>> cells(static_cast<std::size_t>(bands));
-  std::vector<std::vector<float>> shares(cells.size());
+  std::vector<std::vector<float>> floats(cells.size());
   std::vector<std::vector<uint8_t>> classes(cells.size());
   for (int band = 0; band < bands; ++band) {
     std::vector<double>& values = cells[static_cast<std::size_t>(band)];
     for (int row = 0; row < rows; ++row) {
-      for (int column = 0; column < columns; ++column) values.push_back(trialCell(row, column, band, layout.shares));
+      for (int column = 0; column < columns; ++column) values.push_back(trialCell(row, column, band, layout.kind));
     }
-    shares[static_cast<std::size_t>(band)].assign(values.begin(), values.end());
-    classes[static_cast<std::size_t>(band)].assign(values.begin(), values.end());
+    floats[static_cast<std::size_t>(band)].assign(values.begin(), values.end());
+    if (layout.kind == BandKind::Classes) classes[static_cast<std::size_t>(band)].assign(values.begin(), values.end());
   }
   std::vector<int> rowsInBlockRows;
   constexpr int ChunkRows = 5;
@@ -335,7 +347,8 @@ bool trialGivesTheCellsBack(const std::string& path, const std::string& workPath
     int first = (chunk % 2 == 0 ? chunk / 2 : chunks - 1 - chunk / 2) * ChunkRows, count = std::min(ChunkRows, rows - first);
     std::vector<const void*> places;
     for (std::size_t band = 0; band < cells.size(); ++band) {
-      const auto* bytes = layout.shares ? static_cast<const void*>(shares[band].data()) : classes[band].data();
+      const auto* bytes =
+          layout.kind == BandKind::Classes ? static_cast<const void*>(classes[band].data()) : floats[band].data();
       places.push_back(static_cast<const char*>(bytes) + static_cast<std::size_t>(first) * rowBytes);
     }
     written = writeBlockRows(*dataset, type, rowsInBlockRows, first, count, places);
@@ -384,7 +397,7 @@ bool trialGivesTheCellsBack(const std::string& path, const std::string& workPath
     }
     const std::vector<double>& expected = cells[static_cast<std::size_t>(band)];
     std::size_t changed = 0;
-    for (std::size_t i = 0; i < values.size(); ++i) changed += values[i] != expected[i];
+    for (std::size_t i = 0; i < values.size(); ++i) changed += !sameCell(values[i], expected[i]);
     if (changed > 0) {
       problem = std::to_string(changed) + " of its " + std::to_string(values.size()) + " cells in band " +
                 std::to_string(band + 1) + " read back with other values";
@@ -499,7 +512,7 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& 
   writer->format_ = format;
   writer->columns_ = layout.columns;
   writer->bands_ = static_cast<int>(layout.bands.size());
-  writer->cellType_ = layout.shares ? GDT_Float32 : GDT_Byte;
+  writer->cellType_ = cellTypeOf(layout.kind);
 
   // The first way of writing the format whose trial gives every cell back, said before the run
   // with the warnings GDAL gave on it; a format of none is refused before the output is begun.
@@ -535,10 +548,13 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& 
     }
   }
   if (!chosen) {
-    std::string bands = layout.shares ? "the Float32 band of shares"
-                        : layout.bands.size() == 1
-                            ? "the Byte band of classes"
-                            : "the " + std::to_string(layout.bands.size()) + " Byte bands of classes";
+    std::size_t count = layout.bands.size();
+    std::string bands = layout.kind == BandKind::Shares     ? "the Float32 band of shares"
+                        : layout.kind == BandKind::Measures ? (count == 1 ? "the Float32 band of a measure"
+                                                                          : "the " + std::to_string(count) +
+                                                                                " Float32 bands of measures")
+                        : count == 1                        ? "the Byte band of classes"
+                                                            : "the " + std::to_string(count) + " Byte bands of classes";
     std::string options;
     for (const std::string& option : format.givenOptions) options += (options.empty() ? " with " : " ") + option;
     problem = "the format " + format.driver + options + " cannot hold " + bands + " exactly: on a trial, " + why;

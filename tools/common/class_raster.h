@@ -4,7 +4,8 @@
 // colour table of the three classes in their colours (where the format holds one for each band),
 // the category names, a description, the wind and the names of the classes in the band's
 // metadata. The shares of a wind rose are one Float32 band: for each cell the share of the wind
-// from which it is Protected, -1 where the elevations have no data (its no-data value).
+// from which it is Protected, -1 where the elevations have no data (its no-data value). The shelter
+// measures are Float32 bands, NaN where a cell has no measure (see common/measure_band.h).
 //
 // Written as a pending file set beside its target, under the target's lock from the check of what
 // stands there to the last rename, either by the format itself or, for a format that GDAL can
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/measure_band.h"
 #include "common/output_file.h"
 #include "common/share_band.h"
 #include "common/tool_messages.h"
@@ -81,15 +83,20 @@ void compressOnThreads(OutputFormat& format, int threads);
 struct BandDescription {
   std::string description;
   std::vector<std::pair<std::string, std::string>> metadata;
+  std::string unit = {};  // of its values, where they have one
 };
+
+/// What the bands of a raster hold: classes (Byte), the share of a wind rose or shelter measures
+/// (Float32).
+enum class BandKind : uint8_t { Classes, Shares, Measures };
 
 struct ClassRasterLayout {
   int columns = 0;
   int rows = 0;
   std::array<double, 6> transform{};
   const OGRSpatialReference* srs = nullptr;  // none: the output has no coordinate system
-  bool shares = false;                       // one share band instead of class bands
-  std::vector<BandDescription> bands;        // one or more class bands, or the share band
+  BandKind kind = BandKind::Classes;
+  std::vector<BandDescription> bands;  // one or more class bands, the share band, or measure bands
 };
 
 /// A number of degrees as the metadata names it: the fixed form with 10 decimals, its zeros at the

@@ -47,12 +47,18 @@ struct ShareTerm {
 
 /// What the sweeps of a pass gave a chunk, for each wind of the pass in its order: its rows as the
 /// raster stores them, one row of `columns` cells after the other from the chunk's first stored
-/// row, and a wind's chunk after the other's.
+/// row, and a wind's chunk after the other's; and where the sweeps measure, the same for each
+/// measure they keep, a wind's measures after the other's.
 struct SweptChunk {
   const uint8_t* classes = nullptr;
   std::size_t cells = 0;  // of a wind's chunk: rows x columns
+  const float* measures = nullptr;
+  std::size_t kept = 0;  // the measures of each wind
 
   const uint8_t* classesOf(std::size_t slot) const { return classes + slot * cells; }
+  const float* measureOf(std::size_t slot, std::size_t measure) const {
+    return measures + (slot * kept + measure) * cells;
+  }
 };
 
 /// The part of a sink that takes one pass's chunks, in the chunk buffers of the pass (see

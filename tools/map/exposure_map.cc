@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,9 @@
 #include "common/gdal_errors.h"
 #include "common/tool_messages.h"
 #include "map/elevation_source.h"
+#include "map/measure_bands.h"
 #include "map/progress_meter.h"
+#include "map/true_north.h"
 #include "map/wind_list.h"
 #include "map/wind_passes.h"
 #include "map/wind_rose.h"
@@ -46,13 +49,14 @@ void describeRose(ClassRasterLayout& layout, const WindRose& rose, std::size_t w
     directions += degreesText(line.direction);
     weights += shortestText(line.weight);
   }
-  layout.shares = true;
+  layout.kind = BandKind::Shares;
   layout.bands.push_back({"Share of the wind from which the cell is protected, wind rose of " + std::to_string(winds) +
                               (winds == 1 ? " direction" : " directions") + ", inflection angle " + inflection +
                               " degrees",
                           {{std::string(WindItem), directions},
                            {std::string(WeightsItem), weights},
-                           {std::string(AngleItem), inflection}}});
+                           {std::string(AngleItem), inflection}},
+                          {}});
 }
 
 /// The rose's lines as the shares add them: those of a weight above 0, each with its wind among
@@ -67,20 +71,79 @@ std::vector<ShareTerm> shareTerms(const WindRose& rose, const std::vector<RealNu
   return terms;
 }
 
+/// The directions to sweep on the grid: the winds as given, or from true north turned by the
+/// grid's convergence; nothing (said) where the source cannot give it. A run from the grid's top on
+/// a grid far off true north is told of it.
+std::optional<std::vector<RealNum>> gridWinds(const MapRequest& request, const ElevationSource& source,
+                                              const std::vector<RealNum>& winds, double& convergence,
+                                              ToolMessages& messages) {
+  std::string problem;
+  const RasterGeometry& geometry = source.geometry();
+  std::optional<double> turn =
+      gridConvergence(source.spatialReference(), source.transform(), geometry.columns, geometry.rows, problem);
+  if (request.north != North::True) {
+    if (!request.north && turn && std::fabs(*turn) > NotedConvergence) {
+      messages.note("at the centre of " + request.source + " the top of its grid points " +
+                    shortestText(std::round(std::fabs(*turn) * 1000) / 1000) + " degrees " +
+                    (*turn > 0 ? "east" : "west") +
+                    " of true north: --north true measures the directions from true north, --north grid from the "
+                    "top of the grid, as now");
+    }
+    return winds;
+  }
+  if (!turn) {
+    messages.failure(request.source + ": " + problem);
+    return std::nullopt;
+  }
+  convergence = *turn;
+  std::vector<RealNum> turned;
+  for (RealNum wind : winds) turned.push_back(gridDirection(wind, convergence));
+  return turned;
+}
+
+/// The rose's directions and weights as the metadata lists them, in the rose's order.
+std::pair<std::string, std::string> roseTexts(const WindRose& rose) {
+  std::string directions, weights;
+  for (const RoseLine& line : rose.lines) {
+    if (!directions.empty()) {
+      directions += ',';
+      weights += ',';
+    }
+    directions += degreesText(line.direction);
+    weights += shortestText(line.weight);
+  }
+  return {directions, weights};
+}
+
+/// The measures the sweeps keep for each wind, in the order asked (topex keeps the angle), and how
+/// they take them: the reach in the unit of the model's horizontal distances, the elevations'.
+void keepMeasures(const MapRequest& request, LinearUnit unit, WindRun& run) {
+  for (Measure measure : request.measures) run.kept.push_back(measure == Measure::Topex ? Measure::Angle : measure);
+  auto keeps = [&](Measure measure) { return std::find(run.kept.begin(), run.kept.end(), measure) != run.kept.end(); };
+  run.choice.fromObstacles = keeps(Measure::Depth) || keeps(Measure::Distance);
+  run.choice.angle = keeps(Measure::Angle);
+  double metresPerUnit = unit == LinearUnit::Foot           ? MetresPerFoot
+                         : unit == LinearUnit::UsSurveyFoot ? MetresPerUsSurveyFoot
+                                                            : 1.0;
+  if (request.reach) run.choice.reach.reach = *request.reach / metresPerUnit;
+}
+
 }  // namespace
 
 ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   ToolMessages messages(Me, err, request.output.quiet);
   GdalErrors gdal;
+  const bool measuring = !request.measures.empty();
+  const bool topex = measuring && request.measures[0] == Measure::Topex;
   std::optional<OutputFormat> format =
-      outputFormat(request.output, request.target, messages, request.rose ? GDT_Float32 : GDT_Byte);
+      outputFormat(request.output, request.target, messages, request.rose || measuring ? GDT_Float32 : GDT_Byte);
   if (!format) return UsageError;
   int threads = request.threads > 0 ? request.threads : availableCores();
   compressOnThreads(*format, threads);
   for (const std::string& note : request.windNotes) messages.note(note);
   std::string problem;
 
-  std::vector<RealNum> winds = request.winds;
+  std::vector<RealNum> winds = topex ? topexDirections() : request.winds;
   std::optional<WindRose> rose;
   if (request.rose) {
     rose = readWindRose(*request.rose, problem);
@@ -96,12 +159,26 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   std::unique_ptr<ElevationSource> source = ElevationSource::open(request.source, request.band, messages, status);
   if (!source) return status;
   source->decodeOnThreads(threads);
+  double convergence = 0;
+  std::optional<std::vector<RealNum>> swept = gridWinds(request, *source, winds, convergence, messages);
+  if (!swept) return SourceRefused;
   ProgressMeter meter(messages, ProgressMeter::styleFor(request.output.quiet, request.progressLines));
+  // Bands of classes or measures of several winds, or a band worked out from all of them.
+  bool oneBand = rose || topex;
   // A copy-only format spends about as long on the copy as on the sweeps; other formats finish
   // their files at the end.
   double sweepShare = writtenByCopy(*format) ? 0.5 : 0.99;
-  std::unique_ptr<WindPasses> passes =
-      WindPasses::plan({request.source, source.get(), winds, request.angle, threads, &messages, &meter, sweepShare});
+  WindRun run;
+  run.sourcePath = request.source;
+  run.source = source.get();
+  run.winds = *swept;
+  run.angle = request.angle;
+  run.threads = threads;
+  run.messages = &messages;
+  run.meter = &meter;
+  run.progressShare = sweepShare;
+  keepMeasures(request, source->geometry().elevationUnit, run);
+  std::unique_ptr<WindPasses> passes = WindPasses::plan(run);
   if (!passes) return SourceRefused;
 
   ClassRasterLayout layout;
@@ -109,10 +186,24 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   layout.rows = source->geometry().rows;
   layout.transform = source->transform();
   layout.srs = source->spatialReference();
-  if (rose) {
+  if (measuring) {
+    MeasureBandsRun described;
+    described.measures = request.measures;
+    if (!rose) described.winds = winds;
+    if (rose) described.rose = roseTexts(*rose), described.roseDirections = winds.size();
+    if (request.angleGiven) described.angle = request.angle;
+    described.reach = request.reach;
+    described.unit = source->geometry().elevationUnit;
+    described.north = request.north.value_or(North::Grid);
+    described.convergence = convergence;
+    describeMeasures(layout, described);
+  } else if (rose) {
     describeRose(layout, *rose, winds.size(), request.angle);
   } else {
     for (RealNum wind : winds) describeWind(layout, wind, request.angle);
+  }
+  if (!measuring && request.north == North::True) {
+    for (BandDescription& band : layout.bands) recordTrueNorth(band, convergence);
   }
   std::vector<std::string> inputs = source->files();
   if (request.rose) inputs.push_back(*request.rose);
@@ -124,13 +215,25 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   }
   // Enough for a row of blocks of the input and of each band a pass writes, so that no block is
   // written before it is complete.
-  std::size_t writtenBands = rose ? 1 : static_cast<std::size_t>(passes->widestPass());
+  std::size_t writtenBands = measuring ? layout.bands.size() : rose ? 1 : static_cast<std::size_t>(passes->widestPass());
   GDALSetCacheMax64(static_cast<GIntBig>(
       2 * (source->blockRowBytes() + writtenBands * writer->bandBlockRowBytes()) + CacheMargin));
 
   meter.update(0);
-  status = rose ? passes->writeShares(shareTerms(*rose, winds), rose->totalWeight, *writer)
-                : passes->writeBands(*writer);
+  if (measuring && oneBand) {
+    std::vector<MeanTerm> terms;
+    if (rose) {
+      for (const ShareTerm& term : shareTerms(*rose, winds)) terms.push_back({term.wind, term.weight});
+    } else {
+      for (std::size_t wind = 0; wind < winds.size(); ++wind) terms.push_back({static_cast<int>(wind), 1});
+    }
+    status = passes->writeMeasureMeans(terms, topex, *writer);
+  } else if (measuring) {
+    status = passes->writeMeasureBands(*writer);
+  } else {
+    status = rose ? passes->writeShares(shareTerms(*rose, winds), rose->totalWeight, *writer)
+                  : passes->writeBands(*writer);
+  }
   GdalErrors::sayWarnings(messages);
   if (status != Written) return status;
   ProgressMeter::Part copy{&meter, sweepShare, 0.99};
@@ -143,7 +246,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   meter.update(1);
   if (!source->someCellWithData()) {
     messages.note(request.source + " has no cell with data: every cell of " + request.target + " is " +
-                  (rose ? "-1" : "0") + ", no data");
+                  (measuring ? "NaN" : rose ? "-1" : "0") + ", no data");
   }
   return Written;
 }

@@ -3,6 +3,8 @@
 //
 //   leemap-map --wind DIRECTIONS --angle ANGLE [options] SRC DST
 //   leemap-map --rose FILE --angle ANGLE [options] SRC DST
+//   leemap-map --measure depth,distance,angle [--reach R] --wind DIRECTIONS --angle ANGLE [options] SRC DST
+//   leemap-map --measure topex --reach R [options] SRC DST
 
 #include <optional>
 #include <string>
@@ -10,11 +12,15 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "map/measure_list.h"
 #include "numeric/real_num.h"
 
 namespace leemap::tools {
 
 extern const std::string_view MapUsage;
+
+/// The north that the directions are measured from: the top of the grid, or true north.
+enum class North : uint8_t { Grid, True };
 
 struct MapRequest {
   std::string source;
@@ -23,8 +29,12 @@ struct MapRequest {
   std::vector<RealNum> winds;          // one band each, in this order; none with a rose
   std::vector<std::string> windNotes;  // of directions given more than once
   std::optional<std::string> rose;     // the wind rose's file, for a share band instead
-  RealNum angle;
-  int threads = 0;  // 0: one for each core
+  RealNum angle;  // 0 where the measures need none and --angle gives none
+  bool angleGiven = false;
+  std::vector<Measure> measures;  // the measures' bands instead of the classes, in this order
+  std::optional<double> reach;    // of the angle and topex, in metres
+  std::optional<North> north;     // none given: the grid's
+  int threads = 0;                // 0: one for each core
   OutputOptions output;
   bool progressLines = false;
 };

@@ -42,6 +42,8 @@ struct MapSweep::States {
   Sweep<int16_t> whole;
   SweepLines<RealNum> realLines;
   Sweep<RealNum> real;
+  std::optional<ShelterMeasures<int16_t>> wholeMeasures;
+  std::optional<ShelterMeasures<RealNum>> realMeasures;
 };
 
 MapSweep::MapSweep() = default;
@@ -67,6 +69,7 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
         frame = windFrameOf(wind, angle);
         // The choice of sweep as the program makes it.
         SweepSetting setting{geometry.rows, geometry.columns, *cell, frame.mappedDirection, frame.tanInflection};
+        sweep->setting_ = setting;
         States& states = *sweep->states_;
         if (geometry.wholeElevations) {
           states.whole = startSweep(setting, states.wholeLines);
@@ -87,6 +90,14 @@ void MapSweep::takeRowsAsStored(bool eastColumnFirst) {
     takeTurnedRows(states_->whole);
   } else {
     takeTurnedRows(states_->real);
+  }
+}
+
+void MapSweep::measureAlongItsLines(const MeasureChoice& choice) {
+  if (wholeElevations_) {
+    states_->wholeMeasures.emplace(states_->whole, setting_, choice);
+  } else {
+    states_->realMeasures.emplace(states_->real, setting_, choice);
   }
 }
 
@@ -119,9 +130,18 @@ const RealNum* MapSweep::realElevations(const ElevationRow& row, const uint8_t*&
 }
 
 int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
-                           Refusal& refusal) {
+                           Refusal& refusal, const MeasureRow* measures) {
   int classified = firstK - 1;
-  auto upTo = [&](int32_t k) {
+  // The measures of each row classified, from the row as the sweep took it; a row of RealNums is
+  // classified alone, right after it was read into the one row of them.
+  auto upTo = [&](int32_t k, auto& shelter, auto&& rowOf) {
+    if (shelter && measures != nullptr) {
+      // A row whose measures fail is the row after the last classified.
+      for (int32_t row = classified + 1; row <= k; ++row) {
+        shelter->measureRow(row, rowOf(row), measures[row - firstK]);
+        classified = row;
+      }
+    }
     classified = k;
     return true;
   };
@@ -133,14 +153,18 @@ int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* row
             return SweepRow<int16_t>{row.whole.data(), classes[k - firstK],
                                      row.everyCellWithData ? nullptr : row.withData.data()};
           };
-          classifySweepRows(states_->whole, firstK, lastK, rowAt, upTo);
+          classifySweepRows(states_->whole, firstK, lastK, rowAt,
+                            [&](int32_t k) { return upTo(k, states_->wholeMeasures, rowAt); });
         } else {
+          SweepRow<RealNum> last;
           auto rowAt = [&](int32_t k) {
             SweepRow<RealNum> row{nullptr, classes[k - firstK], nullptr};
             row.elevation = realElevations(*rows[k - firstK], row.withData, refusal);
+            last = row;
             return row;
           };
-          classifySweepRows(states_->real, firstK, lastK, rowAt, upTo);
+          classifySweepRows(states_->real, firstK, lastK, rowAt,
+                            [&](int32_t k) { return upTo(k, states_->realMeasures, [&](int32_t) { return last; }); });
         }
       },
       refusal.problem);

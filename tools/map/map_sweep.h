@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "exposure/model_grid.h"
+#include "exposure/shelter_measures.h"
 #include "exposure/wind_frame.h"
 #include "map/elevation_source.h"
 #include "numeric/real_num.h"
@@ -52,6 +53,9 @@ class MapSweep {
   /// column 1 is a stored row's last cell.
   void takeRowsAsStored(bool eastColumnFirst);
 
+  /// Has the sweep also measure how sheltered each cell is, once it takes its rows as it will.
+  void measureAlongItsLines(const MeasureChoice& choice);
+
   /// Why a row could not be classified: the reason, and the column (from 0, as the row is stored)
   /// of the cell it concerns, or -1.
   struct Refusal {
@@ -62,10 +66,11 @@ class MapSweep {
   /// Classifies processing rows firstK to lastK, the sweep's next ones, from rows[k - firstK], their
   /// elevations as the source reads them, into classes[k - firstK], each the place of a row's
   /// classes indexed from 1 as the row is stored (0 without data, 1 Protected, 2 Exposed): in
-  /// blocks of rows together where the sweep takes them. Gives the last row classified: lastK, or
-  /// the row before the one that the model refuses, with the refusal.
+  /// blocks of rows together where the sweep takes them; and where the sweep measures, its
+  /// measures into measures[k - firstK], indexed the same way. Gives the last row classified:
+  /// lastK, or the row before the one that the model refuses, with the refusal.
   int classifyRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
-                   Refusal& refusal);
+                   Refusal& refusal, const MeasureRow* measures = nullptr);
 
   /// Classifies processing row k from `columns` doubles from 0 in processing order, NaN where a
   /// cell has no data: the classes from 0, or nothing and the reason, with the position of the
@@ -85,6 +90,7 @@ class MapSweep {
   bool turnedRows_ = false;
   struct States;
   std::unique_ptr<States> states_;
+  SweepSetting setting_;
   ElevationRow row_;           // a row of doubles as classifyRow takes it
   std::vector<RealNum> real_;  // indexed from 1, as the sweeps take it
   std::vector<uint8_t> withData_;

@@ -69,9 +69,10 @@ class WindPasses::SweepPass final : public ChunkSteps {
       : run_(run), pass_(pass), source_(source), sink_(sink), columns_(source.geometry().columns) {
     const RasterGeometry& geometry = source_.geometry();
     std::size_t elevationBytes = geometry.wholeElevations ? sizeof(int16_t) : sizeof(double);
-    // A row's elevations and marks of data, and each wind's classes of it.
-    std::size_t rowBytes =
-        static_cast<std::size_t>(columns_) * (elevationBytes + 1 + pass_.winds.size()) + sink_.rowBytes();
+    // A row's elevations and marks of data, and each wind's classes and measures of it.
+    std::size_t rowBytes = static_cast<std::size_t>(columns_) *
+                               (elevationBytes + 1 + pass_.winds.size() * (1 + sizeof(float) * run_.kept.size())) +
+                           sink_.rowBytes();
     plan_ = {geometry.rows, ChunkPlan::rowsFor(rowBytes), pass_.rowsTopDown, source_.southRowFirst()};
   }
 
@@ -85,6 +86,7 @@ class WindPasses::SweepPass final : public ChunkSteps {
           MapSweep::start(source_.geometry(), run_.winds[static_cast<std::size_t>(wind)], run_.angle, problem);
       if (!sweep) return {SourceRefused, run_.sourcePath + ": " + problem};
       sweep->takeRowsAsStored(source_.eastColumnFirst());
+      if (!run_.kept.empty()) sweep->measureAlongItsLines(run_.choice);
       sweeps_.push_back(std::move(sweep));
     }
     failures_.resize(pass_.winds.size());
@@ -98,6 +100,7 @@ class WindPasses::SweepPass final : public ChunkSteps {
     buffer.elevations.resize(rows);
     // A byte before the first row, so that each row's place is indexed from 1 as the sweeps take it.
     buffer.classes.resize(1 + rows * static_cast<std::size_t>(columns_) * pass_.winds.size());
+    buffer.measures.resize(1 + rows * static_cast<std::size_t>(columns_) * pass_.winds.size() * run_.kept.size());
     if (StepOutcome prepared = sink_.prepare(at, chunk); prepared.status != Written) return prepared;
     std::string problem;
     for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
@@ -144,12 +147,14 @@ class WindPasses::SweepPass final : public ChunkSteps {
   struct Buffer {
     std::vector<ElevationRow> elevations;  // a row each, as stored
     std::vector<uint8_t> classes;          // the pass's winds x rows x columns, as stored, after a byte
+    std::vector<float> measures;           // the pass's winds x kept x rows x columns, as stored, after a float
   };
 
   /// What the sweeps gave the chunk in the buffer.
   SweptChunk swept(int buffer, const ChunkRows& chunk) const {
-    return {buffers_[static_cast<std::size_t>(buffer)].classes.data() + 1,
-            static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(columns_)};
+    const Buffer& held = buffers_[static_cast<std::size_t>(buffer)];
+    return {held.classes.data() + 1, static_cast<std::size_t>(chunk.rows) * static_cast<std::size_t>(columns_),
+            held.measures.data() + 1, run_.kept.size()};
   }
 
   /// Classifies the chunk's rows for the pass's wind in `slot`, in processing order, into its
@@ -162,14 +167,23 @@ class WindPasses::SweepPass final : public ChunkSteps {
     uint8_t* classes = buffer.classes.data() + wind * rows * columns;
     std::vector<const ElevationRow*> elevations(rows);
     std::vector<uint8_t*> places(rows);
+    std::vector<MeasureRow> measures(run_.kept.empty() ? 0 : rows);
     for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
       auto n = static_cast<std::size_t>(k - chunk.firstK),
            row = static_cast<std::size_t>(plan_.storedRow(k) - chunk.firstRow);
       elevations[n] = &buffer.elevations[row];
       places[n] = classes + row * columns;
+      for (std::size_t m = 0; m < run_.kept.size(); ++m) {
+        // Indexed from 1, as the classes: the float before each row's first.
+        float* place = buffer.measures.data() + ((wind * run_.kept.size() + m) * rows + row) * columns;
+        (run_.kept[m] == Measure::Depth ? measures[n].depth
+         : run_.kept[m] == Measure::Distance ? measures[n].distance
+                                             : measures[n].angle) = place;
+      }
     }
     MapSweep::Refusal refusal;
-    int last = sweeps_[wind]->classifyRows(chunk.firstK, chunk.lastK, elevations.data(), places.data(), refusal);
+    int last = sweeps_[wind]->classifyRows(chunk.firstK, chunk.lastK, elevations.data(), places.data(), refusal,
+                                           measures.empty() ? nullptr : measures.data());
     if (last == chunk.lastK) {
       sink_.take(at, slot, chunk, swept(at, chunk));
       return;
@@ -311,6 +325,37 @@ ToolStatus WindPasses::writeBands(ClassRasterWriter& writer) {
   return writeThrough(writer, [&](KeptPlanes& kept) {
     return std::make_unique<BandSink>(passes_, kept, run_.source->geometry().columns, writer);
   });
+}
+
+ToolStatus WindPasses::writeMeasureBands(ClassRasterWriter& writer) {
+  writeLast(!run_.source->southRowFirst());
+  return measureThrough(writer, [&](KeptMeasures& kept) {
+    return std::make_unique<MeasureBandSink>(kept, run_.source->geometry().columns, writer);
+  });
+}
+
+ToolStatus WindPasses::writeMeasureMeans(const std::vector<MeanTerm>& terms, bool positiveSum,
+                                         ClassRasterWriter& writer) {
+  writeLast(true);
+  return measureThrough(writer, [&](KeptMeasures& kept) {
+    return std::make_unique<MeasureMeanSink>(kept, run_.source->geometry().columns, terms, positiveSum, writer);
+  });
+}
+
+ToolStatus WindPasses::measureThrough(ClassRasterWriter& writer,
+                                      const std::function<std::unique_ptr<ClassSink>(KeptMeasures&)>& sinkOf) {
+  std::string problem;
+  std::optional<WorkFile> values =
+      passes_.size() > 1 ? WorkFile::create(writer.workPath("measures"), problem) : std::nullopt;
+  if (passes_.size() > 1 && !values) {
+    run_.messages->failure(problem);
+    return TargetNotWritten;
+  }
+  const RasterGeometry& geometry = run_.source->geometry();
+  KeptMeasures kept(passes_, run_.kept.size(), geometry.columns, geometry.rows, values ? &*values : nullptr);
+  std::unique_ptr<ClassSink> sink = sinkOf(kept);
+  Shared shared;
+  return run(*sink, shared);
 }
 
 ToolStatus WindPasses::writeShares(const std::vector<ShareTerm>& terms, double totalWeight,

@@ -34,7 +34,10 @@
 #include "common/tool_messages.h"
 #include "common/tool_status.h"
 #include "map/class_sinks.h"
+#include "map/measure_sinks.h"
+#include "exposure/shelter_measures.h"
 #include "map/elevation_source.h"
+#include "map/measure_list.h"
 #include "map/progress_meter.h"
 #include "numeric/real_num.h"
 
@@ -49,6 +52,10 @@ struct WindRun {
   ElevationSource* source = nullptr;
   std::vector<RealNum> winds;  // in the order of the output's bands
   RealNum angle;
+  // The measures that each wind's sweep keeps besides its classes, in this order (depth, distance,
+  // angle), and how it takes them.
+  std::vector<Measure> kept;
+  MeasureChoice choice;
   int threads = 1;  // that sweep the winds
   ToolMessages* messages = nullptr;
   ProgressMeter* meter = nullptr;
@@ -71,6 +78,10 @@ class WindPasses {
 
   /// Writes wind i's classes to band i + 1.
   ToolStatus writeBands(ClassRasterWriter& writer);
+  /// Writes wind i's measure m, among those the sweeps keep, to band i x kept + m + 1.
+  ToolStatus writeMeasureBands(ClassRasterWriter& writer);
+  /// Writes for each measure kept a band of its means over the terms (see measure_sinks.h).
+  ToolStatus writeMeasureMeans(const std::vector<MeanTerm>& terms, bool positiveSum, ClassRasterWriter& writer);
   /// Writes the share band: in each cell with data, the weights of the terms whose wind protects
   /// it, added in the terms' order, over `totalWeight`.
   ToolStatus writeShares(const std::vector<ShareTerm>& terms, double totalWeight, ClassRasterWriter& writer);
@@ -90,6 +101,9 @@ class WindPasses {
   /// work file beside the output where there are such passes.
   ToolStatus writeThrough(ClassRasterWriter& writer,
                           const std::function<std::unique_ptr<ClassSink>(KeptPlanes&)>& sinkOf);
+  /// The same for the measures that the passes before the last keep.
+  ToolStatus measureThrough(ClassRasterWriter& writer,
+                            const std::function<std::unique_ptr<ClassSink>(KeptMeasures&)>& sinkOf);
   /// Sweeps the passes (their indexes) side by side, or one after the other on one thread; the
   /// first failure in their order said.
   ToolStatus sweepSideBySide(const std::vector<std::size_t>& passes, ClassSink& sink, Shared& shared,
