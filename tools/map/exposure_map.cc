@@ -213,9 +213,10 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
     messages.failure(problem);
     return status;
   }
-  // Enough for a row of blocks of the input and of each band a pass writes, so that no block is
-  // written before it is complete.
-  std::size_t writtenBands = measuring ? layout.bands.size() : rose ? 1 : static_cast<std::size_t>(passes->widestPass());
+  // Enough for a row of blocks of the input and of every band of the output, which the last pass
+  // writes together, so that no block is written before it is complete: an incomplete block
+  // pushed out of the cache is written, read back and written again.
+  std::size_t writtenBands = layout.bands.size();
   GDALSetCacheMax64(static_cast<GIntBig>(
       2 * (source->blockRowBytes() + writtenBands * writer->bandBlockRowBytes()) + CacheMargin));
 

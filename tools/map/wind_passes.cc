@@ -233,12 +233,6 @@ std::unique_ptr<WindPasses> WindPasses::plan(const WindRun& run) {
   return passes;
 }
 
-int WindPasses::widestPass() const {
-  std::size_t widest = 0;
-  for (const WindPass& pass : passes_) widest = std::max(widest, pass.winds.size());
-  return static_cast<int>(widest);
-}
-
 void WindPasses::chunkDone(Shared& shared, int rows) {
   std::lock_guard lock(shared.output);
   shared.rowsDone += rows;

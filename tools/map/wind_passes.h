@@ -72,10 +72,6 @@ class WindPasses {
   WindPasses(const WindPasses&) = delete;
   WindPasses& operator=(const WindPasses&) = delete;
 
-  /// The most winds of one pass: with the passes of both row orders side by side, GDAL's cache
-  /// holds rows of blocks of at most twice as many bands at once.
-  int widestPass() const;
-
   /// Writes wind i's classes to band i + 1.
   ToolStatus writeBands(ClassRasterWriter& writer);
   /// Writes wind i's measure m, among those the sweeps keep, to band i x kept + m + 1.
