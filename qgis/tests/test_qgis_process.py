@@ -175,7 +175,10 @@ class StopTest(unittest.TestCase):
                 process.send_signal(getattr(signal, signal_name))
                 process.wait(60)
                 wait_until(lambda: running_programs(output) == [])
-                self.assertEqual(os.listdir(folder), [], 'the output or temporary files of the run remain')
+                left = []
+                for root, dirs, files in os.walk(folder):
+                    left += [os.path.join(root, f) for f in dirs + files]
+                self.assertEqual(left, [], 'the output or temporary files of the run remain')
 
 
 def wait_until(condition, seconds=30):

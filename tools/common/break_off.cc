@@ -66,7 +66,15 @@ void emptyFolder(int folder, int depth) noexcept {
 std::atomic<int> holdingThreads{0};
 std::atomic<int> deferredSignal{0};
 
+// Set by the one thread that removes the pending outputs and ends the process. A break-off that
+// reaches another thread meanwhile (SIGPIPE at a write while SIGTERM is being handled) waits for
+// that end: ended at once by its own signal, it would cut the removal short.
+std::atomic<bool> ending{false};
+
 void removePendingAndEnd(int signal) noexcept {
+  if (ending.exchange(true)) {
+    for (;;) ::pause();
+  }
   removePendingOutputs();
   std::signal(signal, SIG_DFL);
   std::raise(signal);  // delivered with the default action when the handler returns
@@ -142,6 +150,7 @@ void removeFolder(int parent, const char* name) noexcept {
 }
 
 BreakOffsHeld::BreakOffsHeld() {
+  installBreakOffHandler();  // so that a break-off sent to another thread meanwhile is kept, not fatal
   sigset_t held;
   sigemptyset(&held);
   for (int signal : BreakOffSignals) sigaddset(&held, signal);

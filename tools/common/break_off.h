@@ -34,7 +34,8 @@ void removePendingOutputs() noexcept;
 void removeFolder(int parent, const char* name) noexcept;
 
 /// Holds the break-off signals back while it lives, so that the renames that put a set of files
-/// in place all happen, or the run ends before any does.
+/// in place all happen, or the run ends before any does, and so that a file is never made without
+/// being registered for removal.
 class BreakOffsHeld {
  public:
   BreakOffsHeld();

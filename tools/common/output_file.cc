@@ -165,6 +165,8 @@ std::optional<OutputLock> OutputLock::take(const std::string& path, std::string&
     problem = "cannot write " + path + ": cannot create a file in " + folderText(folder) + ": " + reason();
     return std::nullopt;
   }
+  // A break-off between the making of the lock file and its registration would leave it behind.
+  BreakOffsHeld held;
   for (int attempt = 0; attempt < 100 && lock.fd_ < 0; ++attempt) {
     int fd;
     do {
@@ -244,11 +246,14 @@ std::optional<PendingFileSet> PendingFileSet::create(OutputLock lock, std::vecto
   PendingFileSet set(std::move(lock));
   for (int attempt = 0; attempt < 100 && set.folderFd_ < 0; ++attempt) {
     std::string path = folder + std::string(RunFolderPrefix) + "XXXXXX";
-    if (::mkdtemp(path.data()) == nullptr) {
-      problem = "cannot write " + set.target() + ": cannot create a folder in " + folderText(folder) + ": " + reason();
-      return std::nullopt;
+    {
+      BreakOffsHeld held;  // the folder is registered for removal as soon as it is made
+      if (::mkdtemp(path.data()) == nullptr) {
+        problem = "cannot write " + set.target() + ": cannot create a folder in " + folderText(folder) + ": " + reason();
+        return std::nullopt;
+      }
+      set.place_ = armRemoval(path, PendingKind::Folder);
     }
-    set.place_ = armRemoval(path, PendingKind::Folder);
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     // Between its making and its lock, another run may take the folder for a leftover and
     // remove it: it is then no longer named, and a new one is made.

@@ -315,6 +315,41 @@ TEST(OutputFile, ABreakOffThatComesToAnotherThreadWhileTheFilesMoveWaitsForTheir
   EXPECT_EQ(folderSnapshot(folder.path()), (std::map<std::string, std::string>{{"keep.png", "old picture"}}));
 }
 
+TEST(OutputFile, ABreakOffThatComesToAnotherThreadWhileTheFilesAreRemovedWaitsForTheRemoval) {
+  // SIGTERM is being handled, and SIGHUP (or SIGPIPE at a write) reaches another thread meanwhile:
+  // the run ends by the first signal once everything is removed, not by the second halfway.
+  TempFolder folder;
+  folder.write("keep.png", "old picture");
+  int status = inChild([&] {
+    std::string problem;
+    std::optional<PendingFileSet> set = begin(folder.file("keep.png"), problem);
+    if (!set) return 2;
+    // Enough files that their removal takes a while.
+    fs::path files = fs::path(set->temporaryPath()).parent_path();
+    constexpr int Count = 20000;
+    for (int n = 0; n < Count; ++n) std::ofstream(files / std::to_string(n)) << n;
+    std::thread other([&] {
+      sigset_t all;
+      sigfillset(&all);
+      ::pthread_sigmask(SIG_UNBLOCK, &all, nullptr);
+      auto removalBegun = [&] {
+        for (int n = 0; n < Count; n += Count / 64) {
+          if (!fs::exists(files / std::to_string(n))) return true;
+        }
+        return false;
+      };
+      while (!removalBegun()) {
+      }
+      ::pthread_kill(::pthread_self(), SIGHUP);
+    });
+    other.detach();
+    ::pthread_kill(::pthread_self(), SIGTERM);
+    for (;;) ::pause();  // not reached: the run ends in the handler
+  });
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(folderSnapshot(folder.path()), (std::map<std::string, std::string>{{"keep.png", "old picture"}}));
+}
+
 TEST(OutputFile, OutputsThatBelongTogetherAreRenamedOnlyWhenAllAreComplete) {
   TempFolder folder;
   folder.write("dem.img", "old image");
