@@ -45,15 +45,26 @@ class Feedback:
         self.log.append(('warning', text))
 
 
+# How long a stand-in waits to be stopped: a stop takes at most the grace period. One that is not
+# stopped by then says so and fails, so that a test whose stop never comes fails within seconds of
+# its bound instead of waiting out its time-out.
+STOP_BOUND_SECONDS = leemap_map.STOP_GRACE_SECONDS + 5
+
+STAND_IN_OUTLIVED = 'the stand-in was not stopped'
+
+
 def stand_in(test, body):
     """An executable stand-in of leemap-map in a scratch folder: a Python script with `body`, which
-    sees its arguments as `arguments` and writes to standard error with `say`."""
+    sees its arguments as `arguments`, writes to standard error with `say`, and waits to be stopped
+    with `wait_to_be_stopped(seconds)`."""
     folder = support.scratch_folder(test)
     path = os.path.join(folder, 'leemap-map')
     with open(path, 'w', encoding='utf-8') as script:
         script.write('#!{}\n'.format(sys.executable))
         script.write('import os, signal, sys, time\narguments = sys.argv[1:]\n')
         script.write('def say(text):\n    sys.stderr.write(text + "\\n")\n    sys.stderr.flush()\n')
+        script.write('def wait_to_be_stopped(seconds):\n    time.sleep(seconds)\n'
+                     '    say("{} within %g seconds" % seconds)\n    sys.exit(99)\n'.format(STAND_IN_OUTLIVED))
         script.write(textwrap.dedent(body))
     os.chmod(path, stat.S_IRWXU)
     return path
@@ -134,16 +145,16 @@ class RunTest(unittest.TestCase):
 
 class StopTest(unittest.TestCase):
     """A cancel while the tool runs: SIGTERM, then SIGKILL after the grace period. The stand-in
-    writes its pid, then a percentage, then waits far longer than the test runs."""
+    writes its pid, then a percentage, then waits to be stopped."""
 
-    def run_cancelled(self, body):
+    def run_cancelled(self, body, bound=STOP_BOUND_SECONDS):
         pid_file = os.path.join(support.scratch_folder(self), 'pid')
         program = stand_in(self, '''
             open({!r}, "w").write(str(os.getpid()))
             {}
             say("1%")
-            time.sleep(600)
-        '''.format(pid_file, body))
+            wait_to_be_stopped({})
+        '''.format(pid_file, body, bound))
         started = time.monotonic()
         with self.assertRaises(LeemapMapError) as raised:
             leemap_map.run(program, [], Feedback(cancel_at=1))
@@ -158,7 +169,7 @@ class StopTest(unittest.TestCase):
 
     def test_a_tool_that_ignores_the_stop_is_killed_after_the_grace_period(self):
         with mock.patch.object(leemap_map, 'STOP_GRACE_SECONDS', 0.5):
-            message, seconds = self.run_cancelled('signal.signal(signal.SIGTERM, signal.SIG_IGN)')
+            message, seconds = self.run_cancelled('signal.signal(signal.SIGTERM, signal.SIG_IGN)', bound=5)
         self.assertEqual(message, 'Cancelled: leemap-map did not end within 0.5 seconds of being asked to stop '
                                   'and was killed; its temporary files (.leemap-...) remain beside the output '
                                   'until the next run in that folder removes them')
@@ -169,8 +180,8 @@ class StopTest(unittest.TestCase):
         program = stand_in(self, '''
             signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
             say("100%")
-            time.sleep(600)
-        ''')
+            wait_to_be_stopped({})
+        '''.format(STOP_BOUND_SECONDS))
         feedback = Feedback(cancel_at=100)
         leemap_map.run(program, [], feedback)
         self.assertIn(('console', 'leemap-map had written its output before it could be stopped'), feedback.log)
@@ -192,8 +203,8 @@ class OrphanTest(unittest.TestCase):
                     signal.signal(signal.SIGTERM, stop)
                     open({!r}, "w").write(str(os.getpid()))
                     say("1%")
-                    time.sleep(600)
-                '''.format(stopped, pid_file))
+                    wait_to_be_stopped({})
+                '''.format(stopped, pid_file, STOP_BOUND_SECONDS))
                 # The algorithm's process: the runner with a feedback that never cancels.
                 algorithm = subprocess.Popen([sys.executable, '-c', textwrap.dedent('''
                     import sys

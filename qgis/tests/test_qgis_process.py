@@ -47,6 +47,18 @@ class AlgorithmRuns(unittest.TestCase):
         self.assertEqual(support.band_values(ours), support.band_values(theirs))
         return run
 
+    def assertFractionalAngle(self, algorithm, parameters, arguments):
+        """The algorithm's map of the angle 6.5 is leemap-map's, which differs from its maps of 6 and
+        7: an angle cut or rounded to whole degrees on its way to the tool fails."""
+        name = algorithm.replace(':', '-') + '-6.5.tif'
+        self.assertSameMap(algorithm, [*parameters, ('ANGLE', '6.5')], [*arguments, '--angle', '6.5'], name)
+        ours = support.band_values(os.path.join(self.folder, 'qgis-' + name))
+        for whole in ('6', '7'):
+            path = os.path.join(self.folder, 'whole-{}-{}'.format(whole, name))
+            tool = support.run_leemap_map(*arguments, '--angle', whole, self.sample, path)
+            self.assertEqual(tool.returncode, 0, tool.stderr)
+            self.assertNotEqual(support.band_values(path), ours, 'the map of {} degrees'.format(whole))
+
 
 class ExposureTest(AlgorithmRuns):
     def test_exposure_maps(self):
@@ -63,6 +75,9 @@ class ExposureTest(AlgorithmRuns):
         for name, parameters, arguments, output in cases:
             with self.subTest(name):
                 self.assertSameMap('leemap:exposure', parameters, arguments, name.replace(' ', '-') + '-' + output)
+
+    def test_a_fractional_angle(self):
+        self.assertFractionalAngle('leemap:exposure', [('WIND', '200')], ['--wind', '200'])
 
     def test_cells_without_data(self):
         # The raster reaches leemap-map as QGIS opened it: its no-data value is the tool's to honour.
@@ -214,6 +229,9 @@ class DirectionsTest(AlgorithmRuns):
                 self.assertSameMap('leemap:directions', [('WINDS', winds), ('ANGLE', '6')],
                                    ['--wind', winds, '--angle', '6'], 'winds-{}.tif'.format(winds.replace(':', '-')))
 
+    def test_a_fractional_angle(self):
+        self.assertFractionalAngle('leemap:directions', [('WINDS', '0:360:45')], ['--wind', '0:360:45'])
+
 
 class WindRoseTest(AlgorithmRuns):
     @classmethod
@@ -227,6 +245,10 @@ class WindRoseTest(AlgorithmRuns):
                 rose = write_csv(os.path.join(self.folder, 'rose-{}.csv'.format(bool(header))), header, ROSE_LINES)
                 self.assertSameMap('leemap:windrose', [('ROSE', rose), ('ANGLE', '6')],
                                    ['--rose', rose, '--angle', '6'], 'rose-{}.tif'.format(bool(header)))
+
+    def test_a_fractional_angle(self):
+        rose = write_csv(os.path.join(self.folder, 'rose-6.5.csv'), None, ROSE_LINES)
+        self.assertFractionalAngle('leemap:windrose', [('ROSE', rose)], ['--rose', rose])
 
     def test_a_table_with_chosen_fields(self):
         # The weights and directions in other columns than leemap-map's, beside a field of names.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -479,6 +480,126 @@ TEST(ShelterTest, TheFloatPreFilterDecidesOnlyAsTheRealNumArithmeticDoes) {
   EXPECT_GT(settings, 10000);
   EXPECT_GT(decided, 1000000);
   EXPECT_LT(undecided, decided / 50);
+}
+
+TEST(ShelterTest, TheFloatPreFilterOnTheEdgeOfWhatItsRoundingsAllow) {
+  // Cells where the RealNum class changes one place of cell width and height away (an Exposed
+  // cell turns Protected one place smaller, a Protected one Exposed one place larger), and where
+  // the float comparison's roundings all go one way: its squared drop lies nearly 4 u (u = 2^-24)
+  // of the squared height below the squared height for the Exposed cells, above it for the
+  // Protected ones, as far as its roundings reach (a search over steps of up to 2^24 - 1 and of up
+  // to 3000, heights, cell sizes and tangents found them; the figure beside each cell). With the
+  // roundings of the bounds, a share of 2.5 u decides the Exposed cells wrongly, and one of 5 u =
+  // 2^-21.7 the Protected ones (5.25 u passes): the first failure lies 2^0.5 below the 2^-21.2
+  // that the proof allows the float roundings, and 2^4.7 below the share that the pre-filter
+  // takes (FloatShortcutShare, 2^-17).
+  struct Case {
+    double width, height, tan;
+    int columns, rows;
+    int elevation, obstacle;
+  };
+  const Case exposed[] = {
+      // The float squared drop below the squared height by:
+      {0x1.50b6f9df02p-8, 0x1.e7e9f22ccp-7, 0x1.8e3aea885ap-3, 452483, 11319585, -10, 32767},      // 3.998 u
+      {0x1.1a758c86e4p-9, 0x1.efa9dad462p-8, 0x1.7ea3c13108p-3, 714566, 8198701, -32768, -21179},  // 3.997 u
+      {0x1.02396689bap+1, 0x1.3670d58bb2p+4, 0x1.a8fb60642ap-2, 416, 2982, -32768, -8753},        // 3.724 u
+      {0x1.640cd1e822p+4, 0x1.512d37e6fp+3, 0x1.0583f37e7cp+0, 1487, 352, -1248, 32767},          // 3.712 u
+  };
+  const Case sheltered[] = {
+      // The float squared drop above the squared height by:
+      {0x1.00fe4c3fdcp-6, 0x1.1744f04cf6p-7, 0x1.813abc7b6ap-3, 15706956, 383123, -13580, 32767},  // 3.999 u
+      {0x1.ffda0e1018p-14, 0x1.337c348f62p-17, 0x1.19e377e844p+2, 7622123, 625325, 0, 4097},       // 3.998 u
+      {0x1.de3ff082eep+1, 0x1.9bf1cab0b2p-1, 0x1.c553a73fcap+1, 19, 2929, 0, 8350},                // 3.850 u
+      {0x1.5b29384392p-4, 0x1.41f72ef384p-1, 0x1.209a2c198ap+2, 2317, 2928, 0, 8350},              // 3.850 u
+  };
+  for (bool below : {false, true}) {
+    for (const Case& c : below ? std::span<const Case>(sheltered) : std::span<const Case>(exposed)) {
+      SCOPED_TRACE(::testing::Message() << std::hexfloat << "cell width " << c.width << ", cell height " << c.height
+                                        << ", tangent " << c.tan << ", " << std::dec << c.columns << " columns and "
+                                        << c.rows << " rows away, elevation " << c.elevation << ", obstacle "
+                                        << c.obstacle);
+      const RealNum tan{c.tan};
+      auto belowSurface = [&](int places) {
+        testing::LiteralCellSize size{nudged(RealNum{c.width}, places), nudged(RealNum{c.height}, places)};
+        return testing::literallyBelowSurface(size, tan, static_cast<int16_t>(c.elevation),
+                                              static_cast<int16_t>(c.obstacle), c.columns, c.rows);
+      };
+      ASSERT_EQ(belowSurface(0), below);
+      ASSERT_EQ(belowSurface(below ? 1 : -1), !below) << "the cell lies on the edge of its class";
+
+      const CellSize cells{RealNum{c.width}, RealNum{c.height}};
+      const int32_t steps = std::max(c.columns, c.rows) + 1;
+      ShelterTest shelter = prepareShelterTest(cells, tan, steps);
+      FloatShelterTest quick = prepareFloatShelterTest(shelter, steps);
+      ASSERT_TRUE(quick.usable) << "the float pre-filter decides these cells";
+      // Eight copies of the cell, which the AVX2 versions take in one step.
+      constexpr int Cells = 8;
+      std::vector<int32_t> height(Cells, c.obstacle - c.elevation), columnSteps(Cells, c.columns),
+          rowSteps(Cells, c.rows);
+      std::vector<int16_t> obstacles(Cells, static_cast<int16_t>(c.obstacle)),
+          elevations(Cells, static_cast<int16_t>(c.elevation));
+      for (auto [defaultVersion, inLockStep] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        uint8_t verdict[Cells];
+        if (inLockStep) {
+          lockStepVerdicts(quick, obstacles.data(), elevations.data(), columnSteps.data(), rowSteps.data(), verdict,
+                           Cells, defaultVersion);
+        } else {
+          floatPreFilterVerdicts(quick, height.data(), columnSteps.data(), rowSteps.data(), verdict, Cells,
+                                 defaultVersion);
+        }
+        EXPECT_EQ(std::count(verdict, verdict + Cells, below ? ClearlyExposed : ClearlyProtected), 0)
+            << (defaultVersion ? "default" : "AVX2 (where the processor has it)") << (inLockStep ? " lock-step" : "")
+            << " pre-filter: the cell " << (below ? "Exposed" : "Protected");
+      }
+      // A raster of 3000 rows holds the cells of up to 3000 steps: the column-direction sweep's row.
+      if (steps <= 3001) {
+        ColumnRow<int16_t> row(cells, tan);
+        row.add(c.elevation, c.obstacle, c.columns, c.rows);
+        Counts counts;
+        row.check(counts);
+      }
+    }
+  }
+}
+
+TEST(ShelterTest, TheDoubleComparisonOnTheEdgeOfWhatRealNumsRoundingsAllow) {
+  // A raster of 2^24 rows has steps that the float pre-filter cannot take: the double comparison
+  // decides its whole elevations. On these cells the RealNum class changes one place of cell width
+  // and height away, and the RealNum drop and its subtraction from the obstacle are rounded away
+  // from the exact ones as far as a search found: the double drop, good to 2^-52, lies 2^-22.2
+  // below the height of the cell that RealNum finds Exposed, and 2^-22.8 above that of the one it
+  // finds Protected. So a margin below 2^-22.2 decides the first wrongly (2^3.6 below the 2.5e-6
+  // that the proof allows RealNum, 2^10 below ShortcutMargin), and none decides both wrongly.
+  struct Case {
+    double width, height, tan;
+    int columns, rows;
+    int elevation, obstacle;
+    bool below;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {0x1.62a4b8bae8p-12, 0x1.a47289ffa4p-9, 0x1.fb712905cep+2, 361207, 2575600, -32747, 32767, false},
+           {0x1.6aa4dd06f2p-10, 0x1.16da67a004p-6, 0x1.fe25969434p-3, 339917, 15436009, -32675, 32767, true},
+       }) {
+    SCOPED_TRACE(::testing::Message() << std::hexfloat << "cell width " << c.width << ", cell height " << c.height
+                                      << ", tangent " << c.tan);
+    const RealNum tan{c.tan};
+    auto belowSurface = [&](int places) {
+      testing::LiteralCellSize size{nudged(RealNum{c.width}, places), nudged(RealNum{c.height}, places)};
+      return testing::literallyBelowSurface(size, tan, static_cast<int16_t>(c.elevation),
+                                            static_cast<int16_t>(c.obstacle), c.columns, c.rows);
+    };
+    ASSERT_EQ(belowSurface(0), c.below);
+    ASSERT_EQ(belowSurface(c.below ? 1 : -1), !c.below) << "the cell lies on the edge of its class";
+    const CellSize cells{RealNum{c.width}, RealNum{c.height}};
+    constexpr int32_t Rows = 1 << 24;
+    ShelterTest shelter = prepareShelterTest(cells, tan, Rows);
+    ASSERT_TRUE(shelter.shortcut);
+    ASSERT_FALSE(prepareFloatShelterTest(shelter, Rows).usable);
+    ColumnRow<int16_t> row(cells, tan, Rows);
+    row.add(c.elevation, c.obstacle, c.columns, c.rows);
+    Counts counts;
+    row.check(counts);
+  }
 }
 
 TEST(ShelterTest, TheShortcutNeverHidesAnEndOfTheRun) {

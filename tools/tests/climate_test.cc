@@ -90,6 +90,7 @@ struct BandsCase {
   std::string name;
   std::array<double, 6> transform;
 };
+void PrintTo(const BandsCase& c, std::ostream* out) { *out << c.name; }
 
 class ClimateBands : public ::testing::TestWithParam<BandsCase> {};
 

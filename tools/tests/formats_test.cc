@@ -63,6 +63,7 @@ struct WritableFormat {
   std::string driver;
   std::string extension;  // with its point
 };
+void PrintTo(const WritableFormat& format, std::ostream* out) { *out << format.driver; }
 
 std::vector<WritableFormat> writableFormats() {
   GDALAllRegister();
