@@ -6,13 +6,12 @@ from qgis.core import (QgsColorRampLegendNodeSettings, QgsColorRampShader, QgsGr
                        QgsSingleBandPseudoColorRenderer)
 from qgis.PyQt.QtGui import QColor
 
-from .class_colours import EXPOSED, PROTECTED, SHARE_RAMP
+from .class_colours import CLASSES, SHARE_RAMP
 
 
 def class_renderer(layer, band=1):
     """The classes of a band by name and colour; 0 is the band's no data and stays transparent."""
-    classes = [QgsPalettedRasterRenderer.Class(1, QColor(*PROTECTED), 'Protected'),
-               QgsPalettedRasterRenderer.Class(2, QColor(*EXPOSED), 'Exposed')]
+    classes = [QgsPalettedRasterRenderer.Class(code, QColor(*colour), name) for code, name, colour in CLASSES]
     return QgsPalettedRasterRenderer(layer.dataProvider(), band, classes)
 
 

@@ -1,5 +1,5 @@
-"""The plugin's files against the rest of the project: the class colours of the tools, the version
-of the project, and the zip that the plugin manager installs. Needs no QGIS."""
+"""The plugin's files against the rest of the project: the classes and their colours of the tools,
+the version of the project, and the zip that the plugin manager installs. Needs no QGIS."""
 
 import configparser
 import os
@@ -24,6 +24,19 @@ def plugin_files():
 
 
 class ClassColoursTest(unittest.TestCase):
+    def test_the_models_classes(self):
+        header = os.path.join(support.SOURCE_DIR, 'src', 'raster', 'raster_grid.h')
+        with open(header, encoding='utf-8') as text:
+            code = text.read()
+        codes = {name: int(value) for name, value in
+                 re.findall(r'inline constexpr uint8_t (\w+) = (\d+);', code)}
+        names = re.search(r'ClassNames = \{(.*?)\};', code, re.DOTALL)
+        self.assertIsNotNone(names, 'the class names of ' + header)
+        names = re.findall(r'"([^"]*)"', names.group(1))
+        self.assertEqual([(code, names[code]) for code in (codes['Protected'], codes['Exposed'])],
+                         [(code, name) for code, name, colour in class_colours.CLASSES])
+        self.assertEqual(codes['WithoutData'], 0)
+
     def test_the_tools_colours(self):
         header = os.path.join(support.SOURCE_DIR, 'tools', 'common', 'class_colours.h')
         with open(header, encoding='utf-8') as text:

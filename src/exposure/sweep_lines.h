@@ -45,9 +45,6 @@ concept SweepElevation = std::same_as<Elevation, int16_t> || std::same_as<Elevat
 inline RealNum realElevation(int16_t elevation) { return realFromLongInt(elevation); }
 inline RealNum realElevation(RealNum elevation) { return elevation; }
 
-/// The class written for a cell without data.
-inline constexpr uint8_t WithoutData = 0;
-
 /// The obstacle that a cell without data leaves on its line: the lowest elevation of its kind.
 /// Every cell with data is at least as high, so the next one on the line is Exposed without a
 /// distance and becomes the line's obstacle: the line starts afresh, as it does at the raster's

@@ -77,8 +77,8 @@ void describeOutput(RealNum windDirection, RealNum inflectionAngle, RasterDoc& d
   doc.maxValue = realFromLongInt(Exposed);
   doc.legendCats = static_cast<int16_t>(roundToLongInt(doc.maxValue) + 1);
   doc.categoryNames[0] = "";
-  doc.categoryNames[Protected] = "Protected";
-  doc.categoryNames[Exposed] = "Exposed";
+  doc.categoryNames[Protected] = std::string(ClassNames[Protected]);
+  doc.categoryNames[Exposed] = std::string(ClassNames[Exposed]);
 }
 
 std::optional<Failure> writeDocumentation(const GisEnvironment& environment, std::string_view name,

@@ -32,14 +32,13 @@
 #include "common/tool_messages.h"
 #include "common/tool_status.h"
 #include "numeric/real_num.h"
+#include "raster/raster_grid.h"
 
 class GDALDataset;
 class OGRSpatialReference;
 
 namespace leemap::tools {
 
-/// The names of the categories 0, 1 and 2.
-inline constexpr std::array<std::string_view, 3> ClassNames = {"no data", "Protected", "Exposed"};
 /// The metadata items of a class band that name them in the file itself, for formats that keep
 /// category names only beside it (a GeoTIFF's .aux.xml): LEEMAP_CLASS_0 "no data", ...
 inline constexpr std::string_view ClassNameItemPrefix = "LEEMAP_CLASS_";

@@ -274,7 +274,7 @@ class RasterExposure final : public ExposureInput {
     int hasNoData = 0;
     double noData = band_->GetNoDataValue(&hasNoData);
     auto unclassified = std::count_if(overlay.values.begin(), overlay.values.end(), [&](float value) {
-      return value != NoDataClass && value != 1 && value != 2 && !(hasNoData && value == static_cast<float>(noData));
+      return value != WithoutData && value != Protected && value != Exposed && !(hasNoData && value == static_cast<float>(noData));
     });
     if (unclassified > 0) {
       messages.warning(name_ + " holds " + std::to_string(unclassified) + " cell" + (unclassified == 1 ? "" : "s") +

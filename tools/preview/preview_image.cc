@@ -6,6 +6,7 @@
 
 #include "common/share_band.h"
 #include "preview/bitmap_font.h"
+#include "raster/raster_grid.h"
 
 namespace leemap::tools {
 namespace {
@@ -76,8 +77,8 @@ void drawMap(RgbImage& image, const PreviewLayout& layout, const ElevationGrid& 
       Rgb relief{grey, grey, grey};
       float value = overlay.values[i];
       if (overlay.kind == OverlayKind::Classes) {
-        if (value == 1) relief = blend(relief, ProtectedColour, ClassOpacity);
-        if (value == 2) relief = blend(relief, ExposedColour, ClassOpacity);
+        if (value == Protected) relief = blend(relief, ProtectedColour, ClassOpacity);
+        if (value == Exposed) relief = blend(relief, ExposedColour, ClassOpacity);
       } else if (value >= 0 && value <= 1) {
         relief = blend(relief, shareColour(value), ShareOpacity);
       }
