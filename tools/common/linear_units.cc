@@ -31,6 +31,18 @@ std::optional<LinearUnit> linearUnitOfMetres(double metres) {
   return std::nullopt;
 }
 
+double metresPer(LinearUnit unit) {
+  switch (unit) {
+    case LinearUnit::Foot:
+      return MetresPerFoot;
+    case LinearUnit::UsSurveyFoot:
+      return MetresPerUsSurveyFoot;
+    case LinearUnit::Metre:
+      break;
+  }
+  return 1;
+}
+
 std::string_view pluralName(LinearUnit unit) {
   switch (unit) {
     case LinearUnit::Metre:

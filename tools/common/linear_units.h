@@ -22,6 +22,9 @@ std::optional<LinearUnit> linearUnitOfName(std::string_view name);
 /// The unit of a coordinate system's linear unit given in metres (1, 0.3048, 0.3048006...).
 std::optional<LinearUnit> linearUnitOfMetres(double metres);
 
+/// The length of the unit in metres.
+double metresPer(LinearUnit unit);
+
 /// The unit's name in messages: "metres", "feet", "US survey feet".
 std::string_view pluralName(LinearUnit unit);
 

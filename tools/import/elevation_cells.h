@@ -1,9 +1,11 @@
 #pragma once
-// Elevations as the program's input image holds them: signed 16-bit whole numbers.
+// Elevations as the program's input image holds them: signed 16-bit whole numbers, in the units
+// that its documentation names.
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
+
+#include "common/linear_units.h"
 
 namespace leemap::tools {
 
@@ -20,20 +22,13 @@ struct WholeCell {
 };
 WholeCell wholeCell(double elevation, int lowest, int highest);
 
-/// The units of length that the program's documentation names.
-enum class LengthUnit { Metre, Foot };
+/// The documentation's name of the unit: "m", or "ft" for either foot.
+std::string_view unitName(LinearUnit unit);
 
-/// The documentation's name of the unit: "m" or "ft".
-std::string_view unitName(LengthUnit unit);
-
-/// The unit that a band's unit type names ("m", "metre", "meters", "ft", "foot", "US survey
-/// foot", ... in any case), or nothing when it names neither.
-std::optional<LengthUnit> unitOfName(std::string_view name);
-
-/// The unit of a reference system's linear unit given in metres (1, 0.3048, 0.3048006...).
-std::optional<LengthUnit> unitOfLength(double metres);
+/// The unit in messages: "m", "ft" or "US survey ft".
+std::string_view messageName(LinearUnit unit);
 
 /// The factor that turns lengths in `from` into lengths in `to`.
-double unitFactor(LengthUnit from, LengthUnit to);
+double unitFactor(LinearUnit from, LinearUnit to);
 
 }  // namespace leemap::tools

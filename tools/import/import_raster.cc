@@ -144,8 +144,6 @@ ImportStatus readElevations(GDALRasterBand& band, int columns, int rows, bool fl
 }
 
 
-std::string_view unitWord(LengthUnit unit) { return unit == LengthUnit::Metre ? "metres" : "feet"; }
-
 /// The files an import writes, each checked where it lands under the lock of the image's name,
 /// then a set of new files begun beside them: nothing and the reason on `err` when another run
 /// holds the lock, or one of them is (or leads to) a file of the source, is neither a regular
@@ -301,27 +299,30 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
 
   // The reference system, and the unit the elevations are written in.
   std::string bandUnitName = band.GetUnitType() ? band.GetUnitType() : "";
-  std::optional<LengthUnit> bandUnit = unitOfName(bandUnitName);
-  std::optional<LengthUnit> sourceUnit = request.sourceUnit ? request.sourceUnit : bandUnit;
+  std::optional<LinearUnit> bandUnit = linearUnitOfName(bandUnitName);
+  std::optional<LinearUnit> sourceUnit = request.sourceUnit ? request.sourceUnit : bandUnit;
   if (request.sourceUnit && !bandUnitName.empty() && bandUnit != request.sourceUnit) {
     err << Me << "note: --units " << unitName(*request.sourceUnit) << " taken for the elevations, which " << source
         << " gives in \"" << bandUnitName << "\"\n";
   }
   const OGRSpatialReference* srs = dataset->GetSpatialRef();
   Reference reference;
-  LengthUnit valueUnit = LengthUnit::Metre;
+  LinearUnit valueUnit = LinearUnit::Metre;
   if (srs == nullptr || srs->IsEmpty()) {
     reference.refSystem = "plane";
-    reference.linearUnit = sourceUnit.value_or(LengthUnit::Metre);
+    reference.linearUnit = sourceUnit.value_or(LinearUnit::Metre);
     valueUnit = reference.linearUnit;
     err << Me << "warning: " << source << " has no coordinate reference system; written as \"plane\" with "
-        << "coordinates taken in " << unitWord(valueUnit) << "\n";
+        << "coordinates taken in " << pluralName(valueUnit) << "\n";
   } else {
     std::string problem;
     std::optional<Reference> described = describeReference(*srs, problem);
     if (!described) return refuse(problem);
     reference = *described;
-    valueUnit = reference.geographic ? sourceUnit.value_or(LengthUnit::Metre) : reference.linearUnit;
+    // Degrees become metres or feet, the documentation's feet: US survey feet are turned into them.
+    valueUnit = reference.geographic ? (sourceUnit.value_or(LinearUnit::Metre) == LinearUnit::Metre ? LinearUnit::Metre
+                                                                                                    : LinearUnit::Foot)
+                                     : reference.linearUnit;
   }
   if (reference.geographic) {
     // As written with 7 decimals: a pole reached up to rounding is still the pole.
@@ -334,7 +335,7 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
   // Elevations without a unit are taken in the unit they are written in; the summary says so.
   std::string assumption;
   if (!sourceUnit) {
-    std::string assumed = std::string(unitWord(valueUnit)) +
+    std::string assumed = std::string(pluralName(valueUnit)) +
                           (srs != nullptr && !srs->IsEmpty() && !reference.geographic ? ", the unit of its coordinates" : "");
     if (bandUnitName.empty()) {
       assumption = " (" + baseName(source) + " gives no unit for them: taken as " + assumed + "; --units m|ft chooses)";
@@ -345,7 +346,7 @@ ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::
   }
   double factor = sourceUnit ? unitFactor(*sourceUnit, valueUnit) : 1.0;
   if (factor != 1.0) {
-    err << Me << "note: elevations in " << unitName(*sourceUnit) << " converted to " << unitName(valueUnit)
+    err << Me << "note: elevations in " << messageName(*sourceUnit) << " converted to " << messageName(valueUnit)
         << ", the unit of the coordinates\n";
   }
 

@@ -26,7 +26,7 @@ struct ImportRequest {
   RasterTarget target;
   bool writeEnvironment = false;
   bool force = false;                     // existing outputs may be replaced
-  std::optional<LengthUnit> sourceUnit;  // the unit of the source's elevations, when the user names it
+  std::optional<LinearUnit> sourceUnit;  // the unit of the source's elevations, when the user names it
 };
 
 /// Imports the raster; the summary goes to `out`, warnings and the reason of a failure to `err`.

@@ -54,7 +54,7 @@ int run(const std::vector<std::string_view>& arguments) {
       std::string_view unit = argument == "--units" ? (i + 1 < arguments.size() ? arguments[++i] : "")
                                                     : argument.substr(std::string_view("--units=").size());
       if (unit != "m" && unit != "ft") return usageError("--units takes m or ft");
-      request.sourceUnit = unit == "m" ? leemap::tools::LengthUnit::Metre : leemap::tools::LengthUnit::Foot;
+      request.sourceUnit = unit == "m" ? leemap::tools::LinearUnit::Metre : leemap::tools::LinearUnit::Foot;
     } else if (argument == "--") {
       onlyOperands = true;
     } else {

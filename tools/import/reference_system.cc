@@ -52,7 +52,7 @@ std::optional<Reference> describeReference(const OGRSpatialReference& srs, std::
   }
   const char* linearName = nullptr;
   double metres = srs.GetLinearUnits(&linearName);
-  std::optional<LengthUnit> unit = unitOfLength(metres);
+  std::optional<LinearUnit> unit = linearUnitOfMetres(metres);
   if (!unit) {
     problem = "its coordinates are in " + quoted(linearName) +
               ", neither metres nor feet (gdalwarp -t_srs reprojects it to a system in metres)";

@@ -15,7 +15,7 @@ namespace leemap::tools {
 struct Reference {
   std::string refSystem;  // at most DocTextLength characters
   bool geographic = false;
-  LengthUnit linearUnit = LengthUnit::Metre;  // of a projected system
+  LinearUnit linearUnit = LinearUnit::Metre;  // of a projected system
   std::string refUnits() const { return geographic ? "deg" : std::string(unitName(linearUnit)); }
 };
 

@@ -26,18 +26,6 @@ constexpr double Pi = 3.14159265358979323846;
 /// Room in GDAL's block cache beyond two rows of blocks of the band being read.
 constexpr std::size_t CacheMargin = std::size_t{8} << 20;
 
-double metresPer(LinearUnit unit) {
-  switch (unit) {
-    case LinearUnit::Foot:
-      return MetresPerFoot;
-    case LinearUnit::UsSurveyFoot:
-      return MetresPerUsSurveyFoot;
-    case LinearUnit::Metre:
-      break;
-  }
-  return 1;
-}
-
 GDALDatasetUniquePtr openRaster(const std::string& path, std::vector<std::string>& files, std::string& problem) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {

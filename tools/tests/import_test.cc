@@ -212,8 +212,8 @@ const std::vector<ImportCase>& importCases() {
        .driver = "GTiff",
        .raster = longIslandRaster(counting(12)),
        .expected = longIslandFeet(cells({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), "1", "12", "",
-                                  "elevations 1 to 12 ft (src.tif gives no unit for them: taken as feet, the unit of "
-                                  "its coordinates; --units m|ft chooses)")},
+                                  "elevations 1 to 12 ft (src.tif gives no unit for them: taken as US survey feet, the "
+                                  "unit of its coordinates; --units m|ft chooses)")},
       {.name = "a southern UTM zone",
        .driver = "GTiff",
        .raster = {.values = counting(12), .srs = "EPSG:32725"},
@@ -302,8 +302,46 @@ const std::vector<ImportCase>& importCases() {
        .driver = "GTiff",
        .raster = longIslandRaster({100, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
        .expected = longIslandFeet(cells({328, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}), "0", "328",
-                                  "elevations in m converted to ft"),
+                                  "elevations in m converted to US survey ft"),
        .options = {"--units", "m"}},
+      // US survey feet and feet differ by 2 parts in a million: each of these elevations would
+      // round to its neighbour through the other foot.
+      {.name = "--units m on a grid in US survey feet: converted into US survey feet",
+       .driver = "GTiff",
+       .raster = longIslandRaster({8999.99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+       .expected = longIslandFeet(cells({29527, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "0", "29527",
+                                  "elevations in m converted to US survey ft"),
+       .options = {"--units", "m"}},
+      {.name = "elevations in feet on a grid in US survey feet are converted into them",
+       .driver = "GTiff",
+       .raster = [] {
+         SourceRaster raster = longIslandRaster({30000.55, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         raster.unitType = "ft";
+         return raster;
+       }(),
+       .expected = longIslandFeet(cells({30000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "0", "30000",
+                                  "elevations in ft converted to US survey ft")},
+      {.name = "elevations in US survey feet on a grid in metres are converted to metres",
+       .driver = "GTiff",
+       .raster = {.values = {30014.75, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, .unitType = "US survey foot"},
+       .expected = {.minValue = "0",
+                    .maxValue = "9149",
+                    .cells = cells({9149, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                    .errHas = "elevations in US survey ft converted to m"}},
+      {.name = "elevations in US survey feet on a geographic grid are converted to feet",
+       .driver = "GTiff",
+       .raster = {.values = {29999.45, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                  .transform = std::array<double, 6>{-35, 0.5, 0, -7, 0, -0.5},
+                  .srs = "EPSG:4326",
+                  .unitType = "US survey foot"},
+       .expected = [] {
+         Expected expected = southWestDegrees("ft");
+         expected.minValue = "0";
+         expected.maxValue = "30000";
+         expected.cells = cells({30000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+         expected.errHas = "elevations in US survey ft converted to ft";
+         return expected;
+       }()},
       {.name = "--units ft on a geographic grid: elevations in feet",
        .driver = "AAIGrid",
        .raster = southWestRaster(),
@@ -787,22 +825,28 @@ TEST(ImportCells, WholeNumbersHalvesAwayFromZeroWithinTheRange) {
 TEST(ImportCells, UnitNames) {
   struct Case {
     std::string name;
-    std::optional<LengthUnit> unit;
+    std::optional<LinearUnit> unit;
+    std::string_view documented;  // the documentation's name of it
   };
-  for (const Case& c : std::initializer_list<Case>{{"m", LengthUnit::Metre},
-                                                   {"Metre", LengthUnit::Metre},
-                                                   {"meters", LengthUnit::Metre},
-                                                   {"ft", LengthUnit::Foot},
-                                                   {"US survey foot", LengthUnit::Foot},
-                                                   {"feet", LengthUnit::Foot},
+  for (const Case& c : std::initializer_list<Case>{{"m", LinearUnit::Metre, "m"},
+                                                   {"Metre", LinearUnit::Metre, "m"},
+                                                   {"meters", LinearUnit::Metre, "m"},
+                                                   {"ft", LinearUnit::Foot, "ft"},
+                                                   {"US survey foot", LinearUnit::UsSurveyFoot, "ft"},
+                                                   {"feet", LinearUnit::Foot, "ft"},
                                                    {"km", std::nullopt},
                                                    {"", std::nullopt},
                                                    {"mm", std::nullopt}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(unitOfName(c.name), c.unit);
+    EXPECT_EQ(linearUnitOfName(c.name), c.unit);
+    if (c.unit) {
+      EXPECT_EQ(unitName(*c.unit), c.documented);
+    }
   }
-  EXPECT_DOUBLE_EQ(unitFactor(LengthUnit::Foot, LengthUnit::Metre), 0.3048);
-  EXPECT_DOUBLE_EQ(unitFactor(LengthUnit::Metre, LengthUnit::Foot) * 0.3048, 1.0);
+  EXPECT_DOUBLE_EQ(unitFactor(LinearUnit::Foot, LinearUnit::Metre), 0.3048);
+  EXPECT_DOUBLE_EQ(unitFactor(LinearUnit::Metre, LinearUnit::Foot) * 0.3048, 1.0);
+  EXPECT_DOUBLE_EQ(unitFactor(LinearUnit::UsSurveyFoot, LinearUnit::Metre), 1200.0 / 3937.0);
+  EXPECT_DOUBLE_EQ(unitFactor(LinearUnit::Foot, LinearUnit::UsSurveyFoot), 0.3048 * 3937.0 / 1200.0);
 }
 
 TEST(ImportReference, ShortNamesOfProjections) {
