@@ -1,10 +1,10 @@
 #include "exposure/column_direction_sweep.h"
 
 #include <algorithm>
-#include <bit>
 #include <concepts>
 #include <cstring>
 
+#include "exposure/blend.h"
 #include "exposure/column_direction_lines.h"
 #include "exposure/float_verdicts_avx2.h"
 
@@ -27,19 +27,6 @@ namespace {
 [[gnu::always_inline]] inline ShelterVerdict verdictOf(const FloatShelterTest& quick, int16_t cell, int16_t obstacle,
                                                        int32_t columnSteps, int32_t rowSteps) {
   return quickFloatVerdict(quick.widthDropSquared, quick.heightDropSquared, obstacle - cell, columnSteps, rowSteps);
-}
-
-/// `kept` where `keep` is all ones, `replaced` where it is 0, without a branch.
-[[gnu::always_inline]] inline int32_t blend(int32_t keep, int32_t kept, int32_t replaced) {
-  return (kept & keep) | (replaced & ~keep);
-}
-[[gnu::always_inline]] inline int16_t blend(int32_t keep, int16_t kept, int16_t replaced) {
-  return static_cast<int16_t>((kept & keep) | (replaced & ~keep));
-}
-[[gnu::always_inline]] inline RealNum blend(int32_t keep, RealNum kept, RealNum replaced) {
-  auto mask = static_cast<uint64_t>(static_cast<int64_t>(keep));
-  return RealNum{std::bit_cast<double>((std::bit_cast<uint64_t>(kept.value) & mask) |
-                                       (std::bit_cast<uint64_t>(replaced.value) & ~mask))};
 }
 
 /// The cells of a row at places `first` to `last`, each on the line that the arrays hold at its

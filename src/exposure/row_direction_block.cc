@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "exposure/blend.h"
 #include "exposure/column_direction_sweep.h"
 #include "exposure/row_direction_lanes.h"
 #include "exposure/shelter_table.h"
@@ -36,10 +37,6 @@ struct alignas(64) Tile {
   uint8_t withData[TileColumns][Lanes];
   uint8_t classes[TileColumns][Lanes];
 };
-
-[[gnu::always_inline]] inline int32_t blend(int32_t keep, int32_t kept, int32_t replaced) {
-  return (kept & keep) | (replaced & ~keep);
-}
 
 /// The step from the place of a column to the place of the next: back, in a row turned end for end.
 template <bool Turned>
@@ -97,9 +94,9 @@ template <bool WithMask>
       // All ones: the obstacle stays. An exposed cell becomes its line's obstacle; a cell without
       // data leaves the lowest one.
       int32_t keep = -static_cast<int32_t>((verdict != ClearlyExposed) & hasData);
-      int32_t newObstacle = WithMask ? blend(-hasData, cell[n], INT16_MIN) : cell[n];
+      int32_t newObstacle = WithMask ? blend(-hasData, int32_t{cell[n]}, INT16_MIN) : cell[n];
       p[n] = blend(keep, p[n], i);
-      obstacle[n] = static_cast<int16_t>(blend(keep, obstacle[n], newObstacle));
+      obstacle[n] = static_cast<int16_t>(blend(keep, int32_t{obstacle[n]}, newObstacle));
       obstacleAt[n] = blend(keep, obstacleAt[n], cellOffset);
       auto decided = static_cast<uint8_t>(Exposed - (verdict == ClearlyProtected));
       classes[n] = WithMask ? static_cast<uint8_t>(decided & -hasData) : decided;
