@@ -88,7 +88,7 @@ struct LayoutLosses {
 
 void setClassColours(GDALRasterBand& band, LayoutLosses& losses) {
   GDALColorTable table;
-  setColourEntry(table, NoDataClass, Rgb{0, 0, 0}, 0);
+  setColourEntry(table, WithoutData, Rgb{0, 0, 0}, 0);
   setColourEntry(table, 1, ProtectedColour, 255);
   setColourEntry(table, 2, ExposedColour, 255);
   if (band.SetColorTable(&table) != CE_None || band.SetColorInterpretation(GCI_PaletteIndex) != CE_None) {
@@ -97,7 +97,7 @@ void setClassColours(GDALRasterBand& band, LayoutLosses& losses) {
 }
 
 void setClassCategories(GDALRasterBand& band, LayoutLosses& losses) {
-  if (band.SetNoDataValue(NoDataClass) != CE_None) losses.lose(losses.noData);
+  if (band.SetNoDataValue(WithoutData) != CE_None) losses.lose(losses.noData);
   CPLStringList names;
   for (std::string_view name : ClassNames) names.AddString(std::string(name).c_str());
   if (band.SetCategoryNames(names.List()) != CE_None) losses.lose(losses.categories);

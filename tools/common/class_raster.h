@@ -42,7 +42,6 @@ namespace leemap::tools {
 /// The metadata items of a class band that name them in the file itself, for formats that keep
 /// category names only beside it (a GeoTIFF's .aux.xml): LEEMAP_CLASS_0 "no data", ...
 inline constexpr std::string_view ClassNameItemPrefix = "LEEMAP_CLASS_";
-inline constexpr uint8_t NoDataClass = 0;
 
 /// The metadata items that name the wind of a band: its direction (a rose's directions), and the
 /// inflection angle; a rose's weights are under WeightsItem (common/share_band.h).

@@ -7,13 +7,9 @@
 
 #include "common/share_band.h"
 #include "map/class_planes.h"
+#include "raster/raster_grid.h"
 
 namespace leemap::tools {
-namespace {
-
-constexpr uint8_t ProtectedClass = 1;
-
-}  // namespace
 
 KeptPlanes::KeptPlanes(const std::vector<WindPass>& passes, int columns, int rows, WorkFile* file)
     : passes_(passes), columns_(columns), rows_(rows), file_(file) {
@@ -221,7 +217,7 @@ class RoseShareSink::Adding final : public PassSink {
       if (term.place.pass == sink_.kept_.keepingPasses()) {
         const uint8_t* classes = swept.classesOf(term.place.slot) + line * columns;
         for (std::size_t column = 0; column < columns; ++column) {
-          sums[column] += classes[column] == ProtectedClass ? weight : 0.0;
+          sums[column] += classes[column] == Protected ? weight : 0.0;
         }
       } else {
         const uint8_t* plane = buffer.planes.data() + sink_.kept_.offsetIn(term.place.pass, rows, line) +
@@ -237,7 +233,7 @@ class RoseShareSink::Adding final : public PassSink {
       // The quotient of two doubles, rounded to a double and then to a float, is the quotient
       // rounded once to a float: a double's 53 bits are at least twice a float's 24 and two more,
       // and for such precisions the second rounding of a quotient never differs from a single one.
-      shares[column] = withData[column] != NoDataClass ? static_cast<float>(sums[column] / total) : ShareNoData;
+      shares[column] = withData[column] != WithoutData ? static_cast<float>(sums[column] / total) : ShareNoData;
     }
   }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "raster/raster_grid.h"
+
 namespace leemap::tools {
 
 KeptMeasures::KeptMeasures(const std::vector<WindPass>& passes, std::size_t kept, int columns, int rows,
@@ -202,7 +204,7 @@ class MeasureMeanSink::Adding final : public PassSink {
         float value = sink_.positiveSum_ ? static_cast<float>(sums[column])
                       : weights[column] > 0 ? static_cast<float>(sums[column] / weights[column])
                                             : MeasureNoData;
-        band[column] = classes[column] != NoDataClass ? value : MeasureNoData;
+        band[column] = classes[column] != WithoutData ? value : MeasureNoData;
       }
     }
   }
