@@ -69,7 +69,9 @@ bool CommandLine::twoOperands(std::string_view firstName, std::string_view secon
   return true;
 }
 
-CommandLine readCommandLine(const std::vector<std::string_view>& arguments, const OwnOptions& own) {
+CommandLine readCommandLine(const std::vector<std::string_view>& arguments, const OwnOptions& own,
+                            CommonOptions common) {
+  const bool gdal = common == CommonOptions::GdalOutput;
   CommandLine line;
   bool onlyOperands = false;
   for (std::size_t at = 0; at < arguments.size(); ++at) {
@@ -84,13 +86,13 @@ CommandLine readCommandLine(const std::vector<std::string_view>& arguments, cons
     } else if (argument == "--version") {
       line.action = CommandLine::Version;
       return line;
-    } else if (argument == "--formats") {
+    } else if (gdal && argument == "--formats") {
       line.action = CommandLine::Formats;
       return line;
-    } else if (argument == "--help-general") {
+    } else if (gdal && argument == "--help-general") {
       line.action = CommandLine::HelpGeneral;
       return line;
-    } else if (argument == "--config") {
+    } else if (gdal && argument == "--config") {
       if (at + 2 >= arguments.size() || arguments[at + 1].empty()) {
         line.refuse("--config needs KEY and VALUE");
         return line;
@@ -100,7 +102,7 @@ CommandLine readCommandLine(const std::vector<std::string_view>& arguments, cons
     } else {
       std::string problem;
       OptionTaken taken = own(arguments, at, problem);
-      if (taken == OptionTaken::No) taken = takeOutputOption(arguments, at, line.output, problem);
+      if (taken == OptionTaken::No && gdal) taken = takeOutputOption(arguments, at, line.output, problem);
       if (taken == OptionTaken::No) problem = "unknown option " + std::string(argument);
       if (taken != OptionTaken::Yes) {
         line.refuse(problem);
@@ -112,7 +114,8 @@ CommandLine readCommandLine(const std::vector<std::string_view>& arguments, cons
 }
 
 std::optional<int> answerWithoutRun(const CommandLine& line, std::string_view tool, std::string_view version,
-                                    std::string_view usage, std::ostream& out, std::ostream& err) {
+                                    std::string_view usage, std::ostream& out, std::ostream& err,
+                                    UsageErrorForm form) {
   switch (line.action) {
     case CommandLine::Help:
       out << usage;
@@ -124,7 +127,11 @@ std::optional<int> answerWithoutRun(const CommandLine& line, std::string_view to
       out << GeneralOptionsHelp;
       return Written;
     case CommandLine::Usage:
-      err << tool << ": " << line.problem << " (" << tool << " --help tells the usage)\n";
+      if (form == UsageErrorForm::PointToHelp) {
+        err << tool << ": " << line.problem << " (" << tool << " --help tells the usage)\n";
+      } else {
+        err << tool << ": " << line.problem << "\n" << usage;
+      }
       return UsageError;
     case CommandLine::Run:
     case CommandLine::Formats:

@@ -1,15 +1,13 @@
 #pragma once
-// The command line of a tool that writes a raster through GDAL, read the same way in each:
-// operands, "--" (the rest are operands), -h/--help, --version, the options of the output
+// The command line of a tool, read the same way in each: operands, "--" (the rest are operands),
+// -h/--help, --version and the tool's own options (values as "--name value" or "--name=value");
+// and for a tool that writes a raster through GDAL, the options of the output
 //
 //   -of, --format NAME     -co, --co NAME=VALUE     --overwrite, -overwrite     -q, --quiet
 //
-// (values as "--name value" or "--name=value", the short forms those of the GDAL utilities), the
-// general options of the GDAL utilities
+// (the short forms those of the GDAL utilities) and the general options of the GDAL utilities
 //
 //   --config KEY VALUE     --formats     --help-general
-//
-// and the tool's own options.
 
 #include <cstddef>
 #include <functional>
@@ -73,15 +71,29 @@ struct CommandLine {
 using OwnOptions = std::function<OptionTaken(const std::vector<std::string_view>& arguments, std::size_t& at,
                                              std::string& problem)>;
 
+/// The options a tool takes beside its own, -h/--help and --version.
+enum class CommonOptions {
+  None,
+  GdalOutput,  // the output options and the general options of the GDAL utilities
+};
+
 /// Reads the arguments: the first -h/--help, --version, --formats or --help-general decides at
 /// once (the --config options before it kept), an unknown option or a malformed value is a usage
 /// error.
-CommandLine readCommandLine(const std::vector<std::string_view>& arguments, const OwnOptions& own);
+CommandLine readCommandLine(const std::vector<std::string_view>& arguments, const OwnOptions& own,
+                            CommonOptions common = CommonOptions::GdalOutput);
+
+/// How a tool says a usage error: its line, and then the way to the usage or the usage itself.
+enum class UsageErrorForm {
+  PointToHelp,     // "TOOL: problem (TOOL --help tells the usage)"
+  FollowedByUsage  // "TOOL: problem" and the usage
+};
 
 /// What a command line that asks for no run gives: the usage, the general options or "TOOL
-/// VERSION" on `out`, or the usage error's line on `err`; its exit status. Nothing for a run, and
-/// for --formats, which GDAL answers (common/gdal_formats.h).
+/// VERSION" on `out`, or the usage error on `err`; its exit status. Nothing for a run, and for
+/// --formats, which GDAL answers (common/gdal_formats.h).
 std::optional<int> answerWithoutRun(const CommandLine& line, std::string_view tool, std::string_view version,
-                                    std::string_view usage, std::ostream& out, std::ostream& err);
+                                    std::string_view usage, std::ostream& out, std::ostream& err,
+                                    UsageErrorForm form = UsageErrorForm::PointToHelp);
 
 }  // namespace leemap::tools

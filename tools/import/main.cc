@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
 #include "common/idrisi_text.h"
 #include "import/import_raster.h"
 
@@ -27,58 +28,54 @@ constexpr std::string_view Usage =
 
 constexpr std::string_view Me = "leemap-import: ";
 
-int usageError(std::string_view problem) {
-  std::cerr << Me << problem << "\n" << Usage;
-  return leemap::tools::ImportUsage;
-}
-
 int run(const std::vector<std::string_view>& arguments) {
-  leemap::tools::ImportRequest request;
-  std::vector<std::string_view> operands;
-  bool onlyOperands = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string_view argument = arguments[i];
-    if (onlyOperands || argument.size() < 2 || argument.front() != '-') {
-      operands.push_back(argument);
-    } else if (argument == "-h" || argument == "--help") {
-      std::cout << Usage;
-      return leemap::tools::ImportOk;
-    } else if (argument == "--version") {
-      std::cout << "leemap-import " << LEEMAP_VERSION << "\n";
-      return leemap::tools::ImportOk;
-    } else if (argument == "--env") {
-      request.writeEnvironment = true;
-    } else if (argument == "--force") {
-      request.force = true;
-    } else if (argument == "--units" || argument.starts_with("--units=")) {
-      std::string_view unit = argument == "--units" ? (i + 1 < arguments.size() ? arguments[++i] : "")
-                                                    : argument.substr(std::string_view("--units=").size());
-      if (unit != "m" && unit != "ft") return usageError("--units takes m or ft");
-      request.sourceUnit = unit == "m" ? leemap::tools::LinearUnit::Metre : leemap::tools::LinearUnit::Foot;
-    } else if (argument == "--") {
-      onlyOperands = true;
-    } else {
-      return usageError("unknown option " + std::string(argument));
-    }
+  using namespace leemap::tools;
+  ImportRequest request;
+  CommandLine line = readCommandLine(
+      arguments,
+      [&](const std::vector<std::string_view>& all, std::size_t& at, std::string& problem) {
+        if (all[at] == "--env") {
+          request.writeEnvironment = true;
+          return OptionTaken::Yes;
+        }
+        if (all[at] == "--force") {
+          request.force = true;
+          return OptionTaken::Yes;
+        }
+        OptionValue unit = optionValue(all[at], {"--units"}, all, at);
+        if (!unit.matched) return OptionTaken::No;
+        std::string_view text = unit.value.value_or("");
+        if (text != "m" && text != "ft") {
+          problem = "--units takes m or ft";
+          return OptionTaken::Wrong;
+        }
+        request.sourceUnit = text == "m" ? LinearUnit::Metre : LinearUnit::Foot;
+        return OptionTaken::Yes;
+      },
+      CommonOptions::None);
+  if (std::optional<int> answered = answerWithoutRun(line, "leemap-import", LEEMAP_VERSION, Usage, std::cout,
+                                                     std::cerr, UsageErrorForm::FollowedByUsage)) {
+    return *answered;
   }
+  const std::vector<std::string_view>& operands = line.operands;
   if (operands.size() != 2) {
     std::cerr << Usage;
-    return leemap::tools::ImportUsage;
+    return ImportUsage;
   }
   request.source = std::string(operands[0]);
   std::string name(operands[1]);
-  if (std::optional<std::string> bare = leemap::tools::nameWithoutExtension(name, leemap::tools::ImageExtension)) {
+  if (std::optional<std::string> bare = nameWithoutExtension(name, ImageExtension)) {
     std::cerr << Me << "note: " << name << " written as the raster " << *bare << "\n";
     name = *bare;
   }
   std::string problem;
-  std::optional<leemap::tools::RasterTarget> target = leemap::tools::rasterTarget(name, problem);
+  std::optional<RasterTarget> target = rasterTarget(name, problem);
   if (!target) {
     std::cerr << Me << problem << "\n";
-    return leemap::tools::ImportUsage;
+    return ImportUsage;
   }
   request.target = *target;
-  return leemap::tools::importRaster(request, std::cout, std::cerr);
+  return importRaster(request, std::cout, std::cerr);
 }
 
 }  // namespace

@@ -370,7 +370,8 @@ TEST(PreviewRasterFiles, OneBandOfAMapOfSeveralDirections) {
     double wind;
   };
   for (const Case& c :
-       std::initializer_list<Case>{{{}, 1, 1, 0}, {{"--band", "2"}, 2, 2, 90}, {{"--band", "3"}, 1, 2, 180}}) {
+       std::initializer_list<Case>{{{}, 1, 1, 0}, {{"--band", "2"}, 2, 2, 90}, {{"--band", "3"}, 1, 2, 180},
+                                   {{"--band=3"}, 1, 2, 180}}) {
     SCOPED_TRACE(c.wind);
     std::vector<std::string> arguments = c.band;
     arguments.insert(arguments.end(), {"dem.tif", "winds.tif", "out.png"});

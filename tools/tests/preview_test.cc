@@ -206,9 +206,14 @@ TEST(PreviewPicture, NamesFoundThroughAnEnvironmentFile) {
   folder.write("data/sub/dem.ras", cellBytes(std::vector<int16_t>(12, 3)));
   folder.write("data/sub/wind.dkt", documentationText(planeDoc(4, 3, "byte", Wind200)));
   folder.write("data/sub/wind.ras", std::string(12, '\1'));
-  RunResult preview = runCommand(previewProgram(), {"--env-folder", "env", "dem", "wind", "out.png"}, folder.path());
-  ASSERT_EQ(preview.exitStatus, 0) << preview.err;
-  EXPECT_TRUE(protectedColour(readPng(folder.file("out.png")).at(cellPixel(previewLayout(4, 3), 1, 1))));
+  // The option's value as the next argument or after "=", the operands after "--" as well.
+  for (const std::vector<std::string>& arguments : std::initializer_list<std::vector<std::string>>{
+           {"--env-folder", "env", "dem", "wind", "out.png"}, {"--env-folder=env", "--", "dem", "wind", "out.png"}}) {
+    SCOPED_TRACE(arguments[0]);
+    RunResult preview = runCommand(previewProgram(), arguments, folder.path());
+    ASSERT_EQ(preview.exitStatus, 0) << preview.err;
+    EXPECT_TRUE(protectedColour(readPng(folder.file("out.png")).at(cellPixel(previewLayout(4, 3), 1, 1))));
+  }
 }
 
 TEST(PreviewPicture, AnEnvironmentFileIsReadNoFurtherThanItsLimit) {
