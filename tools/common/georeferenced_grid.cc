@@ -1,10 +1,10 @@
 #include "common/georeferenced_grid.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "common/core_guard.h"
 #include "common/idrisi_text.h"
+#include "common/tool_messages.h"
 #include "exposure/cell_geometry.h"
 #include "numeric/number_forms.h"
 
@@ -19,11 +19,6 @@ bool guarded(Call&& call, std::string& problem) {
   return false;
 }
 
-std::string number(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
-}
 
 }  // namespace
 
@@ -57,7 +52,8 @@ std::optional<CellSize> groundCellSize(const GeoreferencedGrid& raster, std::str
   if (!computed) return std::nullopt;
   std::optional<CellSize> cell = groundCellSize(grid, problem);
   if (cell && (!(cell->cellWidth > RealNum{}) || !(cell->cellHeight > RealNum{}))) {
-    problem = "its cells are " + number(cell->cellWidth.value) + " by " + number(cell->cellHeight.value) +
+    problem = "its cells are " + messageNumber(cell->cellWidth.value) + " by " +
+              messageNumber(cell->cellHeight.value) +
               " on the ground from the 7 decimals of its extent; cells of no size have no shelter";
     return std::nullopt;
   }

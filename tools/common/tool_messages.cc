@@ -1,5 +1,7 @@
 #include "common/tool_messages.h"
 
+#include <cstdio>
+
 namespace leemap::tools {
 
 ToolMessages::ToolMessages(std::string_view tool, std::ostream& err, bool quiet)
@@ -25,6 +27,12 @@ void ToolMessages::line(std::string_view kind, std::string_view text) {
   lineOpen_ = false;
   err_ << tool_ << ": " << kind << text << "\n";
   err_.flush();
+}
+
+std::string messageNumber(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
 }
 
 }  // namespace leemap::tools

@@ -32,4 +32,7 @@ class ToolMessages {
   bool lineOpen_ = false;
 };
 
+/// A number as the tools' messages write it: up to 10 significant digits.
+std::string messageNumber(double value);
+
 }  // namespace leemap::tools

@@ -5,23 +5,20 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
 
-#include "common/grid_extent.h"
 #include "common/idrisi_text.h"
 #include "common/output_file.h"
+#include "common/raster_checks.h"
 #include "common/signed_bytes.h"
 #include "common/source_file.h"
+#include "common/tool_messages.h"
 #include "import/elevation_cells.h"
 #include "import/reference_system.h"
 
@@ -48,12 +45,6 @@ class QuietGdal {
     return message && *message ? std::string(": ") + message : std::string();
   }
 };
-
-std::string number(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
-}
 
 /// The last part of a path, as the title names the source.
 std::string baseName(const std::string& path) {
@@ -208,6 +199,239 @@ std::optional<std::string> environmentDataFolder(const RasterTarget& target, std
   return dataFolder;
 }
 
+/// A source open for its import, and what its checks found of it.
+struct Source {
+  GDALDatasetUniquePtr dataset;
+  GDALRasterBand* band = nullptr;
+  NorthUpGrid grid;
+  std::vector<std::string> files;  // its path and the files GDAL lists for it, which no output may be
+};
+
+/// The refusal of a source, named in it.
+ImportStatus refused(const std::string& source, const std::string& reason, std::ostream& err) {
+  err << Me << source << ": " << reason << "\n";
+  return ImportRefused;
+}
+
+/// Opens the source as a raster; ImportUnreadable, with the reason, when it is none that GDAL reads.
+ImportStatus openSource(const std::string& path, Source& source, std::ostream& err) {
+  if (std::optional<std::string> problem = unreadableSource(path)) {
+    err << Me << *problem << "\n";
+    return ImportUnreadable;
+  }
+  source.dataset.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
+  if (!source.dataset) {
+    err << Me << "cannot read " << path << " as a raster" << QuietGdal::lastMessage() << "\n";
+    return ImportUnreadable;
+  }
+  source.files = {path};
+  if (char** files = source.dataset->GetFileList()) {
+    for (char** file = files; *file != nullptr; ++file) source.files.emplace_back(*file);
+    CSLDestroy(files);
+  }
+  return ImportOk;
+}
+
+/// Refuses a raster that the program cannot take: of other than one band of real numbers, a
+/// scale or offset that makes no elevation a number, no north-up grid, more than MaxCells columns
+/// or rows (with the ways to fewer) or an extent beyond map coordinates.
+ImportStatus checkRaster(const std::string& path, Source& source, std::ostream& err) {
+  GDALDataset& dataset = *source.dataset;
+  int bands = dataset.GetRasterCount();
+  if (bands != 1) {
+    return refused(path, "it has " + std::to_string(bands) +
+                             " bands, an elevation raster has one (gdal_translate -b N picks band N)", err);
+  }
+  source.band = dataset.GetRasterBand(1);
+  std::optional<std::string> problem = complexCellsProblem(*source.band);
+  if (!problem) problem = scaleOrOffsetProblem(source.band->GetScale(), source.band->GetOffset());
+  if (!problem) problem = northUpGridOf(dataset, path, "leemap takes north-up grids only: ", source.grid);
+  if (problem) return refused(path, *problem, err);
+  const NorthUpGrid& grid = source.grid;
+  if (grid.columns > MaxCells || grid.rows > MaxCells) {
+    err << Me << path << ": it has " << grid.columns << " columns and " << grid.rows << " rows; leemap takes at most "
+        << MaxCells << " of each.\n";
+    for (const std::string& line : sizeAdvice(path, grid.columns, grid.rows, std::fabs(grid.transform[1]),
+                                              std::fabs(grid.transform[5]))) {
+      err << line << "\n";
+    }
+    return ImportRefused;
+  }
+  if (std::optional<std::string> extent = extentProblem(grid.extent)) return refused(path, *extent, err);
+  return ImportOk;
+}
+
+/// The units of what an import writes: its reference system, the unit of its elevations, the
+/// factor from the source's elevations into it, and what the summary says of a unit taken for
+/// the elevations.
+struct OutputUnits {
+  Reference reference;
+  LinearUnit valueUnit = LinearUnit::Metre;
+  double factor = 1;
+  std::string assumption;
+};
+
+/// The units of the import of `source`, the unit of its elevations as --units names it or else
+/// as its band does, said where it is taken or converted; refused where its coordinate system
+/// cannot be written or its latitudes pass the poles.
+ImportStatus chooseUnits(const ImportRequest& request, const Source& source, OutputUnits& units, std::ostream& err) {
+  const std::string& path = request.source;
+  std::string bandUnitName = source.band->GetUnitType() ? source.band->GetUnitType() : "";
+  std::optional<LinearUnit> bandUnit = linearUnitOfName(bandUnitName);
+  std::optional<LinearUnit> sourceUnit = request.sourceUnit ? request.sourceUnit : bandUnit;
+  if (request.sourceUnit && !bandUnitName.empty() && bandUnit != request.sourceUnit) {
+    err << Me << "note: --units " << unitName(*request.sourceUnit) << " taken for the elevations, which " << path
+        << " gives in \"" << bandUnitName << "\"\n";
+  }
+  const OGRSpatialReference* srs = source.dataset->GetSpatialRef();
+  bool withSystem = srs != nullptr && !srs->IsEmpty();
+  Reference& reference = units.reference;
+  if (!withSystem) {
+    reference.refSystem = "plane";
+    reference.linearUnit = sourceUnit.value_or(LinearUnit::Metre);
+    units.valueUnit = reference.linearUnit;
+    err << Me << "warning: " << path << " has no coordinate reference system; written as \"plane\" with "
+        << "coordinates taken in " << pluralName(units.valueUnit) << "\n";
+  } else {
+    std::string problem;
+    std::optional<Reference> described = describeReference(*srs, problem);
+    if (!described) return refused(path, problem, err);
+    reference = *described;
+    // Degrees become metres or feet, the documentation's feet: US survey feet are turned into them.
+    bool inMetres = sourceUnit.value_or(LinearUnit::Metre) == LinearUnit::Metre;
+    units.valueUnit = !reference.geographic ? reference.linearUnit : inMetres ? LinearUnit::Metre : LinearUnit::Foot;
+  }
+  if (reference.geographic) {
+    // As written with 7 decimals: a pole reached up to rounding is still the pole.
+    for (double latitude : {source.grid.extent.minY, source.grid.extent.maxY}) {
+      if (std::fabs(latitude) > 90 + 0.5e-7) {
+        return refused(path,
+                       "its latitudes reach " + messageNumber(latitude) + " degrees, beyond the poles at -90 and 90",
+                       err);
+      }
+    }
+  }
+  // Elevations without a unit are taken in the unit they are written in; the summary says so.
+  if (!sourceUnit) {
+    std::string assumed = std::string(pluralName(units.valueUnit)) +
+                          (withSystem && !reference.geographic ? ", the unit of its coordinates" : "");
+    if (bandUnitName.empty()) {
+      units.assumption =
+          " (" + baseName(path) + " gives no unit for them: taken as " + assumed + "; --units m|ft chooses)";
+    } else {
+      err << Me << "warning: the elevation unit \"" << bandUnitName << "\" is neither metres nor feet: taken as "
+          << assumed << " (--units m|ft chooses)\n";
+    }
+  }
+  units.factor = sourceUnit ? unitFactor(*sourceUnit, units.valueUnit) : 1.0;
+  if (units.factor != 1.0) {
+    err << Me << "note: elevations in " << messageName(*sourceUnit) << " converted to " << messageName(units.valueUnit)
+        << ", the unit of the coordinates\n";
+  }
+  return ImportOk;
+}
+
+/// The program's input image of the elevations: two bytes a cell, low byte first.
+struct WholeImage {
+  std::string bytes;
+  int minValue = HighestCell, maxValue = LowestCell;
+  bool flagged = false;  // cells without data hold NoDataFlag
+};
+
+/// The elevations as whole 16-bit cells: the flag value kept for cells without data, where there
+/// are some, and the other elevations clamped above it, which is said with the range they reached.
+WholeImage wholeImageOf(const Elevations& elevations, std::ostream& err) {
+  WholeImage image;
+  image.flagged = elevations.noDataCells > 0;
+  int lowest = image.flagged ? NoDataFlag + 1 : LowestCell;
+  std::size_t cellCount = elevations.cells.size();
+  image.bytes.assign(cellCount * 2, '\0');
+  long long clamped = 0;
+  for (std::size_t i = 0; i < cellCount; ++i) {
+    int value = NoDataFlag;
+    if (elevations.cells[i] != NoDataCell) {
+      WholeCell cell = wholeCell(elevations.cells[i], lowest, HighestCell);
+      clamped += cell.clamped;
+      value = cell.value;
+      image.minValue = std::min(image.minValue, value);
+      image.maxValue = std::max(image.maxValue, value);
+    }
+    uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(value));
+    image.bytes[2 * i] = static_cast<char>(bits & 0xFF);
+    image.bytes[2 * i + 1] = static_cast<char>(bits >> 8);
+  }
+  if (clamped > 0) {
+    err << Me << clamped << " cell" << (clamped == 1 ? "" : "s") << " outside " << lowest << " to " << HighestCell
+        << " clamped to that range (the values reached " << messageNumber(elevations.lowest) << " to "
+        << messageNumber(elevations.highest) << ")\n";
+  }
+  return image;
+}
+
+/// The documentation of the image.
+Documentation documentationOf(const std::string& path, const NorthUpGrid& grid, const OutputUnits& units,
+                              const WholeImage& image) {
+  Documentation doc;
+  doc.title = docText("imported from " + baseName(path));
+  doc.columns = grid.columns;
+  doc.rows = grid.rows;
+  doc.refSystem = units.reference.refSystem;
+  doc.refUnits = units.reference.refUnits();
+  doc.minX = grid.extent.minX;
+  doc.maxX = grid.extent.maxX;
+  doc.minY = grid.extent.minY;
+  doc.maxY = grid.extent.maxY;
+  doc.resolution = std::fabs(grid.transform[1]);
+  doc.minValue = image.minValue;
+  doc.maxValue = image.maxValue;
+  doc.valueUnits = std::string(unitName(units.valueUnit));
+  if (image.flagged) {
+    doc.flagValue = NoDataFlag;
+    doc.flagDefn = "no data";
+  }
+  return doc;
+}
+
+/// Writes the image, its documentation and, where asked, the environment file that names
+/// `dataFolder` (or none), and moves them into place; false, with the reason, when they cannot be.
+bool writeOutputs(const ImportRequest& request, const std::vector<std::string>& sourceFiles, PendingFileSet& outputs,
+                  const WholeImage& image, const Documentation& doc, const std::optional<std::string>& dataFolder,
+                  std::ostream& err) {
+  const RasterTarget& target = request.target;
+  auto bytes = [](const std::string& text) {
+    return [&text](int fd, std::string& reason) { return writeAll(fd, text, reason); };
+  };
+  std::string documentation = documentationText(doc);
+  std::string environment = environmentText(dataFolder.value_or("none"));
+  std::string problem;
+  std::vector<std::string> notes;
+  bool written = outputs.writeFile(target.name + std::string(ImageExtension), bytes(image.bytes), problem) &&
+                 outputs.writeFile(target.name + std::string(DocExtension), bytes(documentation), problem) &&
+                 (!request.writeEnvironment ||
+                  outputs.writeFile(std::string(EnvFileName), bytes(environment), problem)) &&
+                 outputs.commit({request.force, "--force", sourceFiles}, notes, problem);
+  if (!written) err << Me << problem << "\n";
+  return written;
+}
+
+/// The line that says what an import wrote.
+void sayWritten(const ImportRequest& request, const std::optional<std::string>& dataFolder, const Documentation& doc,
+                const WholeImage& image, const OutputUnits& units, long long noDataCells, std::ostream& out) {
+  const RasterTarget& target = request.target;
+  out << "wrote " << target.imagePath() << " and " << target.docPath();
+  if (request.writeEnvironment) {
+    out << " and " << target.environmentPath();
+    if (dataFolder) out << " (data folder " << *dataFolder << ")";
+  }
+  out << ": " << doc.columns << " columns, " << doc.rows << " rows, " << doc.refSystem << ", elevations "
+      << image.minValue << " to " << image.maxValue << " " << doc.valueUnits << units.assumption;
+  if (noDataCells > 0) {
+    out << ", " << noDataCells << " cells without data written as " << NoDataFlag
+        << " (leemap classifies them as elevations; leemap-map leaves them out)";
+  }
+  out << "\n";
+}
+
 }  // namespace
 
 std::vector<std::string> sizeAdvice(const std::string& source, int columns, int rows, double cellWidth,
@@ -228,7 +452,7 @@ std::vector<std::string> sizeAdvice(const std::string& source, int columns, int 
       "  gdal_translate -srcwin 0 0 " + std::to_string(partColumns) + " " + std::to_string(partRows) + " " +
           source + " part.tif",
       "or resample it to coarser cells:",
-      "  gdalwarp -r average -tr " + number(cell) + " " + number(cell) + " " + source + " coarse.tif",
+      "  gdalwarp -r average -tr " + messageNumber(cell) + " " + messageNumber(cell) + " " + source + " coarse.tif",
       "  gdal_translate -r average -outsize " + std::to_string(outColumns) + " " + std::to_string(outRows) + " " +
           source + " coarse.tif",
   };
@@ -236,207 +460,30 @@ std::vector<std::string> sizeAdvice(const std::string& source, int columns, int 
 
 ImportStatus importRaster(const ImportRequest& request, std::ostream& out, std::ostream& err) {
   QuietGdal gdal;
-  const std::string& source = request.source;
-  if (std::optional<std::string> problem = unreadableSource(source)) {
-    err << Me << *problem << "\n";
-    return ImportUnreadable;
-  }
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
-  if (!dataset) {
-    err << Me << "cannot read " << source << " as a raster" << QuietGdal::lastMessage() << "\n";
-    return ImportUnreadable;
-  }
-  auto refuse = [&](const std::string& reason) {
-    err << Me << source << ": " << reason << "\n";
-    return ImportRefused;
-  };
-
-  int bands = dataset->GetRasterCount();
-  if (bands != 1) {
-    return refuse("it has " + std::to_string(bands) +
-                  " bands, an elevation raster has one (gdal_translate -b N picks band N)");
-  }
-  GDALRasterBand& band = *dataset->GetRasterBand(1);
-  if (GDALDataTypeIsComplex(band.GetRasterDataType())) return refuse("its cells are complex numbers");
-  // A scale of NaN would make every cell no data, an infinite one every elevation infinite.
-  for (auto [what, value] : {std::pair{"scale", band.GetScale()}, std::pair{"offset", band.GetOffset()}}) {
-    if (!std::isfinite(value)) {
-      return refuse("its band's " + std::string(what) + " " + number(value) + " makes no elevation a number");
-    }
-  }
-
-  int columns = dataset->GetRasterXSize(), rows = dataset->GetRasterYSize();
-  std::array<double, 6> transform{};
-  if (dataset->GetGeoTransform(transform.data()) != CE_None) {
-    return refuse("it has no georeferencing, so its cell size is unknown "
-                  "(gdal_translate -a_ullr ULX ULY LRX LRY -a_srs ... gives it one)");
-  }
-  if (transform[2] != 0 || transform[4] != 0) {
-    return refuse("its grid is rotated or skewed (geotransform terms " + number(transform[2]) + " and " +
-                  number(transform[4]) + "); leemap takes north-up grids only: gdalwarp " + source +
-                  " northup.tif turns it north up");
-  }
-  double cellWidth = std::fabs(transform[1]), cellHeight = std::fabs(transform[5]);
-  if (!(cellWidth > 0) || !(cellHeight > 0) || !std::isfinite(cellWidth) || !std::isfinite(cellHeight)) {
-    return refuse("its cells have no size (geotransform " + number(transform[1]) + ", " + number(transform[5]) + ")");
-  }
-  if (columns > MaxCells || rows > MaxCells) {
-    err << Me << source << ": it has " << columns << " columns and " << rows << " rows; leemap takes at most "
-        << MaxCells << " of each.\n";
-    for (const std::string& line : sizeAdvice(source, columns, rows, cellWidth, cellHeight)) err << line << "\n";
-    return ImportRefused;
-  }
-  GridExtent extent = gridExtent(transform, columns, rows);
-  double outlier = 0;
-  if (!withinMapCoordinates(extent, outlier)) {
-    return refuse("its extent reaches " + number(outlier) + ", beyond any map coordinate");
-  }
-  Documentation doc;
-  doc.minX = extent.minX;
-  doc.maxX = extent.maxX;
-  doc.minY = extent.minY;
-  doc.maxY = extent.maxY;
-
-  // The reference system, and the unit the elevations are written in.
-  std::string bandUnitName = band.GetUnitType() ? band.GetUnitType() : "";
-  std::optional<LinearUnit> bandUnit = linearUnitOfName(bandUnitName);
-  std::optional<LinearUnit> sourceUnit = request.sourceUnit ? request.sourceUnit : bandUnit;
-  if (request.sourceUnit && !bandUnitName.empty() && bandUnit != request.sourceUnit) {
-    err << Me << "note: --units " << unitName(*request.sourceUnit) << " taken for the elevations, which " << source
-        << " gives in \"" << bandUnitName << "\"\n";
-  }
-  const OGRSpatialReference* srs = dataset->GetSpatialRef();
-  Reference reference;
-  LinearUnit valueUnit = LinearUnit::Metre;
-  if (srs == nullptr || srs->IsEmpty()) {
-    reference.refSystem = "plane";
-    reference.linearUnit = sourceUnit.value_or(LinearUnit::Metre);
-    valueUnit = reference.linearUnit;
-    err << Me << "warning: " << source << " has no coordinate reference system; written as \"plane\" with "
-        << "coordinates taken in " << pluralName(valueUnit) << "\n";
-  } else {
-    std::string problem;
-    std::optional<Reference> described = describeReference(*srs, problem);
-    if (!described) return refuse(problem);
-    reference = *described;
-    // Degrees become metres or feet, the documentation's feet: US survey feet are turned into them.
-    valueUnit = reference.geographic ? (sourceUnit.value_or(LinearUnit::Metre) == LinearUnit::Metre ? LinearUnit::Metre
-                                                                                                    : LinearUnit::Foot)
-                                     : reference.linearUnit;
-  }
-  if (reference.geographic) {
-    // As written with 7 decimals: a pole reached up to rounding is still the pole.
-    for (double latitude : {doc.minY, doc.maxY}) {
-      if (std::fabs(latitude) > 90 + 0.5e-7) {
-        return refuse("its latitudes reach " + number(latitude) + " degrees, beyond the poles at -90 and 90");
-      }
-    }
-  }
-  // Elevations without a unit are taken in the unit they are written in; the summary says so.
-  std::string assumption;
-  if (!sourceUnit) {
-    std::string assumed = std::string(pluralName(valueUnit)) +
-                          (srs != nullptr && !srs->IsEmpty() && !reference.geographic ? ", the unit of its coordinates" : "");
-    if (bandUnitName.empty()) {
-      assumption = " (" + baseName(source) + " gives no unit for them: taken as " + assumed + "; --units m|ft chooses)";
-    } else {
-      err << Me << "warning: the elevation unit \"" << bandUnitName << "\" is neither metres nor feet: taken as "
-          << assumed << " (--units m|ft chooses)\n";
-    }
-  }
-  double factor = sourceUnit ? unitFactor(*sourceUnit, valueUnit) : 1.0;
-  if (factor != 1.0) {
-    err << Me << "note: elevations in " << messageName(*sourceUnit) << " converted to " << messageName(valueUnit)
-        << ", the unit of the coordinates\n";
-  }
-
+  const std::string& path = request.source;
+  Source source;
+  if (ImportStatus opened = openSource(path, source, err); opened != ImportOk) return opened;
+  if (ImportStatus checked = checkRaster(path, source, err); checked != ImportOk) return checked;
+  OutputUnits units;
+  if (ImportStatus chosen = chooseUnits(request, source, units, err); chosen != ImportOk) return chosen;
   // The outputs are settled, and their new files made beside them, before the cells are read.
-  std::vector<std::string> sourceFiles = {source};
-  if (char** files = dataset->GetFileList()) {
-    for (char** file = files; *file != nullptr; ++file) sourceFiles.emplace_back(*file);
-    CSLDestroy(files);
-  }
-  std::optional<PendingFileSet> outputs = beginOutputs(request, sourceFiles, err);
+  std::optional<PendingFileSet> outputs = beginOutputs(request, source.files, err);
   if (!outputs) return ImportWriteFailed;
 
+  const NorthUpGrid& grid = source.grid;
   Elevations elevations;
-  ImportStatus read = readElevations(band, columns, rows, transform[5] > 0, transform[1] < 0, factor, source,
-                                     elevations, err);
+  ImportStatus read = readElevations(*source.band, grid.columns, grid.rows, grid.transform[5] > 0,
+                                     grid.transform[1] < 0, units.factor, path, elevations, err);
   if (read != ImportOk) return read;
-  std::size_t cellCount = elevations.cells.size();
-  if (elevations.noDataCells == static_cast<long long>(cellCount)) return refuse("every cell is without data");
-
-  // The flag value is kept for cells without data: elevations then stop one above it.
-  bool flagged = elevations.noDataCells > 0;
-  int lowest = flagged ? NoDataFlag + 1 : LowestCell;
-  std::string image(cellCount * 2, '\0');
-  long long clamped = 0;
-  int minValue = HighestCell, maxValue = LowestCell;
-  for (std::size_t i = 0; i < cellCount; ++i) {
-    int value = NoDataFlag;
-    if (elevations.cells[i] != NoDataCell) {
-      WholeCell cell = wholeCell(elevations.cells[i], lowest, HighestCell);
-      clamped += cell.clamped;
-      value = cell.value;
-      minValue = std::min(minValue, value);
-      maxValue = std::max(maxValue, value);
-    }
-    uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(value));
-    image[2 * i] = static_cast<char>(bits & 0xFF);
-    image[2 * i + 1] = static_cast<char>(bits >> 8);
+  if (elevations.noDataCells == static_cast<long long>(elevations.cells.size())) {
+    return refused(path, "every cell is without data", err);
   }
-  if (clamped > 0) {
-    err << Me << clamped << " cell" << (clamped == 1 ? "" : "s") << " outside " << lowest << " to " << HighestCell
-        << " clamped to that range (the values reached " << number(elevations.lowest) << " to "
-        << number(elevations.highest) << ")\n";
-  }
-
-  doc.title = docText("imported from " + baseName(source));
-  doc.columns = columns;
-  doc.rows = rows;
-  doc.refSystem = reference.refSystem;
-  doc.refUnits = reference.refUnits();
-  doc.resolution = cellWidth;
-  doc.minValue = minValue;
-  doc.maxValue = maxValue;
-  doc.valueUnits = std::string(unitName(valueUnit));
-  if (flagged) {
-    doc.flagValue = NoDataFlag;
-    doc.flagDefn = "no data";
-  }
-
-  const RasterTarget& target = request.target;
+  WholeImage image = wholeImageOf(elevations, err);
+  Documentation doc = documentationOf(path, grid, units, image);
   std::optional<std::string> dataFolder;
-  if (request.writeEnvironment) dataFolder = environmentDataFolder(target, err);
-  std::string problem;
-  auto bytes = [](const std::string& text) {
-    return [&text](int fd, std::string& reason) { return writeAll(fd, text, reason); };
-  };
-  std::string documentation = documentationText(doc);
-  std::string environment = environmentText(dataFolder.value_or("none"));
-  std::vector<std::string> notes;
-  bool written = outputs->writeFile(target.name + std::string(ImageExtension), bytes(image), problem) &&
-                 outputs->writeFile(target.name + std::string(DocExtension), bytes(documentation), problem) &&
-                 (!request.writeEnvironment ||
-                  outputs->writeFile(std::string(EnvFileName), bytes(environment), problem)) &&
-                 outputs->commit({request.force, "--force", sourceFiles}, notes, problem);
-  if (!written) {
-    err << Me << problem << "\n";
-    return ImportWriteFailed;
-  }
-
-  out << "wrote " << target.imagePath() << " and " << target.docPath();
-  if (request.writeEnvironment) {
-    out << " and " << target.environmentPath();
-    if (dataFolder) out << " (data folder " << *dataFolder << ")";
-  }
-  out << ": " << columns << " columns, " << rows << " rows, " << doc.refSystem << ", elevations " << minValue
-      << " to " << maxValue << " " << doc.valueUnits << assumption;
-  if (flagged) {
-    out << ", " << elevations.noDataCells << " cells without data written as " << NoDataFlag
-        << " (leemap classifies them as elevations; leemap-map leaves them out)";
-  }
-  out << "\n";
+  if (request.writeEnvironment) dataFolder = environmentDataFolder(request.target, err);
+  if (!writeOutputs(request, source.files, *outputs, image, doc, dataFolder, err)) return ImportWriteFailed;
+  sayWritten(request, dataFolder, doc, image, units, elevations.noDataCells, out);
   return ImportOk;
 }
 

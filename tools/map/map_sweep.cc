@@ -1,11 +1,11 @@
 #include "map/map_sweep.h"
 
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "common/core_guard.h"
 #include "common/georeferenced_grid.h"
+#include "common/tool_messages.h"
 #include "exposure/cell_geometry.h"
 #include "exposure/sweep.h"
 #include "exposure/sweep_lines.h"
@@ -22,11 +22,6 @@ bool guarded(Call&& call, std::string& problem) {
   return false;
 }
 
-std::string number(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
-}
 
 }  // namespace
 
@@ -119,8 +114,8 @@ const RealNum* MapSweep::realElevations(const ElevationRow& row, const uint8_t*&
     for (int32_t i = 1; i <= columns_; ++i) {
       auto at = static_cast<std::size_t>(turnedRows_ ? columns_ + 1 - i : i);
       if (!withData_[at] || tryRealFromDouble(row.values[at]).code == 0) continue;
-      refusal = {"its elevation " + number(row.values[at]) + " is beyond the model's numbers, whose magnitudes reach " +
-                     number(MaxRealMagnitude),
+      refusal = {"its elevation " + messageNumber(row.values[at]) +
+                     " is beyond the model's numbers, whose magnitudes reach " + messageNumber(MaxRealMagnitude),
                  static_cast<int>(at) - 1};
       return nullptr;
     }
@@ -198,7 +193,7 @@ const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::s
     auto whole = static_cast<int16_t>(inRange ? static_cast<int32_t>(value) : 0);
     if (hasData && (!inRange || whole != value)) {
       position = c;
-      problem = "its elevation " + number(value) + " is not a whole 16-bit elevation as its type promises";
+      problem = "its elevation " + messageNumber(value) + " is not a whole 16-bit elevation as its type promises";
       return nullptr;
     }
     row_.whole[at] = whole;
