@@ -98,31 +98,27 @@ ToolStatus georeference(const ExportRequest& request, const ProgramOutput& outpu
   return Written;
 }
 
-}  // namespace
-
-ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
-  ToolMessages messages(Me, err, request.output.quiet);
-  GdalErrors gdal;
-  std::optional<OutputFormat> format = outputFormat(request.output, request.target, messages);
-  if (!format) return UsageError;
+/// The raster that leemap wrote; nothing, with the reason said and `status` set, when it cannot be
+/// read or its extent encloses no cells.
+std::unique_ptr<ProgramOutput> openOutput(const std::string& name, ToolMessages& messages, ToolStatus& status) {
   std::string problem;
-  ToolStatus status = Written;
-  std::unique_ptr<ProgramOutput> output = ProgramOutput::open(request.name, problem, status);
+  std::unique_ptr<ProgramOutput> output = ProgramOutput::open(name, problem, status);
   if (!output) {
     messages.failure(problem);
-    return status;
+    return nullptr;
   }
   const Documentation& doc = output->doc();
   if (!(doc.maxX > doc.minX) || !(doc.maxY > doc.minY)) {
     messages.failure(output->docPath() + ": its extent encloses no cells");
-    return SourceRefused;
+    status = SourceRefused;
+    return nullptr;
   }
-  Georeference georef;
-  status = georeference(request, *output, georef, messages);
-  if (status != Written) return status;
+  return output;
+}
 
-  std::vector<std::string> inputs = output->files();
-  inputs.insert(inputs.end(), georef.likeFiles.begin(), georef.likeFiles.end());
+/// The class raster of the output, its band named by the wind of its title where it names one.
+ClassRasterLayout layoutOf(const ProgramOutput& output, const Georeference& georef, ToolMessages& messages) {
+  const Documentation& doc = output.doc();
   ClassRasterLayout layout;
   layout.columns = doc.columns;
   layout.rows = doc.rows;
@@ -132,40 +128,68 @@ ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
     describeWind(layout, wind->direction, wind->angle);
   } else {
     layout.bands.push_back({"Exposure classes", {}});
-    messages.note("the title of " + output->docPath() + " names no wind; the output's metadata names none");
+    messages.note("the title of " + output.docPath() + " names no wind; the output's metadata names none");
   }
-  std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(
-      request.target, request.output.overwrite, inputs, *format, layout, messages, problem, status);
-  if (!writer) {
-    messages.failure(problem);
-    return status;
-  }
-  GDALSetCacheMax64(static_cast<GIntBig>(2 * writer->blockRowBytes() + CacheMargin));
+  return layout;
+}
 
+/// Copies the output's cells into the writer row by row and finishes it; cells of other values
+/// than the classes are written as they are, and counted in a warning.
+ToolStatus copyCells(ProgramOutput& output, ClassRasterWriter& writer, ToolMessages& messages) {
+  GDALSetCacheMax64(static_cast<GIntBig>(2 * writer.blockRowBytes() + CacheMargin));
+  const Documentation& doc = output.doc();
   std::vector<uint8_t> cells(static_cast<std::size_t>(doc.columns));
   long long otherValues = 0;
+  std::string problem;
   for (int row = 0; row < doc.rows; ++row) {
-    if (!output->readRow(cells.data(), problem)) {
+    if (!output.readRow(cells.data(), problem)) {
       messages.failure(problem);
       return SourceUnreadable;
     }
     otherValues += std::count_if(cells.begin(), cells.end(), [](uint8_t cell) { return cell > Exposed; });
-    if (!writer->writeRow(row, cells.data(), problem)) {
+    if (!writer.writeRow(row, cells.data(), problem)) {
       messages.failure(problem);
       return TargetNotWritten;
     }
   }
-  bool finished = writer->finish(nullptr, nullptr, problem);
+  bool finished = writer.finish(nullptr, nullptr, problem);
   GdalErrors::sayWarnings(messages);
   if (!finished) {
     messages.failure(problem);
     return TargetNotWritten;
   }
   if (otherValues > 0) {
-    messages.warning(std::to_string(otherValues) + " cells of " + output->docPath() +
+    messages.warning(std::to_string(otherValues) + " cells of " + output.docPath() +
                      " hold other values than 0, 1 and 2; they are written as they are");
   }
   return Written;
+}
+
+}  // namespace
+
+ToolStatus runExport(const ExportRequest& request, std::ostream& err) {
+  ToolMessages messages(Me, err, request.output.quiet);
+  GdalErrors gdal;
+  std::optional<OutputFormat> format = outputFormat(request.output, request.target, messages);
+  if (!format) return UsageError;
+  ToolStatus status = Written;
+  std::unique_ptr<ProgramOutput> output = openOutput(request.name, messages, status);
+  if (!output) return status;
+  Georeference georef;
+  status = georeference(request, *output, georef, messages);
+  if (status != Written) return status;
+
+  std::vector<std::string> inputs = output->files();
+  inputs.insert(inputs.end(), georef.likeFiles.begin(), georef.likeFiles.end());
+  ClassRasterLayout layout = layoutOf(*output, georef, messages);
+  std::string problem;
+  std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(
+      request.target, request.output.overwrite, inputs, *format, layout, messages, problem, status);
+  if (!writer) {
+    messages.failure(problem);
+    return status;
+  }
+  return copyCells(*output, *writer, messages);
 }
 
 }  // namespace leemap::tools
