@@ -23,16 +23,29 @@ namespace {
   return quickShelterVerdict(widthDropSquared, heightDropSquared, cell.value, obstacle.value, columnSteps, rowSteps);
 }
 
-/// The float comparison, for whole elevations where it may decide (FloatShelterTest).
-[[gnu::always_inline]] inline ShelterVerdict verdictOf(const FloatShelterTest& quick, int16_t cell, int16_t obstacle,
-                                                       int32_t columnSteps, int32_t rowSteps) {
-  return quickFloatVerdict(quick.widthDropSquared, quick.heightDropSquared, obstacle - cell, columnSteps, rowSteps);
-}
+/// What a quick pass takes: the tests, processing row k and its line offset, the places `first`
+/// to `last` it decides, the row's elevations and classes, and the line arrays at the row's places
+/// with the marks of the cells it leaves undecided.
+template <SweepElevation Elevation>
+struct QuickPassRow {
+  const ShelterTest& shelter;
+  const FloatShelterTest& quick;
+  int32_t k;
+  int32_t rowOffset;
+  int32_t first;
+  int32_t last;
+  const Elevation* elevation;
+  uint8_t* classRow;
+  int32_t* obstacleIndex;
+  Elevation* obstacleElevation;
+  int32_t* obstacleOffset;
+  uint8_t* undecided;
+};
 
 /// The cells of a row at places `first` to `last`, each on the line that the arrays hold at its
 /// place, decided by the double comparison where it can: exposed cells become their line's
 /// obstacle, undecided cells are marked and left alone. Written without branches so that the
-/// compiler can vectorize it.
+/// compiler can vectorize it. Gives whether it left any cell undecided.
 ///
 /// Whole elevations go through the float comparison where it may decide (it takes eight cells a
 /// step where the double one takes four), everything else through the double comparison.
@@ -43,14 +56,13 @@ namespace {
 /// are reordered, and each vector lane carries out the same IEEE operations, in the same order
 /// and rounding, that the scalar code does; only the number of lanes differs.
 template <bool InFloat, SweepElevation Elevation>
-[[gnu::always_inline]] inline bool quickPassOf(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
-                                               int32_t rowOffset, int32_t first, int32_t last,
-                                               const Elevation* __restrict elevation, uint8_t* __restrict classRow,
-                                               int32_t* __restrict obstacleIndex,
-                                               Elevation* __restrict obstacleElevation,
-                                               int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
-  const double widthDropSquared = shelter.widthDropSquared;
-  const double heightDropSquared = shelter.heightDropSquared;
+[[gnu::always_inline]] inline bool quickPassLoop(double widthDropSquared, double heightDropSquared,
+                                                 float floatWidthDropSquared, float floatHeightDropSquared, int32_t k,
+                                                 int32_t rowOffset, int32_t first, int32_t last,
+                                                 const Elevation* __restrict elevation, uint8_t* __restrict classRow,
+                                                 int32_t* __restrict obstacleIndex,
+                                                 Elevation* __restrict obstacleElevation,
+                                                 int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
   int32_t anyUndecided = 0;
   for (int32_t i = first; i <= last; ++i) {
     Elevation cell = elevation[i];
@@ -59,7 +71,8 @@ template <bool InFloat, SweepElevation Elevation>
     int32_t obstacleAt = obstacleOffset[i];
     ShelterVerdict verdict;
     if constexpr (InFloat) {
-      verdict = verdictOf(quick, cell, obstacle, rowOffset - obstacleAt, k - p);
+      verdict = quickFloatVerdict(floatWidthDropSquared, floatHeightDropSquared, obstacle - cell,
+                                  rowOffset - obstacleAt, k - p);
     } else {
       verdict = verdictOf(widthDropSquared, heightDropSquared, cell, obstacle, rowOffset - obstacleAt, k - p);
     }
@@ -74,33 +87,29 @@ template <bool InFloat, SweepElevation Elevation>
   return anyUndecided != 0;
 }
 
+/// The loop over the row: its arrays go in as arguments that alias none of the others, without
+/// which the compiler does not vectorize it.
+template <bool InFloat, SweepElevation Elevation>
+[[gnu::always_inline]] inline bool quickPassOf(const QuickPassRow<Elevation>& row) {
+  return quickPassLoop<InFloat>(row.shelter.widthDropSquared, row.shelter.heightDropSquared,
+                                row.quick.widthDropSquared, row.quick.heightDropSquared, row.k, row.rowOffset,
+                                row.first, row.last, row.elevation, row.classRow, row.obstacleIndex,
+                                row.obstacleElevation, row.obstacleOffset, row.undecided);
+}
+
 /// The quick pass for the kind of elevations: the float comparison where it may decide, else the
 /// double one.
 template <SweepElevation Elevation>
-[[gnu::always_inline]] inline bool quickPassOfKind(const ShelterTest& shelter, const FloatShelterTest& quick,
-                                                   int32_t k, int32_t rowOffset, int32_t first, int32_t last,
-                                                   const Elevation* __restrict elevation,
-                                                   uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
-                                                   Elevation* __restrict obstacleElevation,
-                                                   int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+[[gnu::always_inline]] inline bool quickPassOfKind(const QuickPassRow<Elevation>& row) {
   if constexpr (std::same_as<Elevation, int16_t>) {
-    if (quick.usable) {
-      return quickPassOf<true>(shelter, quick, k, rowOffset, first, last, elevation, classRow, obstacleIndex,
-                               obstacleElevation, obstacleOffset, undecided);
-    }
+    if (row.quick.usable) return quickPassOf<true>(row);
   }
-  return quickPassOf<false>(shelter, quick, k, rowOffset, first, last, elevation, classRow, obstacleIndex,
-                            obstacleElevation, obstacleOffset, undecided);
+  return quickPassOf<false>(row);
 }
 
 template <SweepElevation Elevation>
-bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k, int32_t rowOffset,
-                        int32_t first, int32_t last, const Elevation* __restrict elevation,
-                        uint8_t* __restrict classRow, int32_t* __restrict obstacleIndex,
-                        Elevation* __restrict obstacleElevation, int32_t* __restrict obstacleOffset,
-                        uint8_t* __restrict undecided) {
-  return quickPassOfKind(shelter, quick, k, rowOffset, first, last, elevation, classRow, obstacleIndex,
-                         obstacleElevation, obstacleOffset, undecided);
+bool quickPassByDefault(const QuickPassRow<Elevation>& row) {
+  return quickPassOfKind(row);
 }
 
 #ifdef LEEMAP_QUICK_PASS_AVX2
@@ -116,48 +125,42 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
 /// The undecided marks are written only for the steps that leave a cell undecided, which few do:
 /// the marks of every other step are 0 already, since the exact pass clears each mark it finds
 /// (see classifyColumnDirectionRow).
-[[gnu::target("avx2")]] bool quickFloatPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick,
-                                                    int32_t k, int32_t rowOffset, int32_t first, int32_t last,
-                                                    const int16_t* elevation, uint8_t* classRow,
-                                                    int32_t* obstacleIndex, int16_t* obstacleElevation,
-                                                    int32_t* obstacleOffset, uint8_t* undecided) {
-  if (last - first + 1 < 16) {
-    return first <= last && quickPassOf<true>(shelter, quick, k, rowOffset, first, last, elevation, classRow,
-                                              obstacleIndex, obstacleElevation, obstacleOffset, undecided);
-  }
-  const __m256 widthDropSquared = _mm256_set1_ps(quick.widthDropSquared);
-  const __m256 heightDropSquared = _mm256_set1_ps(quick.heightDropSquared);
-  const __m256i row = _mm256_set1_epi32(k);
-  const __m256i offset = _mm256_set1_epi32(rowOffset);
+[[gnu::target("avx2")]] bool quickFloatPassWithAvx2(const QuickPassRow<int16_t>& row) {
+  const int32_t first = row.first, last = row.last;
+  if (last - first + 1 < 16) return first <= last && quickPassOf<true>(row);
+  const __m256 widthDropSquared = _mm256_set1_ps(row.quick.widthDropSquared);
+  const __m256 heightDropSquared = _mm256_set1_ps(row.quick.heightDropSquared);
+  const __m256i k = _mm256_set1_epi32(row.k);
+  const __m256i offset = _mm256_set1_epi32(row.rowOffset);
   bool anyUndecided = false;
   for (int32_t i = first;; i = std::min(i + 16, last - 15)) {
     __m256i below[2], undecidedLanes[2], keep[2], kept[2];
     for (int half = 0; half < 2; ++half) {
       const int32_t at = i + 8 * half;
-      __m256i* index = reinterpret_cast<__m256i*>(obstacleIndex + at);
-      __m256i* obstacleAt = reinterpret_cast<__m256i*>(obstacleOffset + at);
-      __m256i cell = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(elevation + at)));
+      __m256i* index = reinterpret_cast<__m256i*>(row.obstacleIndex + at);
+      __m256i* obstacleAt = reinterpret_cast<__m256i*>(row.obstacleOffset + at);
+      __m256i cell = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.elevation + at)));
       __m256i obstacle =
-          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacleElevation + at)));
+          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row.obstacleElevation + at)));
       __m256i p = _mm256_loadu_si256(index);
       __m256i lineAt = _mm256_loadu_si256(obstacleAt);
       floatVerdicts(widthDropSquared, heightDropSquared, _mm256_sub_epi32(obstacle, cell),
-                    _mm256_sub_epi32(offset, lineAt), _mm256_sub_epi32(row, p), below[half], undecidedLanes[half],
+                    _mm256_sub_epi32(offset, lineAt), _mm256_sub_epi32(k, p), below[half], undecidedLanes[half],
                     keep[half]);
       // All ones: the obstacle stays; an exposed cell becomes its line's obstacle.
-      _mm256_storeu_si256(index, keepLanes(row, p, keep[half]));
+      _mm256_storeu_si256(index, keepLanes(k, p, keep[half]));
       _mm256_storeu_si256(obstacleAt, keepLanes(offset, lineAt, keep[half]));
       kept[half] = keepLanes(cell, obstacle, keep[half]);
     }
     // Every elevation fits 16 bits, so packing them saturates none.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(obstacleElevation + i), packLanes(kept[0], kept[1]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.obstacleElevation + i), packLanes(kept[0], kept[1]));
     __m256i belowWords = _mm256_packs_epi32(below[0], below[1]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(classRow + i), classBytes(belowWords));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row.classRow + i), classBytes(belowWords));
     // Every cell below is kept (see floatVerdicts), so a cell is undecided where it is kept but
     // not below, and none is where no kept lane lies outside the lanes below.
     if (!_mm256_testc_si256(belowWords, _mm256_packs_epi32(keep[0], keep[1]))) [[unlikely]] {
       __m128i marks = lanesAsBytes(packLanes(undecidedLanes[0], undecidedLanes[1]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(undecided + i), _mm_and_si128(marks, _mm_set1_epi8(1)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row.undecided + i), _mm_and_si128(marks, _mm_set1_epi8(1)));
       anyUndecided = true;
     }
     if (i == last - 15) return anyUndecided;
@@ -165,20 +168,11 @@ bool quickPassByDefault(const ShelterTest& shelter, const FloatShelterTest& quic
 }
 
 template <SweepElevation Elevation>
-[[gnu::target("avx2")]] bool quickPassWithAvx2(const ShelterTest& shelter, const FloatShelterTest& quick, int32_t k,
-                                               int32_t rowOffset, int32_t first, int32_t last,
-                                               const Elevation* __restrict elevation, uint8_t* __restrict classRow,
-                                               int32_t* __restrict obstacleIndex,
-                                               Elevation* __restrict obstacleElevation,
-                                               int32_t* __restrict obstacleOffset, uint8_t* __restrict undecided) {
+[[gnu::target("avx2")]] bool quickPassWithAvx2(const QuickPassRow<Elevation>& row) {
   if constexpr (std::same_as<Elevation, int16_t>) {
-    if (quick.usable) {
-      return quickFloatPassWithAvx2(shelter, quick, k, rowOffset, first, last, elevation, classRow, obstacleIndex,
-                                    obstacleElevation, obstacleOffset, undecided);
-    }
+    if (row.quick.usable) return quickFloatPassWithAvx2(row);
   }
-  return quickPassOfKind(shelter, quick, k, rowOffset, first, last, elevation, classRow, obstacleIndex,
-                         obstacleElevation, obstacleOffset, undecided);
+  return quickPassOfKind(row);
 }
 #endif
 
@@ -285,8 +279,8 @@ void classifyPlaces(ColumnDirectionState<Elevation>& state, int32_t k, int32_t r
   const ShelterTest& shelter = state.shelter;
   bool anyUndecided = true;
   if (shelter.shortcut) {
-    anyUndecided = quickPassFor(state)(shelter, state.quick, k, rowOffset, first, last, elevation, classRow,
-                                       obstacleIndex, obstacleElevation, obstacleOffset, undecided);
+    anyUndecided = quickPassFor(state)({shelter, state.quick, k, rowOffset, first, last, elevation, classRow,
+                                        obstacleIndex, obstacleElevation, obstacleOffset, undecided});
   }
   if (withData != nullptr) {
     markCellsWithoutData(k, rowOffset, first, last, withData, classRow, obstacleIndex, obstacleElevation,
@@ -388,6 +382,105 @@ void classifyRowLying(ColumnDirectionState<Elevation>& state, int32_t k, const E
                  elevation, classRow, withData, obstacles);
 }
 
+/// The lines of a block that the AVX2 version follows down its rows together: `count` of them from
+/// entry `first`, in whole groups of 16; none where the block runs in the default version.
+struct LinesTogether {
+  int32_t first = 0;
+  int32_t count = 0;
+};
+
+/// Where the block's rows make `steps` steps of the line offset: among the lines that cross the row
+/// before the block and its last row, all but the 16 at either end, which stay with the rows so
+/// that the quick pass of a row takes its cells at either end 16 at a time, and none alone.
+template <bool Turned>
+LinesTogether linesTogether(const ColumnDirectionState<int16_t>& state, const RowBlock& block, int32_t steps) {
+#ifdef LEEMAP_QUICK_PASS_AVX2
+  if (!state.defaultQuickPass && !block.masked && columnBlocksHaveAvx2Version(state)) {
+    // Those are the places of the block's last row on lines that crossed the row before it, and
+    // in the last row's numbering a line's entry is its place.
+    const int32_t firstThrough = firstPlaceOnOldLines<Turned>(steps);
+    const int32_t lastThrough = lastPlaceOnOldLines<Turned>(steps, state.columns);
+    LinesTogether together{firstThrough + 16, 0};
+    together.count = std::max(0, lastThrough - 16 - together.first + 1) / 16 * 16;
+    return together;
+  }
+#else
+  (void)state, (void)block, (void)steps;
+#endif
+  return {};
+}
+
+/// Follows the lines taken together down the block's rows, in the AVX2 version.
+void followTogether(const ColumnDirectionState<int16_t>& state, const BlockLines& rows,
+                    const LineObstacles<int16_t>& obstacles, const LinesTogether& together) {
+#ifdef LEEMAP_QUICK_PASS_AVX2
+  if (together.count > 0) followLinesWithAvx2(state, rows, obstacles, together.first, together.count);
+#else
+  (void)state, (void)rows, (void)obstacles, (void)together;
+#endif
+}
+
+/// Classifies the cells of row j of the block that are not on the lines taken together, as in a
+/// row of its own, and notes the row in `rows` for the lines taken together. `obstacles` are the
+/// line arrays in the numbering of the block's last row.
+template <bool Turned>
+void classifyRowOfBlock(ColumnDirectionState<int16_t>& state, const RowBlock& block, int32_t j,
+                        const LinesTogether& together, const LineObstacles<int16_t>& obstacles, BlockLines& rows) {
+  constexpr int32_t Forward = Turned ? -1 : 1;  // where the place of a line moves as its entry grows
+  const int32_t* offset = state.lines->lineOffset.data();
+  const int32_t columns = state.columns;
+  const int32_t last = block.first + LockStepRows - 1;
+  const int32_t row = block.first + j;
+  const int32_t rowOffset = offset[row];
+  const int32_t step = rowOffset - offset[row - 1];
+  const int32_t behind = Forward * (offset[last] - rowOffset);
+  const LineObstacles<int16_t> rowLines{obstacles.index + behind, obstacles.elevation + behind,
+                                        obstacles.offset + behind};
+  const int16_t* elevation = block.elevation[j];
+  uint8_t* classRow = block.classRow[j];
+  const uint8_t* withData = block.masked ? block.withData[j] : nullptr;
+  // The line of column 1 is new where the lines step, or on a tile comes from the column before.
+  int32_t leftOut = step;
+  if (state.lineEntering != nullptr) {
+    enterLine(state.lineEntering[row], placeOf<Turned>(1, columns), rowLines);
+    leftOut = 1;
+  } else if (step == 1) {
+    startLine(row, rowOffset, placeOf<Turned>(1, columns), elevation, classRow, withData, rowLines);
+  }
+  const int32_t first = firstPlaceOnOldLines<Turned>(leftOut);
+  const int32_t lastPlace = lastPlaceOnOldLines<Turned>(leftOut, columns);
+  if (together.count == 0) {
+    classifyPlaces(state, row, rowOffset, first, lastPlace, elevation, classRow, withData, rowLines);
+  } else {
+    // The places of the lines followed together in this row.
+    const int32_t firstPlace = together.first - behind;
+    const int32_t lastTogether = firstPlace + together.count - 1;
+    classifyPlaces(state, row, rowOffset, first, firstPlace - 1, elevation, classRow, withData, rowLines);
+    classifyPlaces(state, row, rowOffset, lastTogether + 1, lastPlace, elevation, classRow, withData, rowLines);
+  }
+  rows.elevation[j] = elevation;
+  rows.classRow[j] = classRow;
+  rows.placeShift[j] = -behind;
+  rows.offset[j + 1] = rowOffset;
+}
+
+/// On a tile, hands on the line of the last column of each row of the block after which the lines
+/// step: it has left through the right edge, and lies as many entries beyond the last column as the
+/// steps after that row.
+template <bool Turned>
+void handOnLinesLeaving(ColumnDirectionState<int16_t>& state, const RowBlock& block,
+                        const LineObstacles<int16_t>& obstacles) {
+  if (state.lineLeaving == nullptr) return;
+  constexpr int32_t Forward = Turned ? -1 : 1;
+  const int32_t* offset = state.lines->lineOffset.data();
+  const int32_t last = block.first + LockStepRows - 1;
+  for (int32_t row = block.first - 1; row < last; ++row) {
+    if (offset[row + 1] - offset[row] != 1) continue;
+    const int32_t behind = Forward * (offset[last] - offset[row]);
+    handOnLine(placeOf<Turned>(state.columns, state.columns) + behind, obstacles, state.lineLeaving[row]);
+  }
+}
+
 /// The block of classifyColumnDirectionBlock, its rows lying as they come or turned end for end.
 ///
 /// The line arrays are first renumbered as the block's last row numbers its lines, as many steps
@@ -406,82 +499,21 @@ template <bool Turned>
 void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& block) {
   SweepLines<int16_t>& lines = *state.lines;
   const int32_t* offset = lines.lineOffset.data();
-  const int32_t columns = state.columns;
   const int32_t k = block.first;
-  const int32_t last = k + LockStepRows - 1;
-  const int32_t steps = offset[last] - offset[k - 1];
+  const int32_t steps = offset[k + LockStepRows - 1] - offset[k - 1];
   if constexpr (Turned) {
-    lines.renumberTurnedLinesBy(columns, steps);
+    lines.renumberTurnedLinesBy(state.columns, steps);
   } else {
-    lines.renumberLinesBy(columns, steps);
+    lines.renumberLinesBy(state.columns, steps);
   }
   const LineObstacles<int16_t> obstacles = lines.obstacles();
-  // Where the place of a line moves as its entry grows: forward in a row as it comes.
-  constexpr int32_t Forward = Turned ? -1 : 1;
-  // The lines followed in the AVX2 version: `together` of them from entry `firstTogether`, among
-  // those that cross the row before the block and its last row, in whole groups of 16. The 16
-  // lines at either end of those stay with the rows, so that the quick pass of a row takes its
-  // cells at either end 16 at a time, and none alone.
-  int32_t firstTogether = 0;
-  int32_t together = 0;
+  const LinesTogether together = linesTogether<Turned>(state, block, steps);
   BlockLines rows;
   rows.first = k;
   rows.offset[0] = offset[k - 1];
-#ifdef LEEMAP_QUICK_PASS_AVX2
-  if (!state.defaultQuickPass && !block.masked && columnBlocksHaveAvx2Version(state)) {
-    // Those are the places of the block's last row on lines that crossed the row before it, and
-    // in the last row's numbering a line's entry is its place.
-    const int32_t firstThrough = firstPlaceOnOldLines<Turned>(steps);
-    const int32_t lastThrough = lastPlaceOnOldLines<Turned>(steps, columns);
-    firstTogether = firstThrough + 16;
-    together = std::max(0, lastThrough - 16 - firstTogether + 1) / 16 * 16;
-  }
-#endif
-  for (int32_t j = 0; j < LockStepRows; ++j) {
-    const int32_t row = k + j;
-    const int32_t rowOffset = offset[row];
-    const int32_t step = rowOffset - offset[row - 1];
-    const int32_t behind = Forward * (offset[last] - rowOffset);
-    const LineObstacles<int16_t> rowLines{obstacles.index + behind, obstacles.elevation + behind,
-                                          obstacles.offset + behind};
-    const int16_t* elevation = block.elevation[j];
-    uint8_t* classRow = block.classRow[j];
-    const uint8_t* withData = block.masked ? block.withData[j] : nullptr;
-    // The line of column 1 is new where the lines step, or on a tile comes from the column before.
-    int32_t leftOut = step;
-    if (state.lineEntering != nullptr) {
-      enterLine(state.lineEntering[row], placeOf<Turned>(1, columns), rowLines);
-      leftOut = 1;
-    } else if (step == 1) {
-      startLine(row, rowOffset, placeOf<Turned>(1, columns), elevation, classRow, withData, rowLines);
-    }
-    const int32_t first = firstPlaceOnOldLines<Turned>(leftOut);
-    const int32_t lastPlace = lastPlaceOnOldLines<Turned>(leftOut, columns);
-    if (together == 0) {
-      classifyPlaces(state, row, rowOffset, first, lastPlace, elevation, classRow, withData, rowLines);
-    } else {
-      // The places of the lines followed together in this row.
-      const int32_t firstPlace = firstTogether - behind;
-      const int32_t lastTogether = firstPlace + together - 1;
-      classifyPlaces(state, row, rowOffset, first, firstPlace - 1, elevation, classRow, withData, rowLines);
-      classifyPlaces(state, row, rowOffset, lastTogether + 1, lastPlace, elevation, classRow, withData, rowLines);
-    }
-    rows.elevation[j] = elevation;
-    rows.classRow[j] = classRow;
-    rows.placeShift[j] = -behind;
-    rows.offset[j + 1] = rowOffset;
-  }
-#ifdef LEEMAP_QUICK_PASS_AVX2
-  if (together > 0) followLinesWithAvx2(state, rows, obstacles, firstTogether, together);
-#endif
-  if (state.lineLeaving == nullptr) return;
-  // The line of the last column of a row after which the lines step has left through the right
-  // edge: it lies as many entries beyond the last column as the steps after that row.
-  for (int32_t row = k - 1; row < last; ++row) {
-    if (offset[row + 1] - offset[row] != 1) continue;
-    const int32_t behind = Forward * (offset[last] - offset[row]);
-    handOnLine(placeOf<Turned>(columns, columns) + behind, obstacles, state.lineLeaving[row]);
-  }
+  for (int32_t j = 0; j < LockStepRows; ++j) classifyRowOfBlock<Turned>(state, block, j, together, obstacles, rows);
+  followTogether(state, rows, obstacles, together);
+  handOnLinesLeaving<Turned>(state, block, obstacles);
 }
 
 }  // namespace
@@ -489,6 +521,7 @@ void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& bl
 template <SweepElevation Elevation>
 void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t k, const Elevation* elevation,
                                 uint8_t* classRow, const uint8_t* withData) {
+  // The instance for rows lying as they come or turned end for end.
   if (state.turnedRows) {
     classifyRowLying<true>(state, k, elevation, classRow, withData);
   } else {
@@ -497,6 +530,7 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
 }
 
 void classifyColumnDirectionBlock(ColumnDirectionState<int16_t>& state, const RowBlock& block) {
+  // The instance for rows lying as they come or turned end for end.
   if (state.turnedRows) {
     classifyBlockLying<true>(state, block);
   } else {

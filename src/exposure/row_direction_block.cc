@@ -139,6 +139,7 @@ template <bool WithMask, bool Turned>
 
 void followLanesByDefault(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
                           const LineObstacles<int16_t>& obstacles, int32_t first, bool masked) {
+  // The instance for rows with marks of data or without, lying as they come or turned end for end.
   if (state.turnedRows) {
     if (masked) {
       followLanes<true, true>(state, lanes, obstacles, first);

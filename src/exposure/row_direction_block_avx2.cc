@@ -439,6 +439,7 @@ bool avx2VersionTakes(const RowDirectionState<int16_t>& state) {
 
 void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
                          const LineObstacles<int16_t>& obstacles, bool masked) {
+  // The instance for rows with marks of data or without, lying as they come or turned end for end.
   if (state.turnedRows) {
     if (masked) {
       followLanesInFloats<true, true>(state, lanes, obstacles);

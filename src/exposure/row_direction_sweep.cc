@@ -60,6 +60,7 @@ template <bool WithMask, bool Turned, SweepElevation Elevation>
 void followLinesOfRow(ShelterTableView shelter, bool firstRow, int32_t columns, const int32_t* offset,
                       const Elevation* elevation, const uint8_t* withData, uint8_t* classRow,
                       const LineObstacles<Elevation>& obstacles) {
+  // The instance for the first row, whose lines all start at its cells, or for any other.
   if (firstRow) {
     followLines<true, WithMask, Turned>(shelter, columns, offset, elevation, withData, classRow, obstacles.index,
                                         obstacles.elevation, obstacles.offset);
@@ -73,6 +74,7 @@ template <bool Turned, SweepElevation Elevation>
 void followLinesOfRowLying(ShelterTableView shelter, bool firstRow, int32_t columns, const int32_t* offset,
                            const Elevation* elevation, const uint8_t* withData, uint8_t* classRow,
                            const LineObstacles<Elevation>& obstacles) {
+  // The instance for a row with marks of data or without.
   if (withData == nullptr) {
     followLinesOfRow<false, Turned>(shelter, firstRow, columns, offset, elevation, withData, classRow, obstacles);
   } else {
@@ -127,6 +129,7 @@ void classifyRowDirectionRow(RowDirectionState<Elevation>& state, int32_t k, con
     classRow[column1] = firstWithData ? uint8_t{Exposed} : WithoutData;
   }
 
+  // The instance for a row lying as it comes or turned end for end.
   if (state.turnedRows) {
     followLinesOfRowLying<true>(lines.shelterTable, k == 1, state.columns, offset, elevation, withData, classRow,
                                 obstacles);
