@@ -153,37 +153,6 @@ void followLanesByDefault(const RowDirectionState<int16_t>& state, const LaneRow
   }
 }
 
-void floatPreFilterVerdicts(const FloatShelterTest& quick, const int32_t* height, const int32_t* columnSteps,
-                            const int32_t* rowSteps, uint8_t* verdict, int32_t count, bool defaultQuickPass) {
-  int32_t n = 0;
-#ifdef LEEMAP_QUICK_PASS_AVX2
-  if (!defaultQuickPass && quickPassHasAvx2Version())
-    n = floatVerdictsWithAvx2(quick, height, columnSteps, rowSteps, verdict, count);
-#else
-  (void)defaultQuickPass;
-#endif
-  for (; n < count; ++n) {
-    verdict[n] =
-        quickFloatVerdict(quick.widthDropSquared, quick.heightDropSquared, height[n], columnSteps[n], rowSteps[n]);
-  }
-}
-
-void lockStepVerdicts(const FloatShelterTest& quick, const int16_t* obstacle, const int16_t* cell,
-                      const int32_t* columnSteps, const int32_t* rowSteps, uint8_t* verdict, int32_t count,
-                      bool defaultQuickPass) {
-  int32_t n = 0;
-#ifdef LEEMAP_QUICK_PASS_AVX2
-  if (!defaultQuickPass && quickPassHasAvx2Version())
-    n = lockStepVerdictsWithAvx2(quick, obstacle, cell, columnSteps, rowSteps, verdict, count);
-#else
-  (void)defaultQuickPass;
-#endif
-  for (; n < count; ++n) {
-    verdict[n] = quickFloatVerdict(quick.widthDropSquared, quick.heightDropSquared, obstacle[n] - cell[n],
-                                   columnSteps[n], rowSteps[n]);
-  }
-}
-
 void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock& block) {
   SweepLines<int16_t>& lines = *state.lines;
   // The lines as the block's last row numbers them; the rows before it find theirs a lane on.

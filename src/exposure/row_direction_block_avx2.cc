@@ -453,49 +453,5 @@ void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows
   }
 }
 
-[[gnu::target("avx2")]] int32_t lockStepVerdictsWithAvx2(const FloatShelterTest& quick, const int16_t* obstacle,
-                                                         const int16_t* cell, const int32_t* columnSteps,
-                                                         const int32_t* rowSteps, uint8_t* verdict, int32_t count) {
-  int32_t n = 0;
-  for (; n + 8 <= count; n += 8) {
-    __m256 obstacles =
-        _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(obstacle + n))));
-    __m256 cells =
-        _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + n))));
-    __m256 columns = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnSteps + n)));
-    __m256 rows = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)));
-    __m256 keep, below;
-    laneVerdicts(_mm256_set1_ps(quick.widthDropSquared), columns,
-                 rowTermOf(rows, _mm256_set1_ps(quick.heightDropSquared)), obstacles, cells, keep, below);
-    int kept = _mm256_movemask_ps(keep);
-    int left = _mm256_movemask_ps(undecidedLanes(keep, below));
-    for (int lane = 0; lane < 8; ++lane) {
-      verdict[n + lane] = (left >> lane & 1)   ? Undecided
-                          : (kept >> lane & 1) ? ClearlyProtected
-                                               : ClearlyExposed;
-    }
-  }
-  return n;
-}
-
-[[gnu::target("avx2")]] int32_t floatVerdictsWithAvx2(const FloatShelterTest& quick, const int32_t* height,
-                                                      const int32_t* columnSteps, const int32_t* rowSteps,
-                                                      uint8_t* verdict, int32_t count) {
-  int32_t n = 0;
-  for (; n + 8 <= count; n += 8) {
-    __m256i below, undecided, keep;
-    floatVerdicts(_mm256_set1_ps(quick.widthDropSquared), _mm256_set1_ps(quick.heightDropSquared),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(height + n)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columnSteps + n)),
-                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rowSteps + n)), below, undecided, keep);
-    alignas(32) int32_t lanes[8];
-    _mm256_store_si256(
-        reinterpret_cast<__m256i*>(lanes),
-        _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_add_epi32(below, _mm256_add_epi32(undecided, undecided))));
-    for (int lane = 0; lane < 8; ++lane) verdict[n + lane] = static_cast<uint8_t>(lanes[lane]);
-  }
-  return n;
-}
-
 }  // namespace leemap
 #endif

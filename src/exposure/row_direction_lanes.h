@@ -31,16 +31,6 @@ bool avx2VersionTakes(const RowDirectionState<int16_t>& state);
 /// Follows the lanes over every column from 2 in the AVX2 version.
 void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
                          const LineObstacles<int16_t>& obstacles, bool masked);
-
-/// The AVX2 version's verdicts, eight cells a step; gives how many it decided.
-int32_t lockStepVerdictsWithAvx2(const FloatShelterTest& quick, const int16_t* obstacle, const int16_t* cell,
-                                 const int32_t* columnSteps, const int32_t* rowSteps, uint8_t* verdict,
-                                 int32_t count);
-
-/// The shared AVX2 pre-filter's verdicts (floatVerdicts), eight cells a step; gives how many it
-/// decided.
-int32_t floatVerdictsWithAvx2(const FloatShelterTest& quick, const int32_t* height, const int32_t* columnSteps,
-                              const int32_t* rowSteps, uint8_t* verdict, int32_t count);
 #endif
 
 }  // namespace leemap

@@ -63,19 +63,6 @@ RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting,
 /// Only where state.inLockStep.
 void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock& block);
 
-/// The verdicts of the float pre-filter shared by the sweeps (floatVerdicts, as the column-direction
-/// sweep runs it) for `count` cells of whole `height` below their obstacles, in its AVX2 version
-/// where the processor has one (the default one when asked): the property tests drive it near the
-/// surface.
-void floatPreFilterVerdicts(const FloatShelterTest& quick, const int32_t* height, const int32_t* columnSteps,
-                            const int32_t* rowSteps, uint8_t* verdict, int32_t count, bool defaultQuickPass);
-
-/// The same verdicts as the blocks of rows reach them, from their obstacles' and their cells'
-/// elevations, in the version that the blocks run (the default one when asked).
-void lockStepVerdicts(const FloatShelterTest& quick, const int16_t* obstacle, const int16_t* cell,
-                      const int32_t* columnSteps, const int32_t* rowSteps, uint8_t* verdict, int32_t count,
-                      bool defaultQuickPass);
-
 /// Classifies processing row k (elevation, withData and classRow indexed from 1). `withData` is
 /// nonzero for each cell that holds data, or null when every cell does.
 template <SweepElevation Elevation>

@@ -24,6 +24,7 @@
 #include "raster/raster_grid.h"
 #include "exposure/column_direction_sweep.h"
 #include "exposure/row_direction_sweep.h"
+#include "support/float_verdicts.h"
 #include "support/literal_classifier.h"
 #include "support/real_values.h"
 #include "support/run_ended.h"
@@ -31,6 +32,8 @@
 namespace leemap {
 namespace {
 
+using testing::floatPreFilterVerdicts;
+using testing::lockStepVerdicts;
 using testing::nudged;
 using testing::randomReal;
 using testing::RunEnded;
