@@ -393,7 +393,7 @@ struct LinesTogether {
 /// before the block and its last row, all but the 16 at either end, which stay with the rows so
 /// that the quick pass of a row takes its cells at either end 16 at a time, and none alone.
 template <bool Turned>
-LinesTogether linesTogether(const ColumnDirectionState<int16_t>& state, const RowBlock& block, int32_t steps) {
+LinesTogether linesTogether(const ColumnDirectionState<int16_t>& state, const RowBlock<int16_t>& block, int32_t steps) {
 #ifdef LEEMAP_QUICK_PASS_AVX2
   if (!state.defaultQuickPass && !block.masked && columnBlocksHaveAvx2Version(state)) {
     // Those are the places of the block's last row on lines that crossed the row before it, and
@@ -424,7 +424,7 @@ void followTogether(const ColumnDirectionState<int16_t>& state, const BlockLines
 /// row of its own, and notes the row in `rows` for the lines taken together. `obstacles` are the
 /// line arrays in the numbering of the block's last row.
 template <bool Turned>
-void classifyRowOfBlock(ColumnDirectionState<int16_t>& state, const RowBlock& block, int32_t j,
+void classifyRowOfBlock(ColumnDirectionState<int16_t>& state, const RowBlock<int16_t>& block, int32_t j,
                         const LinesTogether& together, const LineObstacles<int16_t>& obstacles, BlockLines& rows) {
   constexpr int32_t Forward = Turned ? -1 : 1;  // where the place of a line moves as its entry grows
   const int32_t* offset = state.lines->lineOffset.data();
@@ -468,7 +468,7 @@ void classifyRowOfBlock(ColumnDirectionState<int16_t>& state, const RowBlock& bl
 /// step: it has left through the right edge, and lies as many entries beyond the last column as the
 /// steps after that row.
 template <bool Turned>
-void handOnLinesLeaving(ColumnDirectionState<int16_t>& state, const RowBlock& block,
+void handOnLinesLeaving(ColumnDirectionState<int16_t>& state, const RowBlock<int16_t>& block,
                         const LineObstacles<int16_t>& obstacles) {
   if (state.lineLeaving == nullptr) return;
   constexpr int32_t Forward = Turned ? -1 : 1;
@@ -496,7 +496,7 @@ void handOnLinesLeaving(ColumnDirectionState<int16_t>& state, const RowBlock& bl
 /// row. No line has cells in both, so each line meets its cells in the order of the rows either
 /// way.
 template <bool Turned>
-void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock& block) {
+void classifyBlockLying(ColumnDirectionState<int16_t>& state, const RowBlock<int16_t>& block) {
   SweepLines<int16_t>& lines = *state.lines;
   const int32_t* offset = lines.lineOffset.data();
   const int32_t k = block.first;
@@ -529,7 +529,7 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
   }
 }
 
-void classifyColumnDirectionBlock(ColumnDirectionState<int16_t>& state, const RowBlock& block) {
+void classifyColumnDirectionBlock(ColumnDirectionState<int16_t>& state, const RowBlock<int16_t>& block) {
   // The instance for rows lying as they come or turned end for end.
   if (state.turnedRows) {
     classifyBlockLying<true>(state, block);

@@ -72,6 +72,6 @@ void classifyColumnDirectionRow(ColumnDirectionState<Elevation>& state, int32_t 
 /// followed down the block's rows before the next, sixteen lines at a time, its obstacle held in
 /// registers from row to row. The classes are those that classifying the rows one after the
 /// other gives. Only where state.inLockStep.
-void classifyColumnDirectionBlock(ColumnDirectionState<int16_t>& state, const RowBlock& block);
+void classifyColumnDirectionBlock(ColumnDirectionState<int16_t>& state, const RowBlock<int16_t>& block);
 
 }  // namespace leemap

@@ -15,10 +15,13 @@
 //
 // The cells come into the lanes by columns of a tile turned through a right angle, and their
 // classes go back to the rows the same way, each from and to where it lies in its row, as it
-// comes or turned end for end. Each cell is first decided by the float pre-filter;
-// what it leaves undecided goes to the table of drops and RealNum, as in a row of its own.
+// comes or turned end for end. Each cell is first decided by the pre-filter of its kind of
+// elevation, the float one for whole elevations and the double one for RealNums (see
+// shelter_surface.h); what it leaves undecided goes to the table of drops and RealNum, as in a
+// row of its own.
 
 #include <algorithm>
+#include <concepts>
 
 #include "exposure/blend.h"
 #include "exposure/column_direction_sweep.h"
@@ -32,8 +35,9 @@ namespace {
 constexpr int32_t TileColumns = Lanes;
 
 /// A tile of the block's cells turned so that each column lies across the lanes.
+template <SweepElevation Elevation>
 struct alignas(64) Tile {
-  int16_t elevation[TileColumns][Lanes];
+  Elevation elevation[TileColumns][Lanes];
   uint8_t withData[TileColumns][Lanes];
   uint8_t classes[TileColumns][Lanes];
 };
@@ -44,12 +48,12 @@ constexpr int32_t NextPlace = Turned ? -1 : 1;
 
 /// Columns `first` to `first` + `count` - 1 of the lanes' rows into the tile, from where they lie
 /// in rows as they come or turned end for end.
-template <bool WithMask, bool Turned>
-[[gnu::always_inline]] inline void turnIntoTile(const LaneRows& lanes, int32_t columns, int32_t first,
-                                                int32_t count, Tile& tile) {
+template <bool WithMask, bool Turned, SweepElevation Elevation>
+[[gnu::always_inline]] inline void turnIntoTile(const LaneRows<Elevation>& lanes, int32_t columns, int32_t first,
+                                                int32_t count, Tile<Elevation>& tile) {
   const int32_t at = placeOf<Turned>(first, columns);
   for (int32_t n = 0; n < Lanes; ++n) {
-    const int16_t* elevation = lanes.elevation[n] + at;
+    const Elevation* elevation = lanes.elevation[n] + at;
     for (int32_t c = 0; c < count; ++c) tile.elevation[c][n] = elevation[NextPlace<Turned> * c];
     if (WithMask) {
       const uint8_t* withData = lanes.withData[n] + at;
@@ -58,9 +62,9 @@ template <bool WithMask, bool Turned>
   }
 }
 
-template <bool Turned>
-[[gnu::always_inline]] inline void turnBackFromTile(const Tile& tile, int32_t columns, int32_t first, int32_t count,
-                                                    const LaneRows& lanes) {
+template <bool Turned, SweepElevation Elevation>
+[[gnu::always_inline]] inline void turnBackFromTile(const Tile<Elevation>& tile, int32_t columns, int32_t first,
+                                                    int32_t count, const LaneRows<Elevation>& lanes) {
   const int32_t at = placeOf<Turned>(first, columns);
   for (int32_t n = 0; n < Lanes; ++n) {
     uint8_t* classRow = lanes.classRow[n] + at;
@@ -68,35 +72,46 @@ template <bool Turned>
   }
 }
 
+/// The pre-filter of a lane's cell, for each kind of elevation: the float one for whole
+/// elevations, the double one for RealNums.
+[[gnu::always_inline]] inline ShelterVerdict laneVerdict(const RowDirectionState<int16_t>& state, int16_t cell,
+                                                         int16_t obstacle, int32_t columnSteps, int32_t rowSteps) {
+  return quickFloatVerdict(state.quick.widthDropSquared, state.quick.heightDropSquared, obstacle - cell, columnSteps,
+                           rowSteps);
+}
+[[gnu::always_inline]] inline ShelterVerdict laneVerdict(const RowDirectionState<RealNum>& state, RealNum cell,
+                                                         RealNum obstacle, int32_t columnSteps, int32_t rowSteps) {
+  return quickShelterVerdict(state.shelter.widthDropSquared, state.shelter.heightDropSquared, cell.value,
+                             obstacle.value, columnSteps, rowSteps);
+}
+
 /// Follows the lanes over the tile's columns from `first`. `index`, `elevation` and `offset` are
 /// the line arrays in the numbering of the block's last row.
-template <bool WithMask>
-[[gnu::always_inline]] inline void followTile(const FloatShelterTest& quick, const ShelterTableView& table,
-                                              const int32_t* lineOffset, int32_t first, int32_t count, Tile& tile,
-                                              int32_t* index, int16_t* elevation, int32_t* offset) {
-  const float widthDropSquared = quick.widthDropSquared;
-  const float heightDropSquared = quick.heightDropSquared;
+template <bool WithMask, SweepElevation Elevation>
+[[gnu::always_inline]] inline void followTile(const RowDirectionState<Elevation>& state,
+                                              const ShelterTableView& table, const int32_t* lineOffset,
+                                              int32_t first, int32_t count, Tile<Elevation>& tile, int32_t* index,
+                                              Elevation* elevation, int32_t* offset) {
   for (int32_t c = 0; c < count; ++c) {
     const int32_t i = first + c;
     const int32_t cellOffset = lineOffset[i];
     int32_t* __restrict p = index + cellOffset + 1;
-    int16_t* __restrict obstacle = elevation + cellOffset + 1;
+    Elevation* __restrict obstacle = elevation + cellOffset + 1;
     int32_t* __restrict obstacleAt = offset + cellOffset + 1;
-    const int16_t* __restrict cell = tile.elevation[c];
+    const Elevation* __restrict cell = tile.elevation[c];
     const uint8_t* __restrict withData = tile.withData[c];
     uint8_t* __restrict classes = tile.classes[c];
     uint8_t undecided[Lanes];
     int32_t anyUndecided = 0;
     for (int32_t n = 0; n < Lanes; ++n) {
-      ShelterVerdict verdict = quickFloatVerdict(widthDropSquared, heightDropSquared, obstacle[n] - cell[n], i - p[n],
-                                                 cellOffset - obstacleAt[n]);
+      ShelterVerdict verdict = laneVerdict(state, cell[n], obstacle[n], i - p[n], cellOffset - obstacleAt[n]);
       int32_t hasData = WithMask ? withData[n] != 0 : 1;
       // All ones: the obstacle stays. An exposed cell becomes its line's obstacle; a cell without
       // data leaves the lowest one.
       int32_t keep = -static_cast<int32_t>((verdict != ClearlyExposed) & hasData);
-      int32_t newObstacle = WithMask ? blend(-hasData, int32_t{cell[n]}, INT16_MIN) : cell[n];
+      Elevation newObstacle = WithMask ? blend(-hasData, cell[n], lowestObstacle<Elevation>()) : cell[n];
       p[n] = blend(keep, p[n], i);
-      obstacle[n] = static_cast<int16_t>(blend(keep, int32_t{obstacle[n]}, newObstacle));
+      obstacle[n] = blend(keep, obstacle[n], newObstacle);
       obstacleAt[n] = blend(keep, obstacleAt[n], cellOffset);
       auto decided = static_cast<uint8_t>(Exposed - (verdict == ClearlyProtected));
       classes[n] = WithMask ? static_cast<uint8_t>(decided & -hasData) : decided;
@@ -119,27 +134,29 @@ template <bool WithMask>
   }
 }
 
-template <bool WithMask, bool Turned>
-[[gnu::always_inline]] inline void followLanes(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
-                                               const LineObstacles<int16_t>& obstacles, int32_t from) {
-  const SweepLines<int16_t>& lines = *state.lines;
+template <bool WithMask, bool Turned, SweepElevation Elevation>
+[[gnu::always_inline]] inline void followLanes(const RowDirectionState<Elevation>& state,
+                                               const LaneRows<Elevation>& lanes,
+                                               const LineObstacles<Elevation>& obstacles, int32_t from) {
+  const SweepLines<Elevation>& lines = *state.lines;
   ShelterTableView table = lines.shelterTable;
   const int32_t* lineOffset = lines.lineOffset.data();
-  Tile tile;
+  Tile<Elevation> tile;
   for (int32_t first = from; first <= state.columns; first += TileColumns) {
     int32_t count = std::min(TileColumns, state.columns - first + 1);
     turnIntoTile<WithMask, Turned>(lanes, state.columns, first, count, tile);
-    followTile<WithMask>(state.quick, table, lineOffset, first, count, tile, obstacles.index, obstacles.elevation,
+    followTile<WithMask>(state, table, lineOffset, first, count, tile, obstacles.index, obstacles.elevation,
                          obstacles.offset);
     turnBackFromTile<Turned>(tile, state.columns, first, count, lanes);
   }
 }
 
-}  // namespace
-
-void followLanesByDefault(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
-                          const LineObstacles<int16_t>& obstacles, int32_t first, bool masked) {
-  // The instance for rows with marks of data or without, lying as they come or turned end for end.
+/// The lanes over columns `first` to the last, in whichever lying and with or without a mask.
+template <SweepElevation Elevation>
+[[gnu::always_inline]] inline void followLanesOfBlock(const RowDirectionState<Elevation>& state,
+                                                      const LaneRows<Elevation>& lanes,
+                                                      const LineObstacles<Elevation>& obstacles, int32_t first,
+                                                      bool masked) {
   if (state.turnedRows) {
     if (masked) {
       followLanes<true, true>(state, lanes, obstacles, first);
@@ -153,12 +170,21 @@ void followLanesByDefault(const RowDirectionState<int16_t>& state, const LaneRow
   }
 }
 
-void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock& block) {
-  SweepLines<int16_t>& lines = *state.lines;
+}  // namespace
+
+template <SweepElevation Elevation>
+void followLanesByDefault(const RowDirectionState<Elevation>& state, const LaneRows<Elevation>& lanes,
+                          const LineObstacles<Elevation>& obstacles, int32_t first, bool masked) {
+  followLanesOfBlock(state, lanes, obstacles, first, masked);
+}
+
+template <SweepElevation Elevation>
+void classifyRowDirectionBlock(RowDirectionState<Elevation>& state, const RowBlock<Elevation>& block) {
+  SweepLines<Elevation>& lines = *state.lines;
   // The lines as the block's last row numbers them; the rows before it find theirs a lane on.
   lines.renumberLinesBy(state.lastOffset, Lanes);
-  LineObstacles<int16_t> obstacles = lines.obstacles();
-  LaneRows lanes{};
+  LineObstacles<Elevation> obstacles = lines.obstacles();
+  LaneRows<Elevation> lanes{};
   // Line 1 of each row starts at column 1, which lies at the row's end in a turned row.
   const int32_t column1 = state.turnedRows ? state.columns : 1;
   for (int32_t n = 0; n < Lanes; ++n) {
@@ -167,7 +193,7 @@ void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock
     lanes.classRow[n] = block.classRow[row];
     lanes.withData[n] = block.withData[row];
     if (state.lineEntering != nullptr) {
-      const LineObstacle<int16_t>& entering = state.lineEntering[block.first + row];
+      const LineObstacle<Elevation>& entering = state.lineEntering[block.first + row];
       obstacles.index[1 + n] = entering.index;
       obstacles.elevation[1 + n] = entering.elevation;
       obstacles.offset[1 + n] = entering.offset;
@@ -175,15 +201,23 @@ void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock
     }
     bool hasData = !block.masked || block.withData[row][column1];
     obstacles.index[1 + n] = 1;
-    obstacles.elevation[1 + n] = hasData ? block.elevation[row][column1] : int16_t{INT16_MIN};
+    obstacles.elevation[1 + n] = hasData ? block.elevation[row][column1] : lowestObstacle<Elevation>();
     obstacles.offset[1 + n] = lines.lineOffset[1];
     block.classRow[row][column1] = hasData ? uint8_t{Exposed} : WithoutData;
   }
 #ifdef LEEMAP_QUICK_PASS_AVX2
-  if (!state.defaultQuickPass && avx2VersionTakes(state)) {
-    followLanesWithAvx2(state, lanes, obstacles, block.masked);
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    if (!state.defaultQuickPass && avx2VersionTakes(state)) {
+      followLanesWithAvx2(state, lanes, obstacles, block.masked);
+    } else {
+      followLanesByDefault(state, lanes, obstacles, 2, block.masked);
+    }
   } else {
-    followLanesByDefault(state, lanes, obstacles, 2, block.masked);
+    if (!state.defaultQuickPass && quickPassHasAvx2Version()) {
+      followRealLanesWithAvx2(state, lanes, obstacles, block.masked);
+    } else {
+      followLanesByDefault(state, lanes, obstacles, 2, block.masked);
+    }
   }
 #else
   followLanesByDefault(state, lanes, obstacles, 2, block.masked);
@@ -196,5 +230,12 @@ void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock
                                                       obstacles.elevation[at]};
   }
 }
+
+template void followLanesByDefault(const RowDirectionState<int16_t>&, const LaneRows<int16_t>&,
+                                   const LineObstacles<int16_t>&, int32_t, bool);
+template void followLanesByDefault(const RowDirectionState<RealNum>&, const LaneRows<RealNum>&,
+                                   const LineObstacles<RealNum>&, int32_t, bool);
+template void classifyRowDirectionBlock(RowDirectionState<int16_t>&, const RowBlock<int16_t>&);
+template void classifyRowDirectionBlock(RowDirectionState<RealNum>&, const RowBlock<RealNum>&);
 
 }  // namespace leemap

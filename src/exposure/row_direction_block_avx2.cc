@@ -378,7 +378,7 @@ template <bool WithMask>
 /// tile's columns last first, and its classes go back to the same places the same way, their
 /// columns taken last first. So no cell or class is shuffled for a turned row.
 template <bool WithMask, bool Turned>
-[[gnu::target("avx2")]] void followLanesInFloats(const RowDirectionState<int16_t>& state, const LaneRows& rows,
+[[gnu::target("avx2")]] void followLanesInFloats(const RowDirectionState<int16_t>& state, const LaneRows<int16_t>& rows,
                                                  const LineObstacles<int16_t>& obstacles) {
   const int32_t* lineOffset = state.lines->lineOffset.data();
   const BlockSetting setting{_mm256_set1_ps(state.quick.widthDropSquared),
@@ -437,7 +437,7 @@ bool avx2VersionTakes(const RowDirectionState<int16_t>& state) {
   return quickPassHasAvx2Version() && state.columns < (1 << 24) && state.steps < (1 << 24);
 }
 
-void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
+void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows<int16_t>& lanes,
                          const LineObstacles<int16_t>& obstacles, bool masked) {
   // The instance for rows with marks of data or without, lying as they come or turned end for end.
   if (state.turnedRows) {

@@ -12,16 +12,18 @@ inline constexpr int32_t Lanes = LockStepRows;
 
 /// The block's rows, lane by lane: lane n is the row n rows before the last. Where
 /// RowDirectionState::turnedRows, each lies turned end for end.
+template <SweepElevation Elevation>
 struct LaneRows {
-  const int16_t* elevation[Lanes];
+  const Elevation* elevation[Lanes];
   uint8_t* classRow[Lanes];
   const uint8_t* withData[Lanes];
 };
 
 /// Follows the lanes over columns `first` to the last in the default version. `obstacles` are the
 /// line arrays in the numbering of the block's last row.
-void followLanesByDefault(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
-                          const LineObstacles<int16_t>& obstacles, int32_t first, bool masked);
+template <SweepElevation Elevation>
+void followLanesByDefault(const RowDirectionState<Elevation>& state, const LaneRows<Elevation>& lanes,
+                          const LineObstacles<Elevation>& obstacles, int32_t first, bool masked);
 
 #ifdef LEEMAP_QUICK_PASS_AVX2
 /// Whether the AVX2 version takes the block's lanes: where the processor has AVX2 and every
@@ -29,8 +31,13 @@ void followLanesByDefault(const RowDirectionState<int16_t>& state, const LaneRow
 bool avx2VersionTakes(const RowDirectionState<int16_t>& state);
 
 /// Follows the lanes over every column from 2 in the AVX2 version.
-void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows& lanes,
+void followLanesWithAvx2(const RowDirectionState<int16_t>& state, const LaneRows<int16_t>& lanes,
                          const LineObstacles<int16_t>& obstacles, bool masked);
+
+/// Follows the RealNum lanes over every column from 2 in the AVX2 version (see
+/// row_direction_real_block_avx2.cc).
+void followRealLanesWithAvx2(const RowDirectionState<RealNum>& state, const LaneRows<RealNum>& lanes,
+                             const LineObstacles<RealNum>& obstacles, bool masked);
 #endif
 
 }  // namespace leemap

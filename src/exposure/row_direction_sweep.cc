@@ -99,9 +99,10 @@ RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting,
   // An obstacle lies within the raster, at most its rows and columns away from any cell.
   int32_t steps = std::max(setting.rows, setting.columns);
   state.steps = steps;
-  ShelterTest shelter = prepareShelterTest(setting.cellSize, setting.tanInflection, steps);
-  state.quick = prepareFloatShelterTest(shelter, steps);
-  state.inLockStep = std::same_as<Elevation, int16_t> && state.quick.usable && window.columns >= LockStepRows;
+  state.shelter = prepareShelterTest(setting.cellSize, setting.tanInflection, steps);
+  state.quick = prepareFloatShelterTest(state.shelter, steps);
+  const bool mayDecide = std::same_as<Elevation, int16_t> ? state.quick.usable : state.shelter.shortcut;
+  state.inLockStep = mayDecide && window.columns >= LockStepRows;
   return state;
 }
 

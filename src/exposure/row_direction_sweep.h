@@ -26,10 +26,12 @@ struct RowDirectionState {
   int32_t columns = 0;
   int32_t lastOffset = 0;
   int32_t steps = 0;  // the most columns or rows between a cell and its obstacle: the raster's
-  FloatShelterTest quick{};  // the float pre-filter of the blocks
-  // Whether blocks of rows may be classified in lock step: for whole elevations, where the float
-  // pre-filter may decide, on rasters at least a block wide. Where they may, no cell of a block
-  // can meet a RealNum step that fails (ShelterTest::shortcut), so a block never ends the run.
+  ShelterTest shelter{};     // the double pre-filter of the blocks of RealNum elevations
+  FloatShelterTest quick{};  // the float pre-filter of the blocks of whole elevations
+  // Whether blocks of rows may be classified in lock step: on rasters at least a block wide, where
+  // the pre-filter of the elevations may decide (the float one for whole elevations, the double
+  // one for RealNums). Where it may, no cell of a block can meet a RealNum step that fails
+  // (ShelterTest::shortcut), so a block never ends the run.
   bool inLockStep = false;
   // The blocks run in their AVX2 version where the processor has one; set, they run in the
   // default version instead, as on every other processor (the tests run both).
@@ -61,7 +63,8 @@ RowDirectionState<Elevation> startRowDirectionSweep(const SweepSetting& setting,
 /// Classifies the next LockStepRows processing rows, not the first, together: one row a lane, all
 /// at the same column. The classes are those that classifying the rows one after the other gives.
 /// Only where state.inLockStep.
-void classifyRowDirectionBlock(RowDirectionState<int16_t>& state, const RowBlock& block);
+template <SweepElevation Elevation>
+void classifyRowDirectionBlock(RowDirectionState<Elevation>& state, const RowBlock<Elevation>& block);
 
 /// Classifies processing row k (elevation, withData and classRow indexed from 1). `withData` is
 /// nonzero for each cell that holds data, or null when every cell does.

@@ -9,7 +9,9 @@
 // arithmetic gives. Most cells lie far from the surface, so the column-direction sweep, whose
 // cells of a row all lie on lines of their own, first compares a whole row in double arithmetic
 // without the square root: the square of the drop against the square of the height of the cell
-// below its obstacle, widened by a margin. Only a cell within the margin is decided in RealNum.
+// below its obstacle, widened by a margin; the row-direction blocks of RealNum elevations compare
+// the cells of a column across their rows the same way. Only a cell within the margin is decided
+// in RealNum.
 // The shortcut is taken only where the cell sizes and the tangent keep every RealNum step of the
 // drop clear of overflow and of the flush to zero for as many steps as the raster has rows or
 // columns, so it never hides a failure that RealNum would raise.
@@ -26,17 +28,19 @@
 //
 // Why the margins suffice for RealNum elevations, whose heights may be of any size: with
 // h = obstacle - elevation > 0, the subtraction obstacle - drop rounds by at most
-// m = 2^-40 (|obstacle| + drop) + 2^-128 (the last term for a result flushed to 0). So RealNum
-// finds the cell Protected where drop < h - m, and Exposed where drop >= h + m; in terms of d,
-// where d < (h - 2^-40 |obstacle| - 2^-128)(1 - 2^-36) and where d > (h + 2^-40 |obstacle| +
-// 2^-128)(1 + 2^-36). The double comparison takes the share 2^-30 of h instead of 2^-36, and the
-// margin 2^-32 |obstacle| + 2^-120 instead of 2^-40 |obstacle| + 2^-128: the excess, more than
-// 2^-31 of h, lies far beyond all the double roundings together (the drop squared to 2^-50, the
-// height to 2^-53, and 2^-53 in each step of the bounds), so each of its decisions implies the
-// RealNum one. A cell without data leaves the lowest obstacle, which no cell is lower than: the
-// comparison finds every cell after it Exposed. Nor can the subtraction overflow
-// where the shortcut is taken: the drop is at most 2^83 there (see prepareShelterTest), below half
-// the last place of the largest RealNums, 2^86.
+// m = 2^-40 (|obstacle| + drop), or by less than 2^-128 where its result is flushed to 0. So
+// RealNum finds the cell Protected where drop < h - m - 2^-128, and Exposed where drop >= h + m +
+// 2^-128; in terms of d, where d < (h - 2^-40 |obstacle| - 2^-128)(1 - 2^-36) and where d > (h +
+// 2^-40 |obstacle| + 2^-128)(1 + 2^-36). Much less will not do: the drop's roundings alone reach
+// 2^-38 of it, and a few places from the rounded surface the property test finds a share of 2^-39
+// of the height, 2^-41 of the obstacle's magnitude or a least margin of 2^-129 wrong. The double
+// comparison takes the share 2^-30 of h, and the margin 2^-32 |obstacle| + 2^-120: the excess,
+// more than 2^-31 of h, lies far beyond all the double roundings together (the drop squared to
+// 2^-50, the height to 2^-53, and 2^-53 in each step of the bounds), so each of its decisions
+// implies the RealNum one. A cell without data leaves the lowest obstacle, which no cell is lower
+// than: the comparison finds every cell after it Exposed. Nor can the subtraction overflow where
+// the shortcut is taken: the drop is at most 2^83 there (see prepareShelterTest), below half the
+// last place of the largest RealNums, 2^86.
 
 #include <cmath>
 #include <cstdint>

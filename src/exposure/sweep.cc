@@ -70,8 +70,9 @@ void classifySweepRow(Sweep<Elevation>& sweep, int32_t k, const Elevation* eleva
   }
 }
 
-RowBlock blockOf(Sweep<int16_t>& sweep, int32_t k, const SweepRow<int16_t>* rows) {
-  RowBlock block;
+template <SweepElevation Elevation>
+RowBlock<Elevation> blockOf(Sweep<Elevation>& sweep, int32_t k, const SweepRow<Elevation>* rows) {
+  RowBlock<Elevation> block;
   block.first = k;
   for (int32_t n = 0; n < LockStepRows; ++n) {
     block.elevation[n] = rows[n].elevation;
@@ -80,7 +81,7 @@ RowBlock blockOf(Sweep<int16_t>& sweep, int32_t k, const SweepRow<int16_t>* rows
     block.masked |= rows[n].withData != nullptr;
   }
   if (!block.masked) return block;
-  SweepLines<int16_t>& lines = sweep.alongRows ? *sweep.rowDirection.lines : *sweep.columnDirection.lines;
+  SweepLines<Elevation>& lines = sweep.alongRows ? *sweep.rowDirection.lines : *sweep.columnDirection.lines;
   int32_t columns = sweep.alongRows ? sweep.rowDirection.columns : sweep.columnDirection.columns;
   auto entries = static_cast<size_t>(columns) + 1;
   if (lines.everyCellWithData.size() != entries) lines.everyCellWithData.assign(entries, 1);
@@ -98,5 +99,7 @@ template void linesOfLastRow(Sweep<int16_t>&, LineObstacle<int16_t>*);
 template void linesOfLastRow(Sweep<RealNum>&, LineObstacle<RealNum>*);
 template void classifySweepRow(Sweep<int16_t>&, int32_t, const int16_t*, uint8_t*, const uint8_t*);
 template void classifySweepRow(Sweep<RealNum>&, int32_t, const RealNum*, uint8_t*, const uint8_t*);
+template RowBlock<int16_t> blockOf(Sweep<int16_t>&, int32_t, const SweepRow<int16_t>*);
+template RowBlock<RealNum> blockOf(Sweep<RealNum>&, int32_t, const SweepRow<RealNum>*);
 
 }  // namespace leemap

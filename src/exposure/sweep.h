@@ -70,8 +70,9 @@ void takeTurnedRows(Sweep<Elevation>& sweep) {
 }
 
 /// The rows that the sweep classifies together after its first row: LockStepRows where it follows
-/// blocks of rows together (either sweep on whole elevations where the float pre-filter may
-/// decide, see inLockStep in their states), else 1.
+/// blocks of rows together (see inLockStep in the states: the row-direction sweep where no RealNum
+/// step of its cells can fail, the column-direction sweep on whole elevations where the float
+/// pre-filter may decide), else 1.
 template <SweepElevation Elevation>
 int32_t rowsInLockStep(const Sweep<Elevation>& sweep) {
   bool inLockStep = sweep.alongRows ? sweep.rowDirection.inLockStep : sweep.columnDirection.inLockStep;
@@ -80,12 +81,15 @@ int32_t rowsInLockStep(const Sweep<Elevation>& sweep) {
 
 /// Classifies the block's rows, the next LockStepRows rows after the first row, together; only
 /// where rowsInLockStep gives LockStepRows. A block never ends the run.
-inline void classifySweepBlock(Sweep<int16_t>& sweep, const RowBlock& block) {
-  if (sweep.alongRows) {
-    classifyRowDirectionBlock(sweep.rowDirection, block);
-  } else {
-    classifyColumnDirectionBlock(sweep.columnDirection, block);
+template <SweepElevation Elevation>
+void classifySweepBlock(Sweep<Elevation>& sweep, const RowBlock<Elevation>& block) {
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    if (!sweep.alongRows) {
+      classifyColumnDirectionBlock(sweep.columnDirection, block);
+      return;
+    }
   }
+  classifyRowDirectionBlock(sweep.rowDirection, block);
 }
 
 /// A processing row as a front end hands it to the sweep, each part indexed from 1: its
@@ -100,7 +104,8 @@ struct SweepRow {
 
 /// The block of the rows from processing row k: masked where any of its rows has cells without
 /// data, each row without such cells then marked as every cell with data.
-RowBlock blockOf(Sweep<int16_t>& sweep, int32_t k, const SweepRow<int16_t>* rows);
+template <SweepElevation Elevation>
+RowBlock<Elevation> blockOf(Sweep<Elevation>& sweep, int32_t k, const SweepRow<Elevation>* rows);
 
 /// Classifies processing rows `first` to `last`, the sweep's next rows, in order: in blocks of
 /// LockStepRows where the sweep takes blocks (never from the raster's first row) and the rows up to
@@ -114,26 +119,24 @@ int32_t classifySweepRows(Sweep<Elevation>& sweep, int32_t first, int32_t last, 
                           Classified&& classified) {
   const int32_t together = rowsInLockStep(sweep);
   for (int32_t k = first; k <= last;) {
-    if constexpr (std::same_as<Elevation, int16_t>) {
-      if (together > 1 && k > 1 && last - k + 1 >= together) {
-        SweepRow<int16_t> rows[LockStepRows];
-        int32_t taken = 0;
-        for (; taken < LockStepRows; ++taken) {
-          rows[taken] = rowAt(k + taken);
-          if (rows[taken].elevation == nullptr) break;
-        }
-        if (taken == LockStepRows) {
-          classifySweepBlock(sweep, blockOf(sweep, k, rows));
-          k += LockStepRows;
-          if (!classified(k - 1)) return k - 1;
-          continue;
-        }
-        for (int32_t n = 0; n < taken; ++n, ++k) {
-          classifySweepRow(sweep, k, rows[n].elevation, rows[n].classRow, rows[n].withData);
-          if (!classified(k)) return k;
-        }
-        return k - 1;
+    if (together > 1 && k > 1 && last - k + 1 >= together) {
+      SweepRow<Elevation> rows[LockStepRows];
+      int32_t taken = 0;
+      for (; taken < LockStepRows; ++taken) {
+        rows[taken] = rowAt(k + taken);
+        if (rows[taken].elevation == nullptr) break;
       }
+      if (taken == LockStepRows) {
+        classifySweepBlock(sweep, blockOf(sweep, k, rows));
+        k += LockStepRows;
+        if (!classified(k - 1)) return k - 1;
+        continue;
+      }
+      for (int32_t n = 0; n < taken; ++n, ++k) {
+        classifySweepRow(sweep, k, rows[n].elevation, rows[n].classRow, rows[n].withData);
+        if (!classified(k)) return k;
+      }
+      return k - 1;
     }
     SweepRow<Elevation> row = rowAt(k);
     if (row.elevation == nullptr) return k - 1;

@@ -66,15 +66,17 @@ template <bool Turned>
   return Turned ? columns + 1 - i : i;
 }
 
-/// The processing rows that both sweeps classify together on whole elevations.
+/// The processing rows that the sweeps classify together: both on whole elevations, the
+/// row-direction sweep on RealNums too.
 inline constexpr int32_t LockStepRows = 16;
 
 /// A block of LockStepRows processing rows, from its first, processing row `first`: their
 /// elevations and class places indexed from 1, and which cells hold data: where `masked`, every
 /// row's marks, else null rows (see blockOf).
+template <SweepElevation Elevation>
 struct RowBlock {
   int32_t first = 0;
-  const int16_t* elevation[LockStepRows];
+  const Elevation* elevation[LockStepRows];
   uint8_t* classRow[LockStepRows];
   const uint8_t* withData[LockStepRows];
   bool masked = false;

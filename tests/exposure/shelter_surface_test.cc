@@ -36,6 +36,7 @@ using testing::floatPreFilterVerdicts;
 using testing::lockStepVerdicts;
 using testing::nudged;
 using testing::randomReal;
+using testing::realLockStepVerdicts;
 using testing::RunEnded;
 
 struct Outcome {
@@ -209,7 +210,7 @@ class ColumnRow {
     std::vector<Elevation> elevation;
     auto lines = linesOfRow(last, elevation);
     std::vector<std::vector<uint8_t>> classes(LockStepRows, std::vector<uint8_t>(cells_.size() + 1));
-    RowBlock block;
+    RowBlock<int16_t> block;
     block.first = k;
     for (int32_t n = 0; n < LockStepRows; ++n) {
       block.elevation[n] = elevation.data();
@@ -603,6 +604,128 @@ TEST(ShelterTest, TheDoubleComparisonOnTheEdgeOfWhatRealNumsRoundingsAllow) {
     Counts counts;
     row.check(counts);
   }
+}
+
+/// A RealNum `places` places from x towards larger magnitudes (towards smaller ones for fewer than
+/// 0); from 0, the smallest magnitudes of either sign, and 0 itself.
+RealNum placesFrom(RealNum x, int places) {
+  if (x != RealNum{}) return nudged(x, places);
+  return places == 0 ? x : RealNum{places < 0 ? -MinRealMagnitude : MinRealMagnitude};
+}
+
+TEST(ShelterTest, TheDoublePreFilterDecidesOnlyAsTheRealNumArithmeticDoes) {
+  // RealNum elevations of every size, in settings where the double pre-filter may decide, through
+  // it as the column-direction row takes it and as the blocks of rows do, in both versions. Most
+  // cells lie a few places from the rounded surface, obstacle - drop in RealNum: between it and
+  // the exact surface, where only the margin keeps the pre-filter from the wrong class. Obstacles
+  // near the drop's size put its rounding (up to 2^-38 of it) in front, obstacles far above it the
+  // rounding of the subtraction (2^-40 of the obstacle), and obstacles a few places from tiny drops
+  // the flush of their difference to 0. The other cells lie just outside the band of heights that
+  // the pre-filter leaves to RealNum: those it must decide. A margin below what its proof needs,
+  // for any of the three, fails here.
+  std::mt19937_64 random(0xd0b1e);
+  std::uniform_int_distribution<int> steps(0, 1 << 30);
+  std::uniform_int_distribution<int> fewSteps(0, 4);
+  std::uniform_int_distribution<int> places(-3, 3);
+  std::uniform_int_distribution<int> nearBy(-3, 3);
+  std::uniform_int_distribution<int> farBy(-60, 60);
+  constexpr int Cells = 48;
+  long settings = 0, nearSurface = 0, beyondBand = 0, protectedNear = 0;
+  for (int trial = 0; trial < 6000; ++trial) {
+    auto [cells, tan] = randomSetting(random);
+    if (trial % 4 == 0) {
+      // Drops down to the smallest magnitudes that the pre-filter takes.
+      cells = {randomReal(random, -60, -40), randomReal(random, -60, -40)};
+      tan = randomReal(random, -60, -30);
+    }
+    int32_t most = trial % 2 ? 40001 : 3001;
+    ShelterTest shelter = prepareShelterTest(cells, tan, most);
+    if (!shelter.shortcut) continue;
+    ++settings;
+    std::vector<RealNum> obstacles, elevations;
+    std::vector<int32_t> columnSteps, rowSteps;
+    std::vector<bool> mustDecide;
+    ColumnRow<RealNum> row(cells, tan, most);
+    while (obstacles.size() < Cells) {
+      const size_t n = obstacles.size();
+      int columns = n % 4 == 0 ? fewSteps(random) : steps(random) % most;
+      int rows = n % 4 == 1 ? fewSteps(random) : steps(random) % most;
+      Drop drop = tryDrop(cells, tan, columns, rows);
+      ASSERT_FALSE(drop.failure) << "the pre-filter is used where a drop fails";
+      RealNum scale = drop.drop == RealNum{} ? randomElevation(random) : drop.drop;
+      RealNum obstacle;
+      switch (n % 5) {
+        case 0:
+          obstacle = randomElevation(random);
+          break;
+        case 1:
+          obstacle = tryRealFromDouble(std::ldexp(scale.value, nearBy(random)) * (random() % 2 ? -1 : 1)).value;
+          break;
+        case 2:
+          obstacle = tryRealFromDouble(std::ldexp(scale.value, farBy(random))).value;
+          break;
+        default: {
+          // Up to 2^16 places from the drop: with tiny drops, a difference that RealNum flushes to 0.
+          int spread = 1 << std::uniform_int_distribution<int>(0, 16)(random);
+          obstacle = placesFrom(drop.drop, std::uniform_int_distribution<int>(-spread, spread)(random));
+          break;
+        }
+      }
+      RealResult surface = trySubtract(obstacle, drop.drop);
+      if (surface.code != 0) continue;
+      RealNum elevation;
+      bool beyond = n % 5 == 4;
+      if (beyond) {
+        // A height off the drop by 2^-20 of it, 2^-28 of the obstacle and 2^-100, either way: far
+        // outside the band, which the rounding of the cell's elevation cannot cross.
+        double off = std::ldexp(drop.drop.value, -20) + std::ldexp(std::fabs(obstacle.value), -28) + 0x1p-100;
+        double height = random() % 2 ? drop.drop.value + off : drop.drop.value - off;
+        RealResult cell = tryRealFromDouble(obstacle.value - height);
+        if (cell.code != 0) continue;
+        elevation = cell.value;
+      } else {
+        elevation = placesFrom(surface.value, places(random));
+      }
+      obstacles.push_back(obstacle);
+      elevations.push_back(elevation);
+      columnSteps.push_back(columns);
+      rowSteps.push_back(rows);
+      mustDecide.push_back(beyond);
+      row.add(elevation, obstacle, columns, rows);
+    }
+    Counts counts;
+    row.check(counts);
+    for (bool defaultVersion : {false, true}) {
+      uint8_t verdict[Cells];
+      realLockStepVerdicts(shelter, obstacles.data(), elevations.data(), columnSteps.data(), rowSteps.data(), verdict,
+                           Cells, defaultVersion);
+      for (size_t n = 0; n < Cells; ++n) {
+        RealNum obstacle = obstacles[n], cell = elevations[n];
+        bool below = cell < obstacle && testing::literallyBelowSurface({cells.cellWidth, cells.cellHeight}, tan, cell,
+                                                                       obstacle, columnSteps[n], rowSteps[n]);
+        ShelterVerdict scalar = quickShelterVerdict(shelter.widthDropSquared, shelter.heightDropSquared, cell.value,
+                                                    obstacle.value, columnSteps[n], rowSteps[n]);
+        nearSurface += !mustDecide[n];
+        beyondBand += mustDecide[n];
+        protectedNear += !mustDecide[n] && below;
+        bool wrong = (verdict[n] != Undecided && (verdict[n] == ClearlyProtected) != below) ||
+                     (scalar != Undecided && (scalar == ClearlyProtected) != below) || verdict[n] != scalar ||
+                     (mustDecide[n] && scalar == Undecided);
+        ASSERT_FALSE(wrong) << std::hexfloat << (defaultVersion ? "default" : "AVX2 (where the processor has it)")
+                            << " lanes: cell width " << cells.cellWidth.value << ", cell height "
+                            << cells.cellHeight.value << ", tangent " << tan.value << ": elevation " << cell.value
+                            << ", obstacle " << obstacle.value << ", " << columnSteps[n] << " columns and "
+                            << rowSteps[n] << " rows away: verdict " << int{verdict[n]} << ", the scalar one "
+                            << int{scalar} << ", RealNum " << (below ? "below" : "not below")
+                            << (mustDecide[n] ? ", a cell outside the band" : "");
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(settings, 4000);
+  EXPECT_GT(protectedNear, nearSurface / 10);
+  EXPECT_LT(protectedNear, nearSurface * 9 / 10);
+  EXPECT_GT(beyondBand, 50000);
 }
 
 TEST(ShelterTest, TheShortcutNeverHidesAnEndOfTheRun) {

@@ -222,6 +222,10 @@ std::string expectLiteralGridClasses(Sweep sweep, const SweepSetting& setting, c
         expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass, Rows::OneAtATime, lying),
                     version + "RealNum elevations, ");
       }
+      if (sweep == Sweep::Row) {
+        expectModel(classifyGrid<RealNum>(sweep, setting, grid, defaultQuickPass, Rows::InLockStep, lying),
+                    version + "RealNum elevations in lock step, ");
+      }
     }
   }
   return first;

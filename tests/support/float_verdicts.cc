@@ -2,6 +2,7 @@
 
 #include "exposure/column_direction_sweep.h"
 #include "exposure/float_verdicts_avx2.h"
+#include "exposure/real_verdicts_avx2.h"
 
 namespace leemap::testing {
 namespace {
@@ -52,6 +53,29 @@ namespace {
   }
   return n;
 }
+
+/// realLockStepVerdicts in AVX2, four cells a step; gives how many it decided.
+[[gnu::target("avx2")]] int32_t realLockStepVerdictsWithAvx2(const ShelterTest& shelter, const RealNum* obstacle,
+                                                             const RealNum* cell, const int32_t* columnSteps,
+                                                             const int32_t* rowSteps, uint8_t* verdict,
+                                                             int32_t count) {
+  int32_t n = 0;
+  for (; n + 4 <= count; n += 4) {
+    __m256d columns = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columnSteps + n)));
+    __m256d rows = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowSteps + n)));
+    __m256d keep, below;
+    realLaneVerdicts(_mm256_set1_pd(shelter.widthDropSquared), _mm256_set1_pd(shelter.heightDropSquared), columns,
+                     rows, _mm256_loadu_pd(&obstacle[n].value), _mm256_loadu_pd(&cell[n].value), keep, below);
+    int kept = _mm256_movemask_pd(keep);
+    int left = _mm256_movemask_pd(_mm256_andnot_pd(below, keep));
+    for (int lane = 0; lane < 4; ++lane) {
+      verdict[n + lane] = (left >> lane & 1)   ? Undecided
+                          : (kept >> lane & 1) ? ClearlyProtected
+                                               : ClearlyExposed;
+    }
+  }
+  return n;
+}
 #endif
 
 }  // namespace
@@ -83,6 +107,22 @@ void lockStepVerdicts(const FloatShelterTest& quick, const int16_t* obstacle, co
   for (; n < count; ++n) {
     verdict[n] = quickFloatVerdict(quick.widthDropSquared, quick.heightDropSquared, obstacle[n] - cell[n],
                                    columnSteps[n], rowSteps[n]);
+  }
+  (void)defaultVersion;
+}
+
+void realLockStepVerdicts(const ShelterTest& shelter, const RealNum* obstacle, const RealNum* cell,
+                          const int32_t* columnSteps, const int32_t* rowSteps, uint8_t* verdict, int32_t count,
+                          bool defaultVersion) {
+  int32_t n = 0;
+#ifdef LEEMAP_QUICK_PASS_AVX2
+  if (!defaultVersion && quickPassHasAvx2Version()) {
+    n = realLockStepVerdictsWithAvx2(shelter, obstacle, cell, columnSteps, rowSteps, verdict, count);
+  }
+#endif
+  for (; n < count; ++n) {
+    verdict[n] = quickShelterVerdict(shelter.widthDropSquared, shelter.heightDropSquared, cell[n].value,
+                                     obstacle[n].value, columnSteps[n], rowSteps[n]);
   }
   (void)defaultVersion;
 }

@@ -55,8 +55,8 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
   sweep->states_ = std::make_unique<States>();
   auto entries = static_cast<std::size_t>(geometry.columns) + 1;
   if (!geometry.wholeElevations) {
-    sweep->real_.assign(entries, RealNum{});
-    sweep->withData_.assign(entries, 1);
+    sweep->real_.assign(LockStepRows * entries, RealNum{});
+    sweep->withData_.assign(LockStepRows * entries, 1);
   }
   WindFrame& frame = sweep->frame_;
   bool started = guarded(
@@ -96,39 +96,50 @@ void MapSweep::measureAlongItsLines(const MeasureChoice& choice) {
   }
 }
 
-const RealNum* MapSweep::realElevations(const ElevationRow& row, const uint8_t*& withData, Refusal& refusal) {
-  // A value beyond the largest magnitude is refused, unless the mask says it has no data.
-  bool anyWithoutData = !row.everyCellWithData;
-  bool inRange = true;
-  for (int32_t c = 1; c <= columns_; ++c) {
-    auto at = static_cast<std::size_t>(c);
-    double value = row.values[at];
-    bool hasData = row.withData[at] != 0 && !std::isnan(value);
+const RealNum* MapSweep::realElevations(int32_t k, const ElevationRow& row, const uint8_t*& withData,
+                                        Refusal& refusal) {
+  const std::size_t slot = static_cast<std::size_t>(k % LockStepRows) * (static_cast<std::size_t>(columns_) + 1);
+  RealNum* real = real_.data() + slot;
+  uint8_t* marks = withData_.data() + slot;
+  // A value beyond the largest magnitude is refused, unless the mask says it has no data. The
+  // loop reaches everything through pointers of its own and has no branch, so that the compiler
+  // can take several cells at a step.
+  const double* __restrict values = row.values.data();
+  const uint8_t* __restrict rowMarks = row.withData.data();
+  RealNum* __restrict into = real;
+  uint8_t* __restrict intoMarks = marks;
+  int withoutData = !row.everyCellWithData;
+  int outOfRange = 0;
+  for (int32_t c = 1, columns = columns_; c <= columns; ++c) {
+    double value = values[c];
+    int hasData = (rowMarks[c] != 0) & (value == value);  // a NaN has no data
     RealResult rounded = tryRealFromDouble(hasData ? value : 0);
-    real_[at] = rounded.value;
-    withData_[at] = hasData;
-    anyWithoutData |= !hasData;
-    inRange &= rounded.code == 0;
+    into[c] = rounded.value;
+    intoMarks[c] = static_cast<uint8_t>(hasData);
+    withoutData |= !hasData;
+    outOfRange |= rounded.code != 0;
   }
+  bool anyWithoutData = withoutData != 0;
+  bool inRange = outOfRange == 0;
   if (!inRange) {
     for (int32_t i = 1; i <= columns_; ++i) {
       auto at = static_cast<std::size_t>(turnedRows_ ? columns_ + 1 - i : i);
-      if (!withData_[at] || tryRealFromDouble(row.values[at]).code == 0) continue;
+      if (!marks[at] || tryRealFromDouble(row.values[at]).code == 0) continue;
       refusal = {"its elevation " + messageNumber(row.values[at]) +
                      " is beyond the model's numbers, whose magnitudes reach " + messageNumber(MaxRealMagnitude),
                  static_cast<int>(at) - 1};
       return nullptr;
     }
   }
-  withData = anyWithoutData ? withData_.data() : nullptr;
-  return real_.data();
+  withData = anyWithoutData ? marks : nullptr;
+  return real;
 }
 
 int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
                            Refusal& refusal, const MeasureRow* measures) {
   int classified = firstK - 1;
-  // The measures of each row classified, from the row as the sweep took it; a row of RealNums is
-  // classified alone, right after it was read into the one row of them.
+  // The measures of each row classified, from the row as the sweep took it: a row of RealNums from
+  // its row of them, which stays as it is while a block's rows are taken.
   auto upTo = [&](int32_t k, auto& shelter, auto&& rowOf) {
     if (shelter && measures != nullptr) {
       // A row whose measures fail is the row after the last classified.
@@ -151,15 +162,18 @@ int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* row
           classifySweepRows(states_->whole, firstK, lastK, rowAt,
                             [&](int32_t k) { return upTo(k, states_->wholeMeasures, rowAt); });
         } else {
-          SweepRow<RealNum> last;
+          // The rows taken and not yet measured: a block's, or the one row classified alone.
+          SweepRow<RealNum> taken[LockStepRows];
           auto rowAt = [&](int32_t k) {
             SweepRow<RealNum> row{nullptr, classes[k - firstK], nullptr};
-            row.elevation = realElevations(*rows[k - firstK], row.withData, refusal);
-            last = row;
+            row.elevation = realElevations(k, *rows[k - firstK], row.withData, refusal);
+            taken[k % LockStepRows] = row;
             return row;
           };
           classifySweepRows(states_->real, firstK, lastK, rowAt,
-                            [&](int32_t k) { return upTo(k, states_->realMeasures, [&](int32_t) { return last; }); });
+                            [&](int32_t k) {
+            return upTo(k, states_->realMeasures, [&](int32_t row) { return taken[row % LockStepRows]; });
+          });
         }
       },
       refusal.problem);

@@ -79,10 +79,12 @@ class MapSweep {
 
  private:
   MapSweep();
-  /// The RealNums of a row that is no row of whole 16-bit elevations, indexed from 1, and its cells
-  /// with data: every value the nearest RealNum, a NaN a cell without data. Null and the refusal
-  /// where a value with data is beyond the largest magnitude: the first in processing order.
-  const RealNum* realElevations(const ElevationRow& row, const uint8_t*& withData, Refusal& refusal);
+  /// The RealNums of processing row k where it is no row of whole 16-bit elevations, indexed from
+  /// 1, and its cells with data: every value the nearest RealNum, a NaN a cell without data. Null
+  /// and the refusal where a value with data is beyond the largest magnitude: the first in
+  /// processing order. They stay as they are while the next LockStepRows - 1 rows are taken, so
+  /// that a block's rows are there together.
+  const RealNum* realElevations(int32_t k, const ElevationRow& row, const uint8_t*& withData, Refusal& refusal);
 
   WindFrame frame_;
   int32_t columns_ = 0;
@@ -92,7 +94,9 @@ class MapSweep {
   std::unique_ptr<States> states_;
   SweepSetting setting_;
   ElevationRow row_;           // a row of doubles as classifyRow takes it
-  std::vector<RealNum> real_;  // indexed from 1, as the sweeps take it
+  // A row of RealNums and of marks of data for each of a block's rows, processing row k at row k %
+  // LockStepRows, each indexed from 1 as the sweeps take them.
+  std::vector<RealNum> real_;
   std::vector<uint8_t> withData_;
   std::vector<uint8_t> classes_;
 };
