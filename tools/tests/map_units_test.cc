@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/class_raster.h"
+#include "map/machine_memory.h"
 #include "map/map_command.h"
 #include "map/map_sweep.h"
 #include "map/progress_meter.h"
@@ -284,6 +285,71 @@ TEST(MapProgress, OneWholePercentageALine) {
   meter.update(0.029);
   meter.update(0.01);
   EXPECT_EQ(err.str(), "0%\n1%\n2%\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(MachineMemory, SizesAsUsersWriteThem) {
+  struct Case {
+    std::string text;
+    std::optional<uint64_t> bytes;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"1000", 1000},
+           {"0", 0},
+           {"512K", 512u << 10},
+           {"512M", 512u << 20},
+           {"8G", uint64_t{8} << 30},
+           {"8GiB", uint64_t{8} << 30},
+           {"8gb", uint64_t{8} << 30},
+           {"1.5G", uint64_t{3} << 29},
+           {"2T", uint64_t{2} << 40},
+           {"", std::nullopt},
+           {"G", std::nullopt},
+           {"-1G", std::nullopt},
+           {"1.5", std::nullopt},  // bytes are whole
+           {"8X", std::nullopt},
+           {"8GiBs", std::nullopt},
+           {"1e9", std::nullopt},
+           {"20000000T", std::nullopt},  // beyond 64 bits
+       }) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(memorySizeOfText(c.text), c.bytes);
+  }
+  EXPECT_EQ(memorySizeText(uint64_t{6227} << 20), "6.1 GiB");
+  EXPECT_EQ(memorySizeText((uint64_t{340} << 20) + 1), "341 MiB");
+}
+
+TEST(MachineMemory, TheBoundsAsTheSystemWritesThem) {
+  EXPECT_EQ(availableOfMeminfo("MemTotal:       24678072 kB\nMemFree:        20000000 kB\n"
+                               "MemAvailable:   23754492 kB\nBuffers: 1 kB\n"),
+            uint64_t{23754492} * 1024);
+  EXPECT_EQ(availableOfMeminfo("MemTotal: 1 kB\n"), std::nullopt);
+  EXPECT_EQ(availableOfMeminfo("XMemAvailable: 5 kB\n"), std::nullopt);
+
+  struct Case {
+    std::string name;
+    std::string cgroup;
+    std::optional<std::string> limit;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"version 2", "0::/user.slice/run-1.scope\n", "user.slice/run-1.scope/memory.max"},
+           {"version 2 at the root", "0::/\n", "memory.max"},
+           {"version 1's memory controller beside version 2", "5:cpu,cpuacct:/a\n4:memory:/jobs/7\n0::/\n",
+            "memory/jobs/7/memory.limit_in_bytes"},
+           {"version 1 among several controllers", "3:memory,pids:/x\n", "memory/x/memory.limit_in_bytes"},
+           {"no memory controller", "2:cpu:/a\n", std::nullopt},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::optional<GroupFiles> files = groupFilesOfCgroup(c.cgroup);
+    EXPECT_EQ(files ? std::optional<std::string>(files->limit) : std::nullopt, c.limit);
+  }
+
+  MemoryBounds bounds{.available = 800, .groupLeft = 500, .addressSpaceLeft = std::nullopt};
+  std::string which;
+  EXPECT_EQ(bounds.least(&which), uint64_t{500});
+  EXPECT_EQ(which, "what the control group of the process leaves it");
+  EXPECT_EQ(MemoryBounds{}.least(), std::nullopt);
 }
 
 }  // namespace
