@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/class_colours.h"
@@ -17,7 +18,12 @@
 namespace leemap::tools {
 namespace {
 
-constexpr std::string_view DefaultGeoTiffOptions[] = {"TILED=YES", "COMPRESS=DEFLATE"};
+/// BigTIFF where the cells could reach 4 GiB: classes of rough terrain hardly compress, and a
+/// classic TIFF of 16 bands of 20000 x 20000 cells ends the run at its last rows.
+constexpr std::string_view DefaultGeoTiffOptions[] = {"TILED=YES", "COMPRESS=DEFLATE", "BIGTIFF=IF_SAFER"};
+/// The height of a GeoTIFF's tiles unless the options say otherwise, and of a COG's.
+constexpr int GeoTiffTileRows = 256;
+constexpr int CogTileRows = 512;
 /// Classes come in long runs: at this level DEFLATE takes 40 per cent less time than at its usual
 /// 6, for files a fifth larger.
 constexpr std::string_view DefaultDeflateLevel = "ZLEVEL=3";
@@ -207,6 +213,18 @@ double trialCell(int row, int column, int band, BandKind kind) {
 /// Whether a cell read back is the one written: NaN for NaN.
 bool sameCell(double back, double written) { return back == written || (std::isnan(back) && std::isnan(written)); }
 
+/// A GeoTIFF's tiles no taller than its rows, as far as tiles can be (GDAL's tiles are 16 rows or a
+/// multiple of 16): GDAL holds every tile whole, and a raster of 3 rows in tiles of 256 would have
+/// 253 rows of every tile held for nothing. Options that set the tiles' height are kept.
+void tilesWithinRows(std::vector<std::string>& options, int rows) {
+  bool tiled = std::any_of(options.begin(), options.end(), [](const std::string& option) {
+    std::string text = upper(option);
+    return text == "TILED=YES" || text == "TILED=TRUE" || text == "TILED=ON" || text == "TILED=1";
+  });
+  if (!tiled || hasOption(options, "BLOCKYSIZE") || rows >= GeoTiffTileRows) return;
+  options.push_back("BLOCKYSIZE=" + std::to_string(std::max(16, (rows + 15) / 16 * 16)));
+}
+
 /// One way of writing a format: by the driver itself, or as a work GeoTIFF copied by the driver.
 struct WriteWay {
   bool copied = false;
@@ -219,12 +237,17 @@ struct WriteWay {
 /// copies into any format it writes), which some formats write more faithfully: a GeoPackage of
 /// one band keeps its classes with their palette only when copied, and a format that cannot take
 /// the rows of several bands this way is refused by its trial and copied.
-std::vector<WriteWay> writeWays(const OutputFormat& format, std::size_t bands) {
+std::vector<WriteWay> writeWays(const OutputFormat& format, std::size_t bands, int rows) {
   std::vector<std::string> work(std::begin(WorkFileOptions), std::end(WorkFileOptions));
   separateBands(bands, work);
+  tilesWithinRows(work, rows);
   std::vector<std::string> direct = format.creationOptions, copyOptions = format.creationOptions;
   interleaveBands(format, bands, direct);
   interleaveBands(format, bands, copyOptions);
+  if (upper(format.driver) == "GTIFF") {
+    tilesWithinRows(direct, rows);
+    tilesWithinRows(copyOptions, rows);
+  }
   std::vector<WriteWay> ways;
   if (format.creates) ways.push_back({false, direct, {}});
   ways.push_back({true, work, copyOptions});
@@ -434,7 +457,7 @@ std::optional<OutputFormat> outputFormat(std::string_view driver, const std::vec
   }
   OutputFormat format{GDALGetDriverShortName(handle), creationOptions, creationOptions, creates, !creates};
   if (upper(driver) == "GTIFF") {
-    addDefaults(format.creationOptions, {DefaultGeoTiffOptions[0], DefaultGeoTiffOptions[1]});
+    addDefaults(format.creationOptions, {DefaultGeoTiffOptions[0], DefaultGeoTiffOptions[1], DefaultGeoTiffOptions[2]});
     bool deflate = std::any_of(format.creationOptions.begin(), format.creationOptions.end(),
                                [](const std::string& option) { return upper(option) == "COMPRESS=DEFLATE"; });
     if (deflate) addDefaults(format.creationOptions, {DefaultDeflateLevel});
@@ -511,6 +534,7 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& 
   writer->inputs_ = inputs;
   writer->format_ = format;
   writer->columns_ = layout.columns;
+  writer->rows_ = layout.rows;
   writer->bands_ = static_cast<int>(layout.bands.size());
   writer->cellType_ = cellTypeOf(layout.kind);
 
@@ -519,7 +543,7 @@ std::unique_ptr<ClassRasterWriter> ClassRasterWriter::create(const std::string& 
   GdalErrors::sayWarnings(messages);
   std::optional<WriteWay> chosen;
   std::string why;
-  std::vector<WriteWay> ways = writeWays(format, layout.bands.size());
+  std::vector<WriteWay> ways = writeWays(format, layout.bands.size(), layout.rows);
   // In GDAL's files in memory first, where no limit or failure of the disk passes for the format's;
   // beside the target only where the format cannot create its file in memory (a format may write
   // files of other names beside its own, which must never land in the target's folder).
@@ -588,6 +612,20 @@ std::size_t ClassRasterWriter::bandBlockRowBytes() const {
   std::size_t blocks = (static_cast<std::size_t>(columns_) + static_cast<std::size_t>(blockColumns) - 1) /
                        static_cast<std::size_t>(std::max(blockColumns, 1));
   return blocks * static_cast<std::size_t>(blockColumns) * static_cast<std::size_t>(blockRows) *
+         static_cast<std::size_t>(GDALGetDataTypeSizeBytes(cellType_));
+}
+
+std::size_t ClassRasterWriter::copyRowBytes() const {
+  if (!copied_) return 0;
+  int blockRows = upper(format_.driver) == "COG" ? CogTileRows : GeoTiffTileRows;
+  for (const std::string& option : copyOptions_) {
+    std::string name = optionName(option);
+    if (name == "BLOCKYSIZE" || name == "BLOCKSIZE") {
+      blockRows = std::max(1, std::atoi(option.c_str() + name.size() + 1));
+    }
+  }
+  return static_cast<std::size_t>(bands_) * static_cast<std::size_t>(columns_) *
+         static_cast<std::size_t>(std::min(blockRows, std::max(rows_, 1))) *
          static_cast<std::size_t>(GDALGetDataTypeSizeBytes(cellType_));
 }
 

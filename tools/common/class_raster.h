@@ -130,6 +130,10 @@ class ClassRasterWriter {
   /// must hold for the bands being written so that no block is written before it is complete.
   std::size_t bandBlockRowBytes() const;
   std::size_t blockRowBytes() const { return bandBlockRowBytes() * bands_; }
+  /// The bytes that GDAL holds at once to copy a raster written by copy into its format: a row of
+  /// the copy's blocks of every band (its options' height of blocks, or the format's usual one, no
+  /// taller than the raster); none for a raster written directly.
+  std::size_t copyRowBytes() const;
   int bands() const { return bands_; }
 
   /// Writes one row of classes to the first band, west to east as the raster stores them
@@ -163,6 +167,7 @@ class ClassRasterWriter {
   GDALDataset* dataset_ = nullptr;
   GDALDataType cellType_ = GDT_Byte;
   int columns_ = 0;
+  int rows_ = 0;
   int bands_ = 1;
   std::vector<int> rowsInBlockRows_;  // the rows written so far of each row of blocks
   long failuresAtStart_ = 0;

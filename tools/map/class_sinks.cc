@@ -52,7 +52,7 @@ class KeptPlanes::Keeper final : public PassSink {
  public:
   Keeper(KeptPlanes& kept, std::size_t pass) : kept_(kept), pass_(pass) {}
 
-  std::size_t rowBytes() const override { return kept_.planeBytes() * kept_.planesOf(pass_); }
+  std::size_t rowBytes() const override { return keeperRowBytes(kept_.columns_, kept_.planesOf(pass_)); }
 
   StepOutcome prepare(int buffer, const ChunkRows& chunk) override {
     planes_[static_cast<std::size_t>(buffer)].resize(static_cast<std::size_t>(chunk.rows) * rowBytes());
@@ -107,10 +107,7 @@ class BandSink::Writing final : public PassSink {
     }
   }
 
-  std::size_t rowBytes() const override {
-    return sink_.kept_.planeBytes() * sink_.kept_.planeCount() +
-           static_cast<std::size_t>(sink_.columns_) * keptWinds_.size();
-  }
+  std::size_t rowBytes() const override { return writingRowBytes(sink_.columns_, sink_.kept_.planeCount()); }
 
   StepOutcome prepare(int at, const ChunkRows& chunk) override {
     Buffer& buffer = buffers_[static_cast<std::size_t>(at)];
@@ -191,9 +188,7 @@ class RoseShareSink::Adding final : public PassSink {
     }
   }
 
-  std::size_t rowBytes() const override {
-    return sink_.kept_.planeBytes() * sink_.kept_.planeCount() + sizeof(float) * static_cast<std::size_t>(sink_.columns_);
-  }
+  std::size_t rowBytes() const override { return writingRowBytes(sink_.columns_, sink_.kept_.planeCount()); }
 
   StepOutcome prepare(int at, const ChunkRows& chunk) override {
     Buffer& buffer = buffers_[static_cast<std::size_t>(at)];

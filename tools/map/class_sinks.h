@@ -91,7 +91,11 @@ class KeptPlanes {
   /// (none where there is one pass).
   KeptPlanes(const std::vector<WindPass>& passes, int columns, int rows, WorkFile* file);
 
-  std::size_t planeBytes() const { return (static_cast<std::size_t>(columns_) + 7) / 8; }
+  std::size_t planeBytes() const { return planeBytesOf(columns_); }
+  /// The bytes of a wind's plane of a row of `columns` cells, a bit a cell; and what a keeping
+  /// pass of `winds` holds in each buffer for a row.
+  static std::size_t planeBytesOf(int columns) { return (static_cast<std::size_t>(columns) + 7) / 8; }
+  static std::size_t keeperRowBytes(int columns, std::size_t winds) { return planeBytesOf(columns) * winds; }
   /// The passes that keep planes: all but the last.
   std::size_t keepingPasses() const { return firstPlanes_.size(); }
   /// The planes of a row of the pass's region, and of every pass's.
@@ -140,6 +144,12 @@ class BandSink final : public ClassSink {
   BandSink(const std::vector<WindPass>& passes, KeptPlanes& kept, int columns, ClassRasterWriter& writer);
   std::unique_ptr<PassSink> forPass(std::size_t index) override;
 
+  /// What the last pass holds in each buffer for a row: every keeping pass's planes (`planes` of
+  /// them), and the classes unpacked of each kept wind.
+  static std::size_t writingRowBytes(int columns, std::size_t planes) {
+    return KeptPlanes::planeBytesOf(columns) * planes + static_cast<std::size_t>(columns) * planes;
+  }
+
  private:
   class Writing;
 
@@ -156,6 +166,13 @@ class RoseShareSink final : public ClassSink {
   RoseShareSink(const std::vector<WindPass>& passes, KeptPlanes& kept, int columns,
                 const std::vector<ShareTerm>& terms, double totalWeight, ClassRasterWriter& writer);
   std::unique_ptr<PassSink> forPass(std::size_t index) override;
+
+  /// What the last pass holds in each buffer for a row (every keeping pass's `planes` planes and
+  /// the row's shares), and on each thread that adds a row up (its sums).
+  static std::size_t writingRowBytes(int columns, std::size_t planes) {
+    return KeptPlanes::planeBytesOf(columns) * planes + sizeof(float) * static_cast<std::size_t>(columns);
+  }
+  static std::size_t addingBytes(int columns) { return sizeof(double) * static_cast<std::size_t>(columns); }
 
  private:
   class Adding;

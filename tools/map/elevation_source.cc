@@ -241,6 +241,14 @@ std::vector<std::string> ElevationSource::files() const {
   return files;
 }
 
+std::size_t ElevationSource::decodedRowsBytes() const {
+  int blockColumns = 0, blockRows = 0;
+  band_->GetBlockSize(&blockColumns, &blockRows);
+  int rows = std::min(BlockRows::rowsOfBand(std::clamp(blockRows, 1, std::max(geometry_.rows, 1))), geometry_.rows);
+  std::size_t cellBytes = (geometry_.wholeElevations ? sizeof(int16_t) : sizeof(double)) + (mask_ != nullptr ? 1 : 0);
+  return 2 * static_cast<std::size_t>(rows) * static_cast<std::size_t>(geometry_.columns) * cellBytes;
+}
+
 std::size_t ElevationSource::blockRowBytes() const {
   auto bandRowBytes = [&](GDALRasterBand& band) {
     int blockColumns = 0, blockRows = 0;
@@ -248,8 +256,10 @@ std::size_t ElevationSource::blockRowBytes() const {
     blockColumns = std::max(blockColumns, 1);
     std::size_t blocks = (static_cast<std::size_t>(geometry_.columns) + static_cast<std::size_t>(blockColumns) - 1) /
                          static_cast<std::size_t>(blockColumns);
-    return blocks * static_cast<std::size_t>(blockColumns) *
-           static_cast<std::size_t>(BlockRows::rowsOfBand(std::max(blockRows, 1))) *
+    // Whole blocks, of no more rows of blocks than the raster has.
+    blockRows = std::max(blockRows, 1);
+    int rows = std::min(BlockRows::rowsOfBand(blockRows), (geometry_.rows + blockRows - 1) / blockRows * blockRows);
+    return blocks * static_cast<std::size_t>(blockColumns) * static_cast<std::size_t>(rows) *
            static_cast<std::size_t>(GDALGetDataTypeSizeBytes(band.GetRasterDataType()));
   };
   return bandRowBytes(*band_) + (mask_ != nullptr ? bandRowBytes(*mask_) : 0);

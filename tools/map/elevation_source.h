@@ -82,6 +82,9 @@ class ElevationSource {
   /// The bytes of the band's blocks (and of its mask's, when it has one) in a band of rows that is
   /// decoded at once: what GDAL's cache holds of the source while its rows are read.
   std::size_t blockRowBytes() const;
+  /// The bytes of the rows that the decoding holds: two bands of rows, the one read out and the
+  /// next, each whole rows of blocks of at least 64 rows, no more rows than the raster has.
+  std::size_t decodedRowsBytes() const;
 
   /// Reads raster row `row` (as stored) into the elevations of a row, in whole 16-bit elevations
   /// where the geometry says so. One thread at a time.

@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/class_raster.h"
 #include "common/gdal_errors.h"
 #include "common/tool_messages.h"
 #include "map/elevation_source.h"
+#include "map/machine_memory.h"
 #include "map/measure_bands.h"
 #include "map/progress_meter.h"
 #include "map/true_north.h"
@@ -28,6 +31,44 @@ namespace {
 constexpr std::string_view Me = "leemap-map";
 /// Room in GDAL's block cache beyond the rows of blocks of the input and of the output.
 constexpr std::size_t CacheMargin = std::size_t{4} << 20;
+/// What GDAL and the program hold in any run, as measured on small rasters, beside what grows with
+/// each band of the output (GDAL's bands, their descriptions and categories) and each thread.
+constexpr uint64_t HeldByAnyRun = uint64_t{96} << 20;
+constexpr uint64_t HeldForEachBand = uint64_t{1} << 19;
+constexpr uint64_t HeldForEachThread = uint64_t{3} << 20;
+/// What GDAL's copy into a format that it only copies adds of its own (COG's overviews, as
+/// measured: some 270 MiB on 20000 x 20000 cells, hardly less on 10000 x 10000).
+constexpr uint64_t HeldByACopy = uint64_t{320} << 20;
+
+/// What a run holds at its largest, in its parts, worked out before it holds them.
+struct RunHolding {
+  std::vector<std::pair<std::string, uint64_t>> parts;
+
+  uint64_t total() const {
+    uint64_t total = 0;
+    for (const auto& [what, bytes] : parts) total += bytes;
+    return total;
+  }
+  std::string text() const {
+    std::string text;
+    for (const auto& [what, bytes] : parts) {
+      if (bytes > 0) text += (text.empty() ? "" : ", ") + what + " " + memorySizeText(bytes);
+    }
+    return text;
+  }
+};
+
+/// Nothing when the run may hold what it needs, else the reason: more than --max-memory allows,
+/// or than the machine offers it now.
+std::optional<std::string> beyondMemory(const RunHolding& holding, const MapRequest& request) {
+  std::string bound = "--max-memory";
+  std::optional<uint64_t> limit = request.maxMemory;
+  if (!limit) limit = memoryBounds().least(&bound);
+  if (!limit || holding.total() <= *limit) return std::nullopt;
+  return request.source + ": the run would hold about " + memorySizeText(holding.total()) + " (" + holding.text() +
+         "), more than the " + memorySizeText(*limit) + " of " + bound +
+         (request.maxMemory ? "" : " (--max-memory SIZE sets the limit)");
+}
 
 /// The shortest text that reads back as the number.
 std::string shortestText(double value) {
@@ -178,8 +219,11 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   run.meter = &meter;
   run.progressShare = sweepShare;
   keepMeasures(request, source->geometry().elevationUnit, run);
-  std::unique_ptr<WindPasses> passes = WindPasses::plan(run);
-  if (!passes) return SourceRefused;
+  std::optional<PassesHolding> passesHolding = WindPasses::holding(run, oneBand, problem);
+  if (!passesHolding) {
+    messages.failure(request.source + ": " + problem);
+    return SourceRefused;
+  }
 
   ClassRasterLayout layout;
   layout.columns = source->geometry().columns;
@@ -217,8 +261,30 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   // writes together, so that no block is written before it is complete: an incomplete block
   // pushed out of the cache is written, read back and written again.
   std::size_t writtenBands = layout.bands.size();
-  GDALSetCacheMax64(static_cast<GIntBig>(
-      2 * (source->blockRowBytes() + writtenBands * writer->bandBlockRowBytes()) + CacheMargin));
+  std::size_t cache = 2 * (source->blockRowBytes() + writtenBands * writer->bandBlockRowBytes()) + CacheMargin;
+  // The cache holds no more than the bands of rows of the source being decoded (on two handles
+  // where passes run side by side) and the rows of blocks of every band being written. Beside it:
+  // the passes, and while the last one writes, the rows of blocks of every band that GDAL
+  // compresses on its threads; or once they are done, GDAL's copy into the format of a raster
+  // written by copy, a row of the copy's blocks of every band (or a quarter of its cache) read,
+  // and as much again compressed, and a copy-only format's own work.
+  uint64_t cached = std::min<uint64_t>(cache, passesHolding->sources * source->blockRowBytes() +
+                                                  writer->blockRowBytes() + CacheMargin);
+  uint64_t passing = passesHolding->bytes + static_cast<uint64_t>(writer->blockRowBytes());
+  uint64_t copying = writer->copyRowBytes() > 0 ? std::max<uint64_t>(writer->copyRowBytes(), cache / 4) * 2 : 0;
+  if (format->copyOnly) copying += HeldByACopy;
+  RunHolding holding{{{"GDAL and the program", HeldByAnyRun + HeldForEachBand * layout.bands.size() +
+                                                   HeldForEachThread * static_cast<uint64_t>(threads)},
+                      {"GDAL's block cache", cached},
+                      copying > passing ? std::pair{std::string("GDAL's copy into the format"), copying}
+                                        : std::pair{std::string("the passes' rows, sweeps and blocks"), passing}}};
+  if (std::optional<std::string> beyond = beyondMemory(holding, request)) {
+    messages.failure(*beyond);
+    return SourceRefused;
+  }
+  std::unique_ptr<WindPasses> passes = WindPasses::plan(run);
+  if (!passes) return SourceRefused;
+  GDALSetCacheMax64(static_cast<GIntBig>(cache));
 
   meter.update(0);
   if (measuring && oneBand) {

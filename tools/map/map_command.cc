@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "map/machine_memory.h"
 #include "map/wind_list.h"
 #include "map/wind_reading.h"
 
@@ -34,6 +35,8 @@ const std::string_view MapUsage =
     "                        north, turned by the grid's convergence at the raster's centre\n"
     "  -b, --band N          the band of SRC that holds the elevations (default: its only band)\n"
     "  --threads N           the threads that sweep the directions (default: one for each core)\n"
+    "  --max-memory SIZE     the most memory the run may take (8G, 512M; default: what the\n"
+    "                        machine offers): a run that needs more is refused before it starts\n"
     "  -of, --format NAME    a GDAL raster format (default: by DST's extension; GTiff, tiled,\n"
     "                        DEFLATE level 3, for .tif or none)\n"
     "  -co, --co NAME=VALUE  a creation option of the format, as often as needed\n"
@@ -98,7 +101,8 @@ MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
   MapCommand command;
   MapRequest& request = command.request;
   bool windGiven = false, roseGiven = false, angleGiven = false, threadsGiven = false, bandGiven = false,
-       measureGiven = false, reachGiven = false, northGiven = false;
+       measureGiven = false, reachGiven = false, northGiven = false,
+       maxMemoryGiven = false;
   CommandLine& line = command.line;
   line = readCommandLine(arguments, [&](const std::vector<std::string_view>& all, std::size_t& at,
                                         std::string& problem) {
@@ -141,6 +145,14 @@ MapCommand parseMapCommand(const std::vector<std::string_view>& arguments) {
     taken = takeOnce({"--threads"}, "a number", all, at, threadsGiven, problem, [&](auto text, auto name) {
       request.threads = countOfText(name, text, problem).value_or(0);
       return request.threads > 0;
+    });
+    if (taken != OptionTaken::No) return taken;
+    taken = takeOnce({"--max-memory"}, "a size", all, at, maxMemoryGiven, problem, [&](auto text, auto) {
+      request.maxMemory = memorySizeOfText(text);
+      if (!request.maxMemory) {
+        problem = "--max-memory " + std::string(text) + ": not a size such as 8G, 512M or 1000000";
+      }
+      return request.maxMemory.has_value();
     });
     if (taken != OptionTaken::No) return taken;
     taken = takeOnce({"-b", "--band"}, "a band number", all, at, bandGiven, problem, [&](auto text, auto name) {

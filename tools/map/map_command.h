@@ -6,6 +6,7 @@
 //   leemap-map --measure depth,distance,angle [--reach R] --wind DIRECTIONS --angle ANGLE [options] SRC DST
 //   leemap-map --measure topex --reach R [options] SRC DST
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ struct MapRequest {
   std::optional<double> reach;    // of the angle and topex, in metres
   std::optional<North> north;     // none given: the grid's
   int threads = 0;                // 0: one for each core
+  std::optional<uint64_t> maxMemory;  // the most the run may hold, in bytes; none: what the machine offers
   OutputOptions output;
   bool progressLines = false;
 };

@@ -77,6 +77,38 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
   return sweep;
 }
 
+std::optional<MapSweep::Holding> MapSweep::holding(const RasterGeometry& geometry, RealNum wind, RealNum angle,
+                                                   std::string& problem) {
+  std::optional<CellSize> cell = groundCellSize(geometry, problem);
+  if (!cell) return std::nullopt;
+  WindFrame frame;
+  bool alongRows = false;
+  if (!guarded([&] {
+        frame = windFrameOf(wind, angle);
+        alongRows = frame.mappedDirection < sweepThreshold(*cell);
+      },
+      problem)) {
+    return std::nullopt;
+  }
+  // The arrays of the lines as SweepLines sizes them: a sliding window of twice the lines and
+  // more for each obstacle's column or row, elevation and offset; a mark and a line offset for
+  // each column (of each row for a sweep along the columns); the drop table of a sweep along the
+  // rows, a step for each number of columns and three drops each at most; a row of marks of data.
+  auto columns = static_cast<std::size_t>(geometry.columns), rows = static_cast<std::size_t>(geometry.rows);
+  std::size_t window = 2 * (columns + 1) + 1;
+  std::size_t elevation = geometry.wholeElevations ? sizeof(int16_t) : sizeof(RealNum);
+  std::size_t bytes = window * (2 * sizeof(int32_t) + elevation) + (columns + 2) * sizeof(uint8_t) + (columns + 1);
+  if (alongRows) {
+    bytes += (columns + 2) * sizeof(int32_t) + columns * sizeof(ShelterSteps) +
+             3 * columns * sizeof(std::optional<RealNum>);
+  } else {
+    bytes += (rows + 2) * sizeof(int32_t);
+  }
+  // The RealNums of a row and its cells with data, of elevations that are not whole 16-bit ones.
+  if (!geometry.wholeElevations) bytes += (columns + 1) * (sizeof(RealNum) + sizeof(uint8_t));
+  return Holding{bytes, frame.rowsTopDown};
+}
+
 void MapSweep::takeRowsAsStored(bool eastColumnFirst) {
   // Processing column 1 is the stored row's last cell.
   turnedRows_ = frame_.columnsLeftToRight == eastColumnFirst;

@@ -39,6 +39,16 @@ class MapSweep {
   /// nothing and the reason when the model cannot take the raster.
   static std::unique_ptr<MapSweep> start(const RasterGeometry& geometry, RealNum wind, RealNum angle,
                                          std::string& problem);
+
+  /// What a sweep of the wind over the raster will hold, worked out before it starts: its line
+  /// arrays, its table of drops and its rows at their largest, and the order of its rows.
+  struct Holding {
+    std::size_t bytes = 0;
+    bool rowsTopDown = true;
+  };
+  /// Nothing and the reason when the model cannot take the raster's cells or the wind.
+  static std::optional<Holding> holding(const RasterGeometry& geometry, RealNum wind, RealNum angle,
+                                        std::string& problem);
   ~MapSweep();
   MapSweep(const MapSweep&) = delete;
   MapSweep& operator=(const MapSweep&) = delete;

@@ -24,6 +24,45 @@ int poolThreads(int threads, std::size_t tasks) {
   return threads <= 1 ? 0 : std::min(threads, static_cast<int>(std::max<std::size_t>(tasks, 1)));
 }
 
+/// The passes of winds of the two row orders (indexes of the run's winds), each order's in passes
+/// of as even a size as PassWinds allows.
+std::vector<WindPass> passesOf(const std::vector<int>& topDown, const std::vector<int>& bottomUp) {
+  std::vector<WindPass> passes;
+  for (const auto& [winds, rowsTopDown] : {std::pair{&topDown, true}, std::pair{&bottomUp, false}}) {
+    auto count = static_cast<int>(winds->size());
+    int passCount = (count + PassWinds - 1) / PassWinds;
+    for (int pass = 0, taken = 0; pass < passCount; ++pass) {
+      int size = (count - taken) / (passCount - pass);
+      passes.push_back({rowsTopDown, std::vector<int>(winds->begin() + taken, winds->begin() + taken + size)});
+      taken += size;
+    }
+  }
+  return passes;
+}
+
+/// The bytes a chunk's buffer holds for a row of a pass of `winds` winds: the row's elevations and
+/// marks of data, each wind's classes and `kept` measures of it, and what the sink holds of it.
+std::size_t passRowBytes(const RasterGeometry& geometry, std::size_t winds, std::size_t kept,
+                         std::size_t sinkRowBytes) {
+  std::size_t elevationBytes = geometry.wholeElevations ? sizeof(int16_t) : sizeof(double);
+  return static_cast<std::size_t>(geometry.columns) * (elevationBytes + 1 + winds * (1 + sizeof(float) * kept)) +
+         sinkRowBytes;
+}
+
+/// The bytes of a pass's buffers over chunks of rows of `rowBytes`, with the entry of each row
+/// before its first cell.
+std::size_t chunkBufferBytes(const RasterGeometry& geometry, std::size_t rowBytes) {
+  auto rows = static_cast<std::size_t>(std::min(ChunkPlan::rowsFor(rowBytes), geometry.rows));
+  return ChunkBuffers * (rows * (rowBytes + 16) + 1);
+}
+
+/// Puts the last pass at the end, the one that writes the output: the last of the passes whose
+/// rows go `rowsTopDown` where there are any, of the others else.
+void writeLastOf(std::vector<WindPass>& passes, bool rowsTopDown) {
+  std::stable_partition(passes.begin(), passes.end(),
+                        [&](const WindPass& pass) { return pass.rowsTopDown != rowsTopDown; });
+}
+
 }  // namespace
 
 /// What the passes that run side by side share: the output and the progress, one pass at a time;
@@ -68,11 +107,7 @@ class WindPasses::SweepPass final : public ChunkSteps {
   SweepPass(const WindRun& run, const WindPass& pass, ElevationSource& source, PassSink& sink)
       : run_(run), pass_(pass), source_(source), sink_(sink), columns_(source.geometry().columns) {
     const RasterGeometry& geometry = source_.geometry();
-    std::size_t elevationBytes = geometry.wholeElevations ? sizeof(int16_t) : sizeof(double);
-    // A row's elevations and marks of data, and each wind's classes and measures of it.
-    std::size_t rowBytes = static_cast<std::size_t>(columns_) *
-                               (elevationBytes + 1 + pass_.winds.size() * (1 + sizeof(float) * run_.kept.size())) +
-                           sink_.rowBytes();
+    std::size_t rowBytes = passRowBytes(geometry, pass_.winds.size(), run_.kept.size(), sink_.rowBytes());
     plan_ = {geometry.rows, ChunkPlan::rowsFor(rowBytes), pass_.rowsTopDown, source_.southRowFirst()};
   }
 
@@ -220,17 +255,72 @@ std::unique_ptr<WindPasses> WindPasses::plan(const WindRun& run) {
     }
     (sweep->rowsTopDown() ? topDown : bottomUp).push_back(static_cast<int>(wind));
   }
-  // Passes of as even a size as PassWinds allows.
-  for (const auto& [winds, rowsTopDown] : {std::pair{&topDown, true}, std::pair{&bottomUp, false}}) {
-    auto count = static_cast<int>(winds->size());
-    int passCount = (count + PassWinds - 1) / PassWinds;
-    for (int pass = 0, taken = 0; pass < passCount; ++pass) {
-      int size = (count - taken) / (passCount - pass);
-      passes->passes_.push_back({rowsTopDown, std::vector<int>(winds->begin() + taken, winds->begin() + taken + size)});
-      taken += size;
-    }
-  }
+  passes->passes_ = passesOf(topDown, bottomUp);
   return passes;
+}
+
+std::optional<PassesHolding> WindPasses::holding(const WindRun& run, bool oneBand, std::string& problem) {
+  const RasterGeometry& geometry = run.source->geometry();
+  std::vector<int> topDown, bottomUp;
+  std::vector<std::size_t> sweepBytes;
+  for (std::size_t wind = 0; wind < run.winds.size(); ++wind) {
+    std::optional<MapSweep::Holding> sweep = MapSweep::holding(geometry, run.winds[wind], run.angle, problem);
+    if (!sweep) return std::nullopt;
+    (sweep->rowsTopDown ? topDown : bottomUp).push_back(static_cast<int>(wind));
+    sweepBytes.push_back(sweep->bytes);
+  }
+  std::vector<WindPass> passes = passesOf(topDown, bottomUp);
+  // The last pass as the writing of each output takes it (see writeBands and the others).
+  writeLastOf(passes, oneBand || !run.source->southRowFirst());
+  std::size_t keptWinds = 0;  // by the passes before the last
+  for (std::size_t pass = 0; pass + 1 < passes.size(); ++pass) keptWinds += passes[pass].winds.size();
+  const std::size_t columns = static_cast<std::size_t>(geometry.columns), kept = run.kept.size();
+  // What the sink holds of a row: before the last pass, its winds' planes of classes or their
+  // measures; in the last, what the passes before it kept, unpacked, and the row's one band.
+  auto keeperRow = [&](std::size_t winds) {
+    return kept > 0 ? sizeof(float) * kept * columns * winds : KeptPlanes::keeperRowBytes(geometry.columns, winds);
+  };
+  std::size_t lastRow = kept > 0   ? sizeof(float) * kept * columns * (keptWinds + 1)
+                        : oneBand ? RoseShareSink::writingRowBytes(geometry.columns, keptWinds)
+                                  : BandSink::writingRowBytes(geometry.columns, keptWinds);
+  std::size_t decoded = run.source->decodedRowsBytes();
+  auto passBytes = [&](const WindPass& pass, std::size_t sinkRowBytes) {
+    std::size_t bytes =
+        decoded + chunkBufferBytes(geometry, passRowBytes(geometry, pass.winds.size(), kept, sinkRowBytes));
+    for (int wind : pass.winds) bytes += sweepBytes[static_cast<std::size_t>(wind)];
+    return bytes;
+  };
+  PassesHolding holding;
+  // The passes before the last, a pass of each row order side by side, round by round.
+  std::vector<std::size_t> keeping[2];
+  for (std::size_t pass = 0; pass + 1 < passes.size(); ++pass) keeping[passes[pass].rowsTopDown].push_back(pass);
+  bool sideBySide = run.threads > 1 && !keeping[0].empty() && !keeping[1].empty();
+  holding.sources = sideBySide ? 2 : 1;
+  for (std::size_t round = 0; round < std::max(keeping[0].size(), keeping[1].size()); ++round) {
+    std::size_t bytes = 0;
+    for (const std::vector<std::size_t>& order : keeping) {
+      if (round >= order.size()) continue;
+      const WindPass& pass = passes[order[round]];
+      std::size_t alone = passBytes(pass, keeperRow(pass.winds.size()));
+      bytes = sideBySide ? bytes + alone : std::max(bytes, alone);
+    }
+    holding.bytes = std::max(holding.bytes, bytes);
+  }
+  // The last pass, alone on every thread; adding rows up into one band, a row's sums on each.
+  if (!passes.empty()) {
+    const WindPass& last = passes.back();
+    std::size_t bytes = passBytes(last, lastRow);
+    if (oneBand) {
+      auto adding = static_cast<std::size_t>(
+          std::max(1, poolThreads(run.threads, std::min(last.winds.size(), std::size_t{PassWinds}))));
+      bytes += adding * RoseShareSink::addingBytes(geometry.columns) * std::max<std::size_t>(kept, 1);
+    }
+    holding.bytes = std::max(holding.bytes, bytes);
+  }
+  for (const WindPass& pass : passes) {
+    holding.widestPass = std::max(holding.widestPass, static_cast<int>(pass.winds.size()));
+  }
+  return holding;
 }
 
 void WindPasses::chunkDone(Shared& shared, int rows) {
@@ -307,10 +397,7 @@ ToolStatus WindPasses::run(ClassSink& sink, Shared& shared) {
   return sweepSideBySide({passes_.size() - 1}, sink, shared, threads);
 }
 
-void WindPasses::writeLast(bool rowsTopDown) {
-  std::stable_partition(passes_.begin(), passes_.end(),
-                        [&](const WindPass& pass) { return pass.rowsTopDown != rowsTopDown; });
-}
+void WindPasses::writeLast(bool rowsTopDown) { writeLastOf(passes_, rowsTopDown); }
 
 ToolStatus WindPasses::writeBands(ClassRasterWriter& writer) {
   // From the first stored row on where any pass goes that way, so that the blocks of the file lie

@@ -25,8 +25,10 @@
 // Every wind's classes are those of a run of that wind alone, whatever the threads: each sweep
 // takes its rows in processing order, one thread at a time.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,8 +64,23 @@ struct WindRun {
   double progressShare = 1;  // the share of the whole run that the passes make
 };
 
+/// What the passes of a run will hold at their largest, worked out before they hold any of it.
+struct PassesHolding {
+  std::size_t bytes = 0;  // of the passes that run at once: their chunks of rows, their sweeps and
+                          // the source's rows that they decode
+  int widestPass = 0;     // the most winds of one pass
+  int sources = 1;        // handles of the source that decode at once: two where passes run side by side
+};
+
 class WindPasses {
  public:
+  /// What the passes of the run's winds will hold: the passes before the last two at a time side
+  /// by side, each its chunks of rows, its winds' sweeps and its handle's decoded rows, and the
+  /// last alone, which also holds what the passes before it kept of its chunks, and the sums of
+  /// the rows it adds up into one band (`oneBand`: the shares of a rose, or measures' means);
+  /// nothing and the reason when the model cannot take the raster or a wind.
+  static std::optional<PassesHolding> holding(const WindRun& run, bool oneBand, std::string& problem);
+
   /// Starts the sweep of every wind once, so that a raster the model refuses for any of them is
   /// refused before anything is written, and plans the passes; nothing (said on the messages)
   /// when the model refuses the raster.

@@ -530,6 +530,10 @@ std::vector<StatusCase> statusCases() {
       {"a FIFO beside the source where GDAL looks for its files", mapArguments({}), SourceRaster{},
        [](const TempFolder& f) { ASSERT_EQ(::mkfifo(f.file("src.tif.aux.xml").c_str(), 0600), 0); }, 2,
        "cannot read src.tif: src.tif.aux.xml beside it, which GDAL may read as one of its files, is a FIFO"},
+      {"more memory than --max-memory allows", mapArguments({"--max-memory", "20M"}), SourceRaster{}, {}, 3,
+       "src.tif: the run would hold about "},
+      {"a memory size that is no size", mapArguments({"--max-memory=8X"}), SourceRaster{}, {}, 1,
+       "--max-memory 8X: not a size such as 8G, 512M or 1000000"},
       {"two bands", mapArguments({}), SourceRaster{.bands = 2}, {}, 3,
        "src.tif: it has 2 bands, an elevation raster has one (-b N takes band N)"},
       {"a band beyond the source's", mapArguments({"-b", "3"}), SourceRaster{.bands = 2}, {}, 3,
@@ -860,6 +864,39 @@ TEST(MapMessages, ProgressLinesNotesAndWarnings) {
   EXPECT_EQ(tall.err, "leemap-map: warning: tall.tif spans 6 degrees of latitude, and every cell is taken at the "
                       "mid-latitude 47; for true distances reproject it first: gdalwarp -t_srs EPSG:32633 -r bilinear "
                       "tall.tif projected.tif\n");
+}
+
+TEST(MapMemory, AWideRasterOfFewRowsIsHeldInBlocksOfItsRowsOrRefusedWithWhatItNeeds) {
+  // 3 rows of 2,000,000 columns, read through a VRT: tiles of 256 rows would hold 85 times the
+  // raster's cells for each band.
+  TempFolder folder;
+  SourceRaster wide{.columns = 2000000, .rows = 3, .transform = std::array<double, 6>{500000, 1, 0, 4000003, 0, -1},
+                    .type = GDT_Int16, .unitType = "m"};
+  wide.values.resize(6000000);
+  for (std::size_t cell = 0; cell < wide.values.size(); ++cell) wide.values[cell] = static_cast<double>(cell % 977);
+  writeRaster(folder.file("wide.tif"), "GTiff", wide);
+  {
+    GDALDatasetUniquePtr tif(GDALDataset::Open(folder.file("wide.tif").c_str(), GDAL_OF_RASTER));
+    GDALDatasetUniquePtr vrt(GetGDALDriverManager()->GetDriverByName("VRT")->CreateCopy(
+        folder.file("wide.vrt").c_str(), tif.get(), FALSE, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(vrt);
+  }
+  auto before = folderSnapshot(folder.path());
+  RunResult refused =
+      runMap(folder, {"-q", "--max-memory", "100M", "--wind", "0,120", "--angle", "6", "wide.vrt", "map.tif"});
+  EXPECT_EQ(refused.exitStatus, 3) << refused.err;
+  EXPECT_TRUE(refused.err.starts_with("leemap-map: wide.vrt: the run would hold about ")) << refused.err;
+  EXPECT_NE(refused.err.find("), more than the 100 MiB of --max-memory\n"), std::string::npos) << refused.err;
+  EXPECT_EQ(folderSnapshot(folder.path()), before);
+
+  RunResult map =
+      runMap(folder, {"-q", "--max-memory", "2G", "--wind", "0,120", "--angle", "6", "wide.vrt", "map.tif"});
+  ASSERT_EQ(map.exitStatus, 0) << map.err;
+  GDALDatasetUniquePtr written(GDALDataset::Open(folder.file("map.tif").c_str(), GDAL_OF_RASTER));
+  ASSERT_TRUE(written);
+  int blockColumns = 0, blockRows = 0;
+  written->GetRasterBand(1)->GetBlockSize(&blockColumns, &blockRows);
+  EXPECT_EQ(blockRows, 16);  // the least a GeoTIFF's tiles take
 }
 
 TEST(MapMessages, ASourceWithoutACellOfDataGivesAMapOfNoDataWithANote) {

@@ -120,14 +120,16 @@ TEST(MapOutputFormat, GeoTiffAndCogAreCompressedUnlessTheOptionsSayOtherwise) {
   std::string problem;
   std::optional<OutputFormat> plain = outputFormat("GTiff", {}, problem);
   ASSERT_TRUE(plain) << problem;
-  EXPECT_EQ(plain->creationOptions, (std::vector<std::string>{"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=3"}));
+  EXPECT_EQ(plain->creationOptions,
+            (std::vector<std::string>{"TILED=YES", "COMPRESS=DEFLATE", "BIGTIFF=IF_SAFER", "ZLEVEL=3"}));
   EXPECT_FALSE(plain->copyOnly);
   std::optional<OutputFormat> lzw = outputFormat("GTiff", {"compress=LZW"}, problem);
   ASSERT_TRUE(lzw);
-  EXPECT_EQ(lzw->creationOptions, (std::vector<std::string>{"compress=LZW", "TILED=YES"}));
+  EXPECT_EQ(lzw->creationOptions, (std::vector<std::string>{"compress=LZW", "TILED=YES", "BIGTIFF=IF_SAFER"}));
   std::optional<OutputFormat> level = outputFormat("GTiff", {"ZLEVEL=9"}, problem);
   ASSERT_TRUE(level);
-  EXPECT_EQ(level->creationOptions, (std::vector<std::string>{"ZLEVEL=9", "TILED=YES", "COMPRESS=DEFLATE"}));
+  EXPECT_EQ(level->creationOptions,
+            (std::vector<std::string>{"ZLEVEL=9", "TILED=YES", "COMPRESS=DEFLATE", "BIGTIFF=IF_SAFER"}));
   std::optional<OutputFormat> cog = outputFormat("COG", {}, problem);
   ASSERT_TRUE(cog);
   EXPECT_TRUE(cog->copyOnly);
