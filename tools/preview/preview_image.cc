@@ -223,11 +223,6 @@ PreviewLayout previewLayout(int columns, int rows, OverlayKind kind) {
   return layout;
 }
 
-PixelPosition cellPixel(const PreviewLayout& layout, int column, int row) {
-  if (layout.shrink > 1) return {column / layout.shrink, row / layout.shrink};
-  return {column * layout.scale + layout.scale / 2, row * layout.scale + layout.scale / 2};
-}
-
 RgbImage previewImage(const PreviewLayout& layout, const ElevationGrid& elevations, const Overlay& overlay) {
   RgbImage image{layout.width, layout.height, {}};
   image.pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 3, 0);

@@ -64,12 +64,6 @@ struct PreviewLayout {
 /// The layout of the picture of rasters of columns x rows cells.
 PreviewLayout previewLayout(int columns, int rows, OverlayKind kind = OverlayKind::Classes);
 
-/// The map's pixel that shows a cell's centre.
-struct PixelPosition {
-  int x, y;
-};
-PixelPosition cellPixel(const PreviewLayout& layout, int column, int row);
-
 /// The picture of the elevations and the overlay on the layout's grid (both of its size);
 /// without a wind, the legend of a class map has no arrow, and without a rose, that of a share
 /// map has an empty circle.

@@ -10,6 +10,15 @@
 
 namespace leemap::tools::testing {
 
+/// The map's pixel that shows a cell's centre.
+struct PixelPosition {
+  int x, y;
+};
+inline PixelPosition cellPixel(const PreviewLayout& layout, int column, int row) {
+  if (layout.shrink > 1) return {column / layout.shrink, row / layout.shrink};
+  return {column * layout.scale + layout.scale / 2, row * layout.scale + layout.scale / 2};
+}
+
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
