@@ -1,6 +1,7 @@
 #include "common/raster_checks.h"
 
 #include <gdal_priv.h>
+#include <ogr_spatialref.h>
 
 #include <cmath>
 #include <utility>
@@ -46,6 +47,19 @@ std::optional<std::string> northUpGridOf(GDALDataset& dataset, const std::string
   grid.extent = gridExtent(transform, grid.columns, grid.rows);
   return std::nullopt;
 }
+
+std::optional<std::string> angleUnitProblem(const OGRSpatialReference& srs) {
+  constexpr double RadiansPerDegree = 0.017453292519943295;
+  const char* name = nullptr;
+  double radians = srs.GetAngularUnits(&name);
+  if (std::fabs(radians - RadiansPerDegree) > 1e-12) {
+    return "its geographic coordinates are in " + quoted(name) +
+           ", not degrees (gdalwarp -t_srs EPSG:4326 turns them into degrees)";
+  }
+  return std::nullopt;
+}
+
+std::string quoted(const char* text) { return std::string("\"") + (text ? text : "?") + "\""; }
 
 std::optional<std::string> extentProblem(const GridExtent& extent) {
   double outlier = 0;

@@ -11,6 +11,7 @@
 
 class GDALDataset;
 class GDALRasterBand;
+class OGRSpatialReference;
 
 namespace leemap::tools {
 
@@ -36,5 +37,11 @@ std::optional<std::string> northUpGridOf(GDALDataset& dataset, const std::string
 
 /// An extent beyond any map coordinate.
 std::optional<std::string> extentProblem(const GridExtent& extent);
+
+/// A geographic coordinate system whose angles are not degrees.
+std::optional<std::string> angleUnitProblem(const OGRSpatialReference& srs);
+
+/// A text in the messages' quotes: "text", or "?" for none.
+std::string quoted(const char* text);
 
 }  // namespace leemap::tools

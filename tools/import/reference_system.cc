@@ -6,13 +6,10 @@
 #include <cmath>
 
 #include "common/idrisi_text.h"
+#include "common/raster_checks.h"
 
 namespace leemap::tools {
 namespace {
-
-constexpr double RadiansPerDegree = 0.017453292519943295;
-
-std::string quoted(const char* text) { return std::string("\"") + (text ? text : "?") + "\""; }
 
 }  // namespace
 
@@ -39,11 +36,8 @@ std::string utmName(int zone, bool north) { return "utm-" + std::to_string(zone)
 std::optional<Reference> describeReference(const OGRSpatialReference& srs, std::string& problem) {
   Reference reference;
   if (srs.IsGeographic()) {
-    const char* angularName = nullptr;
-    double radians = srs.GetAngularUnits(&angularName);
-    if (std::fabs(radians - RadiansPerDegree) > 1e-12) {
-      problem = "its geographic coordinates are in " + quoted(angularName) +
-                ", not degrees (gdalwarp -t_srs EPSG:4326 turns them into degrees)";
+    if (std::optional<std::string> degrees = angleUnitProblem(srs)) {
+      problem = *degrees;
       return std::nullopt;
     }
     reference.geographic = true;

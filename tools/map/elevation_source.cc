@@ -5,33 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <utility>
 
 #include "common/gdal_errors.h"
-#include "map/block_rows.h"
+#include "common/raster_checks.h"
 #include "common/signed_bytes.h"
 #include "common/source_file.h"
+#include "common/tool_messages.h"
+#include "map/block_rows.h"
 
 namespace leemap::tools {
 namespace {
-
-constexpr double RadiansPerDegree = 0.017453292519943295;
-
-std::string number(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
-}
-
-std::string quoted(std::string_view text) {
-  std::string result(1, '"');
-  result.append(text);
-  result.push_back('"');
-  return result;
-}
 
 /// Whether every value of a band of this type is a whole 16-bit elevation.
 bool holdsWholeElevations(GDALDataType type) {
@@ -65,11 +51,8 @@ bool describeCoordinates(const OGRSpatialReference* srs, const std::optional<Lin
     return true;
   }
   if (srs->IsGeographic()) {
-    const char* name = nullptr;
-    double radians = srs->GetAngularUnits(&name);
-    if (std::fabs(radians - RadiansPerDegree) > 1e-12) {
-      problem = "its geographic coordinates are in " + quoted(name ? name : "?") +
-                ", not degrees (gdalwarp -t_srs EPSG:4326 turns them into degrees)";
+    if (std::optional<std::string> degrees = angleUnitProblem(*srs)) {
+      problem = *degrees;
       return false;
     }
     geometry.geographic = true;
@@ -78,11 +61,75 @@ bool describeCoordinates(const OGRSpatialReference* srs, const std::optional<Lin
   const char* name = nullptr;
   std::optional<LinearUnit> unit = linearUnitOfMetres(srs->GetLinearUnits(&name));
   if (!unit) {
-    problem = "its coordinates are in " + quoted(name ? name : "?") +
+    problem = "its coordinates are in " + quoted(name) +
               ", none of metres, feet and US survey feet (gdalwarp -t_srs reprojects it to a system in metres)";
     return false;
   }
   geometry.horizontalUnit = *unit;
+  return true;
+}
+
+/// The band of the elevations: band `bandNumber` (from 1), or with 0 the raster's only band; null
+/// and the reason when there is none such, or its cells are complex numbers.
+GDALRasterBand* elevationBand(GDALDataset& dataset, int bandNumber, std::string& problem) {
+  int bands = dataset.GetRasterCount();
+  if (bandNumber == 0 && bands != 1) {
+    problem = "it has " + std::to_string(bands) + " bands, an elevation raster has one (-b N takes band N)";
+    return nullptr;
+  }
+  if (bandNumber > bands) {
+    problem = "it has " + std::to_string(bands) + (bands == 1 ? " band" : " bands") + ", no band " +
+              std::to_string(bandNumber);
+    return nullptr;
+  }
+  GDALRasterBand* band = dataset.GetRasterBand(std::max(bandNumber, 1));
+  if (std::optional<std::string> complex = complexCellsProblem(*band)) {
+    problem = *complex;
+    return nullptr;
+  }
+  return band;
+}
+
+/// The units of the coordinates and of the elevations, the unit of the band or, where it names
+/// none, that of the coordinates (metres on a geographic raster), which is noted; false and the
+/// reason when the band's unit or the coordinate system's is none that the model relates.
+bool describeUnits(GDALDataset& dataset, GDALRasterBand& band, const std::string& path, RasterGeometry& geometry,
+                   ToolMessages& messages, std::string& problem) {
+  std::string unitType = band.GetUnitType() ? band.GetUnitType() : "";
+  std::optional<LinearUnit> bandUnit = linearUnitOfName(unitType);
+  if (!bandUnit && !unitType.empty()) {
+    problem = "its elevation unit " + quoted(unitType.c_str()) + " is none of metres, feet and US survey feet";
+    return false;
+  }
+  if (!describeCoordinates(dataset.GetSpatialRef(), bandUnit, path, geometry, messages, problem)) return false;
+  LinearUnit coordinateUnit = geometry.geographic ? LinearUnit::Metre : geometry.horizontalUnit;
+  geometry.elevationUnit = bandUnit.value_or(coordinateUnit);
+  if (!bandUnit) {
+    messages.note(path + " names no elevation unit; its elevations are taken in " +
+                  std::string(pluralName(geometry.elevationUnit)) +
+                  (geometry.geographic ? "" : ", the unit of its coordinates"));
+  }
+  return true;
+}
+
+/// Refuses latitudes beyond the poles, and warns of a span of latitude too wide for every cell
+/// to be taken at the mid-latitude, with the command that reprojects the raster.
+bool checkLatitudes(const RasterGeometry& geometry, const std::string& path, ToolMessages& messages,
+                    std::string& problem) {
+  const GridExtent& extent = geometry.extent;
+  if (extent.minY < -90 || extent.maxY > 90) {
+    problem = "its latitudes reach " + messageNumber(extent.minY < -90 ? extent.minY : extent.maxY) +
+              ", beyond the poles";
+    return false;
+  }
+  double span = extent.maxY - extent.minY;
+  if (span > LatitudeSpanWarning) {
+    double midLatitude = (extent.maxY + extent.minY) / 2, midLongitude = (extent.maxX + extent.minX) / 2;
+    messages.warning(path + " spans " + messageNumber(span) + " degrees of latitude, and every cell is taken at the " +
+                     "mid-latitude " + messageNumber(midLatitude) + "; for true distances reproject it first: " +
+                     "gdalwarp -t_srs " + utmCode(midLongitude, midLatitude) + " -r bilinear " + path +
+                     " projected.tif");
+  }
   return true;
 }
 
@@ -113,95 +160,46 @@ std::unique_ptr<ElevationSource> ElevationSource::open(const std::string& path, 
     status = SourceUnreadable;
     return nullptr;
   }
-  auto refuse = [&](const std::string& reason) {
-    messages.failure(path + ": " + reason);
+  if (!source->checkAndDescribe(messages, problem)) {
+    messages.failure(path + ": " + problem);
     status = SourceRefused;
     return nullptr;
-  };
-  GDALDataset& dataset = *source->dataset_;
-  int bands = dataset.GetRasterCount();
-  if (bandNumber == 0 && bands != 1) {
-    return refuse("it has " + std::to_string(bands) + " bands, an elevation raster has one (-b N takes band N)");
   }
-  if (bandNumber > bands) {
-    return refuse("it has " + std::to_string(bands) + (bands == 1 ? " band" : " bands") + ", no band " +
-                  std::to_string(bandNumber));
-  }
-  GDALRasterBand& band = *dataset.GetRasterBand(std::max(bandNumber, 1));
-  source->band_ = &band;
-  if (GDALDataTypeIsComplex(band.GetRasterDataType())) return refuse("its cells are complex numbers");
+  return source;
+}
 
-  RasterGeometry& geometry = source->geometry_;
-  geometry.columns = dataset.GetRasterXSize();
-  geometry.rows = dataset.GetRasterYSize();
-  std::array<double, 6>& transform = source->transform_;
-  if (dataset.GetGeoTransform(transform.data()) != CE_None) {
-    return refuse("it has no georeferencing, so its cell size is unknown "
-                  "(gdal_translate -a_ullr ULX ULY LRX LRY -a_srs ... gives it one)");
+bool ElevationSource::checkAndDescribe(ToolMessages& messages, std::string& problem) {
+  GDALDataset& dataset = *dataset_;
+  band_ = elevationBand(dataset, bandNumber_, problem);
+  if (band_ == nullptr) return false;
+  GDALRasterBand& band = *band_;
+  NorthUpGrid grid;
+  std::optional<std::string> gridProblem = northUpGridOf(dataset, path_, "", grid);
+  if (!gridProblem) gridProblem = extentProblem(grid.extent);
+  if (gridProblem) {
+    problem = *gridProblem;
+    return false;
   }
-  if (transform[2] != 0 || transform[4] != 0) {
-    return refuse("its grid is rotated or skewed (geotransform terms " + number(transform[2]) + " and " +
-                  number(transform[4]) + "); gdalwarp " + path + " northup.tif turns it north up");
-  }
-  for (double size : {transform[1], transform[5]}) {
-    if (!(std::fabs(size) > 0) || !std::isfinite(size)) {
-      return refuse("its cells have no size (geotransform " + number(transform[1]) + ", " + number(transform[5]) +
-                    ")");
-    }
-  }
-  geometry.extent = gridExtent(transform, geometry.columns, geometry.rows);
-  double outlier = 0;
-  if (!withinMapCoordinates(geometry.extent, outlier)) {
-    return refuse("its extent reaches " + number(outlier) + ", beyond any map coordinate");
-  }
-
-  std::string unitType = band.GetUnitType() ? band.GetUnitType() : "";
-  std::optional<LinearUnit> bandUnit = linearUnitOfName(unitType);
-  if (!bandUnit && !unitType.empty()) {
-    return refuse("its elevation unit " + quoted(unitType) + " is none of metres, feet and US survey feet");
-  }
-  if (!describeCoordinates(dataset.GetSpatialRef(), bandUnit, path, geometry, messages, problem)) {
-    return refuse(problem);
-  }
-  LinearUnit coordinateUnit = geometry.geographic ? LinearUnit::Metre : geometry.horizontalUnit;
-  geometry.elevationUnit = bandUnit.value_or(coordinateUnit);
-  if (!bandUnit) {
-    messages.note(path + " names no elevation unit; its elevations are taken in " +
-                  std::string(pluralName(geometry.elevationUnit)) +
-                  (geometry.geographic ? "" : ", the unit of its coordinates"));
-  }
-
-  const GridExtent& extent = geometry.extent;
-  if (geometry.geographic) {
-    if (extent.minY < -90 || extent.maxY > 90) {
-      return refuse("its latitudes reach " + number(extent.minY < -90 ? extent.minY : extent.maxY) +
-                    ", beyond the poles");
-    }
-    double span = extent.maxY - extent.minY;
-    if (span > LatitudeSpanWarning) {
-      double midLatitude = (extent.maxY + extent.minY) / 2, midLongitude = (extent.maxX + extent.minX) / 2;
-      messages.warning(path + " spans " + number(span) + " degrees of latitude, and every cell is taken at the " +
-                       "mid-latitude " + number(midLatitude) + "; for true distances reproject it first: gdalwarp " +
-                       "-t_srs " + utmCode(midLongitude, midLatitude) + " -r bilinear " + path + " projected.tif");
-    }
-  }
+  geometry_.columns = grid.columns;
+  geometry_.rows = grid.rows;
+  geometry_.extent = grid.extent;
+  transform_ = grid.transform;
+  if (!describeUnits(dataset, band, path_, geometry_, messages, problem)) return false;
+  if (geometry_.geographic && !checkLatitudes(geometry_, path_, messages, problem)) return false;
 
   int hasScale = 0, hasOffset = 0;
   double scale = band.GetScale(&hasScale), offset = band.GetOffset(&hasOffset);
-  source->scale_ = hasScale ? scale : 1;
-  source->offset_ = hasOffset ? offset : 0;
-  // A scale of NaN would make every cell no data, an infinite one every elevation beyond the model.
-  for (auto [what, value] : {std::pair{"scale", source->scale_}, std::pair{"offset", source->offset_}}) {
-    if (!std::isfinite(value)) {
-      return refuse("its band's " + std::string(what) + " " + number(value) + " makes no elevation a number");
-    }
+  scale_ = hasScale ? scale : 1;
+  offset_ = hasOffset ? offset : 0;
+  if (std::optional<std::string> scaling = scaleOrOffsetProblem(scale_, offset_)) {
+    problem = *scaling;
+    return false;
   }
-  geometry.wholeElevations = holdsWholeElevations(band.GetRasterDataType()) && source->scale_ == 1 &&
-                             source->offset_ == 0;
-  if (!(band.GetMaskFlags() & GMF_ALL_VALID)) source->mask_ = band.GetMaskBand();
-  source->signedBytes_ = holdsSignedBytes(band);
-  if (source->signedBytes_) source->signedNoData_ = signedByteNoData(band);
-  return source;
+  geometry_.wholeElevations = holdsWholeElevations(band.GetRasterDataType()) && scale_ == 1 && offset_ == 0;
+  if (!(band.GetMaskFlags() & GMF_ALL_VALID)) mask_ = band.GetMaskBand();
+  signedBytes_ = holdsSignedBytes(band);
+  if (signedBytes_) signedNoData_ = signedByteNoData(band);
+  return true;
 }
 
 std::unique_ptr<ElevationSource> ElevationSource::openAgain(ToolStatus& status) const {

@@ -97,6 +97,10 @@ class ElevationSource {
   ElevationSource() = default;
   /// Opens the raster once more, as it was first opened; nothing and the reason when GDAL cannot.
   GDALDataset* openHandle(std::string& problem) const;
+  /// Checks the open raster as the model takes it and describes its geometry: its band, its
+  /// north-up grid, its units and latitudes, its scale and offset and its mask. False and the
+  /// reason where the model cannot take it.
+  bool checkAndDescribe(ToolMessages& messages, std::string& problem);
 
   std::string path_;
   int bandNumber_ = 0;  // as asked for
