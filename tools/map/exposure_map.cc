@@ -14,6 +14,7 @@
 
 #include "common/class_raster.h"
 #include "common/gdal_errors.h"
+#include "common/linear_units.h"
 #include "common/tool_messages.h"
 #include "map/elevation_source.h"
 #include "map/machine_memory.h"
@@ -77,11 +78,9 @@ std::string shortestText(double value) {
   return std::string(text, end);
 }
 
-/// The share band of a rose: "Share of the wind from which the cell is protected, wind rose of 16
-/// directions, inflection angle 6 degrees", each line's direction in LEEMAP_WIND and its weight in
-/// LEEMAP_WEIGHTS, in the rose's order, and LEEMAP_ANGLE.
-void describeRose(ClassRasterLayout& layout, const WindRose& rose, std::size_t winds, RealNum angle) {
-  std::string directions, weights, inflection = degreesText(angle);
+/// The rose's directions and weights as the metadata lists them, in the rose's order.
+std::pair<std::string, std::string> roseTexts(const WindRose& rose) {
+  std::string directions, weights;
   for (const RoseLine& line : rose.lines) {
     if (!directions.empty()) {
       directions += ',';
@@ -90,6 +89,15 @@ void describeRose(ClassRasterLayout& layout, const WindRose& rose, std::size_t w
     directions += degreesText(line.direction);
     weights += shortestText(line.weight);
   }
+  return {directions, weights};
+}
+
+/// The share band of a rose: "Share of the wind from which the cell is protected, wind rose of 16
+/// directions, inflection angle 6 degrees", each line's direction in LEEMAP_WIND and its weight in
+/// LEEMAP_WEIGHTS, in the rose's order, and LEEMAP_ANGLE.
+void describeRose(ClassRasterLayout& layout, const WindRose& rose, std::size_t winds, RealNum angle) {
+  std::string inflection = degreesText(angle);
+  auto [directions, weights] = roseTexts(rose);
   layout.kind = BandKind::Shares;
   layout.bands.push_back({"Share of the wind from which the cell is protected, wind rose of " + std::to_string(winds) +
                               (winds == 1 ? " direction" : " directions") + ", inflection angle " + inflection +
@@ -142,20 +150,6 @@ std::optional<std::vector<RealNum>> gridWinds(const MapRequest& request, const E
   return turned;
 }
 
-/// The rose's directions and weights as the metadata lists them, in the rose's order.
-std::pair<std::string, std::string> roseTexts(const WindRose& rose) {
-  std::string directions, weights;
-  for (const RoseLine& line : rose.lines) {
-    if (!directions.empty()) {
-      directions += ',';
-      weights += ',';
-    }
-    directions += degreesText(line.direction);
-    weights += shortestText(line.weight);
-  }
-  return {directions, weights};
-}
-
 /// The measures the sweeps keep for each wind, in the order asked (topex keeps the angle), and how
 /// they take them: the reach in the unit of the model's horizontal distances, the elevations'.
 void keepMeasures(const MapRequest& request, LinearUnit unit, WindRun& run) {
@@ -163,10 +157,103 @@ void keepMeasures(const MapRequest& request, LinearUnit unit, WindRun& run) {
   auto keeps = [&](Measure measure) { return std::find(run.kept.begin(), run.kept.end(), measure) != run.kept.end(); };
   run.choice.fromObstacles = keeps(Measure::Depth) || keeps(Measure::Distance);
   run.choice.angle = keeps(Measure::Angle);
-  double metresPerUnit = unit == LinearUnit::Foot           ? MetresPerFoot
-                         : unit == LinearUnit::UsSurveyFoot ? MetresPerUsSurveyFoot
-                                                            : 1.0;
-  if (request.reach) run.choice.reach.reach = *request.reach / metresPerUnit;
+  if (request.reach) run.choice.reach.reach = *request.reach / metresPer(unit);
+}
+
+/// The winds of the run: those of --wind (of topex, its own directions), or the directions of the
+/// rose of --rose, read with its notes; UsageError, said, where the rose cannot be read.
+ToolStatus readWinds(const MapRequest& request, bool topex, std::vector<RealNum>& winds,
+                     std::optional<WindRose>& rose, ToolMessages& messages) {
+  winds = topex ? topexDirections() : request.winds;
+  if (!request.rose) return Written;
+  std::string problem;
+  rose = readWindRose(*request.rose, problem);
+  if (!rose) {
+    messages.failure(problem);
+    return UsageError;
+  }
+  for (const std::string& note : rose->notes) messages.note(note);
+  winds = roseDirections(*rose);
+  return Written;
+}
+
+/// The output's grid and bands: a band of classes or of measures for each wind, or one for all of
+/// them (the shares of a rose, the means of its measures or topex), each described with its wind.
+ClassRasterLayout layoutOf(const MapRequest& request, const ElevationSource& source, const std::vector<RealNum>& winds,
+                           const std::optional<WindRose>& rose, double convergence) {
+  ClassRasterLayout layout;
+  layout.columns = source.geometry().columns;
+  layout.rows = source.geometry().rows;
+  layout.transform = source.transform();
+  layout.srs = source.spatialReference();
+  const bool measuring = !request.measures.empty();
+  if (measuring) {
+    MeasureBandsRun described;
+    described.measures = request.measures;
+    if (!rose) described.winds = winds;
+    if (rose) described.rose = roseTexts(*rose), described.roseDirections = winds.size();
+    if (request.angleGiven) described.angle = request.angle;
+    described.reach = request.reach;
+    described.unit = source.geometry().elevationUnit;
+    described.north = request.north.value_or(North::Grid);
+    described.convergence = convergence;
+    describeMeasures(layout, described);
+  } else if (rose) {
+    describeRose(layout, *rose, winds.size(), request.angle);
+  } else {
+    for (RealNum wind : winds) describeWind(layout, wind, request.angle);
+  }
+  if (!measuring && request.north == North::True) {
+    for (BandDescription& band : layout.bands) recordTrueNorth(band, convergence);
+  }
+  return layout;
+}
+
+/// GDAL's block cache: enough for a row of blocks of the input and of every band of the output,
+/// which the last pass writes together, so that no block is written before it is complete: an
+/// incomplete block pushed out of the cache is written, read back and written again.
+std::size_t blockCacheBytes(const ElevationSource& source, const ClassRasterWriter& writer, std::size_t bands) {
+  return 2 * (source.blockRowBytes() + bands * writer.bandBlockRowBytes()) + CacheMargin;
+}
+
+/// What the run will hold at its largest, with a block cache of `cache` bytes.
+RunHolding runHolding(const ElevationSource& source, const ClassRasterWriter& writer, const OutputFormat& format,
+                      const PassesHolding& passes, std::size_t cache, std::size_t bands, int threads) {
+  // The cache holds no more than the bands of rows of the source being decoded (on two handles
+  // where passes run side by side) and the rows of blocks of every band being written. Beside it:
+  // the passes, and while the last one writes, the rows of blocks of every band that GDAL
+  // compresses on its threads; or once they are done, GDAL's copy into the format of a raster
+  // written by copy, a row of the copy's blocks of every band (or a quarter of its cache) read,
+  // and as much again compressed, and a copy-only format's own work.
+  uint64_t cached =
+      std::min<uint64_t>(cache, passes.sources * source.blockRowBytes() + writer.blockRowBytes() + CacheMargin);
+  uint64_t passing = passes.bytes + static_cast<uint64_t>(writer.blockRowBytes());
+  uint64_t copying = writer.copyRowBytes() > 0 ? std::max<uint64_t>(writer.copyRowBytes(), cache / 4) * 2 : 0;
+  if (format.copyOnly) copying += HeldByACopy;
+  return {{{"GDAL and the program",
+            HeldByAnyRun + HeldForEachBand * bands + HeldForEachThread * static_cast<uint64_t>(threads)},
+           {"GDAL's block cache", cached},
+           copying > passing ? std::pair{std::string("GDAL's copy into the format"), copying}
+                             : std::pair{std::string("the passes' rows, sweeps and blocks"), passing}}};
+}
+
+/// Sweeps the winds and writes what the request asks for into the writer's bands: each wind's
+/// classes or measures, the shares of a rose, or the means of its measures (of topex, over its
+/// directions).
+ToolStatus sweepIntoBands(const MapRequest& request, WindPasses& passes, const std::vector<RealNum>& winds,
+                          const std::optional<WindRose>& rose, bool topex, ClassRasterWriter& writer) {
+  const bool measuring = !request.measures.empty();
+  if (measuring && (rose || topex)) {
+    std::vector<MeanTerm> terms;
+    if (rose) {
+      for (const ShareTerm& term : shareTerms(*rose, winds)) terms.push_back({term.wind, term.weight});
+    } else {
+      for (std::size_t wind = 0; wind < winds.size(); ++wind) terms.push_back({static_cast<int>(wind), 1});
+    }
+    return passes.writeMeasureMeans(terms, topex, writer);
+  }
+  if (measuring) return passes.writeMeasureBands(writer);
+  return rose ? passes.writeShares(shareTerms(*rose, winds), rose->totalWeight, writer) : passes.writeBands(writer);
 }
 
 }  // namespace
@@ -182,19 +269,9 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   int threads = request.threads > 0 ? request.threads : availableCores();
   compressOnThreads(*format, threads);
   for (const std::string& note : request.windNotes) messages.note(note);
-  std::string problem;
-
-  std::vector<RealNum> winds = topex ? topexDirections() : request.winds;
+  std::vector<RealNum> winds;
   std::optional<WindRose> rose;
-  if (request.rose) {
-    rose = readWindRose(*request.rose, problem);
-    if (!rose) {
-      messages.failure(problem);
-      return UsageError;
-    }
-    for (const std::string& note : rose->notes) messages.note(note);
-    winds = roseDirections(*rose);
-  }
+  if (ToolStatus read = readWinds(request, topex, winds, rose, messages); read != Written) return read;
 
   ToolStatus status = Written;
   std::unique_ptr<ElevationSource> source = ElevationSource::open(request.source, request.band, messages, status);
@@ -204,8 +281,6 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   std::optional<std::vector<RealNum>> swept = gridWinds(request, *source, winds, convergence, messages);
   if (!swept) return SourceRefused;
   ProgressMeter meter(messages, ProgressMeter::styleFor(request.output.quiet, request.progressLines));
-  // Bands of classes or measures of several winds, or a band worked out from all of them.
-  bool oneBand = rose || topex;
   // A copy-only format spends about as long on the copy as on the sweeps; other formats finish
   // their files at the end.
   double sweepShare = writtenByCopy(*format) ? 0.5 : 0.99;
@@ -219,36 +294,15 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   run.meter = &meter;
   run.progressShare = sweepShare;
   keepMeasures(request, source->geometry().elevationUnit, run);
-  std::optional<PassesHolding> passesHolding = WindPasses::holding(run, oneBand, problem);
+  // Bands of classes or measures of several winds, or a band worked out from all of them.
+  std::string problem;
+  std::optional<PassesHolding> passesHolding = WindPasses::holding(run, rose || topex, problem);
   if (!passesHolding) {
     messages.failure(request.source + ": " + problem);
     return SourceRefused;
   }
 
-  ClassRasterLayout layout;
-  layout.columns = source->geometry().columns;
-  layout.rows = source->geometry().rows;
-  layout.transform = source->transform();
-  layout.srs = source->spatialReference();
-  if (measuring) {
-    MeasureBandsRun described;
-    described.measures = request.measures;
-    if (!rose) described.winds = winds;
-    if (rose) described.rose = roseTexts(*rose), described.roseDirections = winds.size();
-    if (request.angleGiven) described.angle = request.angle;
-    described.reach = request.reach;
-    described.unit = source->geometry().elevationUnit;
-    described.north = request.north.value_or(North::Grid);
-    described.convergence = convergence;
-    describeMeasures(layout, described);
-  } else if (rose) {
-    describeRose(layout, *rose, winds.size(), request.angle);
-  } else {
-    for (RealNum wind : winds) describeWind(layout, wind, request.angle);
-  }
-  if (!measuring && request.north == North::True) {
-    for (BandDescription& band : layout.bands) recordTrueNorth(band, convergence);
-  }
+  ClassRasterLayout layout = layoutOf(request, *source, winds, rose, convergence);
   std::vector<std::string> inputs = source->files();
   if (request.rose) inputs.push_back(*request.rose);
   std::unique_ptr<ClassRasterWriter> writer = ClassRasterWriter::create(
@@ -257,27 +311,8 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
     messages.failure(problem);
     return status;
   }
-  // Enough for a row of blocks of the input and of every band of the output, which the last pass
-  // writes together, so that no block is written before it is complete: an incomplete block
-  // pushed out of the cache is written, read back and written again.
-  std::size_t writtenBands = layout.bands.size();
-  std::size_t cache = 2 * (source->blockRowBytes() + writtenBands * writer->bandBlockRowBytes()) + CacheMargin;
-  // The cache holds no more than the bands of rows of the source being decoded (on two handles
-  // where passes run side by side) and the rows of blocks of every band being written. Beside it:
-  // the passes, and while the last one writes, the rows of blocks of every band that GDAL
-  // compresses on its threads; or once they are done, GDAL's copy into the format of a raster
-  // written by copy, a row of the copy's blocks of every band (or a quarter of its cache) read,
-  // and as much again compressed, and a copy-only format's own work.
-  uint64_t cached = std::min<uint64_t>(cache, passesHolding->sources * source->blockRowBytes() +
-                                                  writer->blockRowBytes() + CacheMargin);
-  uint64_t passing = passesHolding->bytes + static_cast<uint64_t>(writer->blockRowBytes());
-  uint64_t copying = writer->copyRowBytes() > 0 ? std::max<uint64_t>(writer->copyRowBytes(), cache / 4) * 2 : 0;
-  if (format->copyOnly) copying += HeldByACopy;
-  RunHolding holding{{{"GDAL and the program", HeldByAnyRun + HeldForEachBand * layout.bands.size() +
-                                                   HeldForEachThread * static_cast<uint64_t>(threads)},
-                      {"GDAL's block cache", cached},
-                      copying > passing ? std::pair{std::string("GDAL's copy into the format"), copying}
-                                        : std::pair{std::string("the passes' rows, sweeps and blocks"), passing}}};
+  std::size_t cache = blockCacheBytes(*source, *writer, layout.bands.size());
+  RunHolding holding = runHolding(*source, *writer, *format, *passesHolding, cache, layout.bands.size(), threads);
   if (std::optional<std::string> beyond = beyondMemory(holding, request)) {
     messages.failure(*beyond);
     return SourceRefused;
@@ -287,20 +322,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   GDALSetCacheMax64(static_cast<GIntBig>(cache));
 
   meter.update(0);
-  if (measuring && oneBand) {
-    std::vector<MeanTerm> terms;
-    if (rose) {
-      for (const ShareTerm& term : shareTerms(*rose, winds)) terms.push_back({term.wind, term.weight});
-    } else {
-      for (std::size_t wind = 0; wind < winds.size(); ++wind) terms.push_back({static_cast<int>(wind), 1});
-    }
-    status = passes->writeMeasureMeans(terms, topex, *writer);
-  } else if (measuring) {
-    status = passes->writeMeasureBands(*writer);
-  } else {
-    status = rose ? passes->writeShares(shareTerms(*rose, winds), rose->totalWeight, *writer)
-                  : passes->writeBands(*writer);
-  }
+  status = sweepIntoBands(request, *passes, winds, rose, topex, *writer);
   GdalErrors::sayWarnings(messages);
   if (status != Written) return status;
   ProgressMeter::Part copy{&meter, sweepShare, 0.99};
