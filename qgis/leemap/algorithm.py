@@ -1,10 +1,11 @@
-"""What the three algorithms share: the elevation raster, the inflection angle and the output, the
-run of leemap-map on them, the style of the loaded result, and the help on the model."""
+"""What the algorithms share: the elevation raster, the inflection angle, the north of the wind
+directions and the output, the run of leemap-map on them, the style of the loaded result, and the
+help on the model."""
 
 import os
 
 from qgis.core import (QgsProcessingAlgorithm, QgsProcessingException, QgsProcessingFeedback,
-                       QgsProcessingParameterBand, QgsProcessingParameterNumber,
+                       QgsProcessingParameterBand, QgsProcessingParameterEnum, QgsProcessingParameterNumber,
                        QgsProcessingParameterRasterDestination, QgsProcessingParameterRasterLayer,
                        QgsProject, QgsRasterFileWriter)
 
@@ -21,6 +22,11 @@ WIND_HELP = (
     'A wind direction is the direction the wind comes from, in degrees clockwise from north (0 north, '
     '90 east, 180 south, 270 west), from 0 to 360, or one of the sixteen compass names N, NNE, NE, ENE, '
     'E, ... NNW (also North, East, South, West, in any case).')
+NORTH_HELP = (
+    'North: the directions are measured from the top of the grid, or from true north, as a weather '
+    'station gives them: each is then turned by the grid\'s convergence at the raster\'s centre (PROJ\'s, '
+    'about 2° at the edge of a UTM zone at 45° latitude; 0 on a grid of longitudes and latitudes). The '
+    'log notes a grid whose top lies more than 0.5° off true north.')
 NO_DATA_HELP = (
     'No data: a cell without data (the band\'s no-data value or mask, or NaN) is no data in the output '
     '(0 in an exposure map, -1 in a share) and is no obstacle: the next cell with data along its line '
@@ -39,7 +45,11 @@ class LeemapAlgorithm(QgsProcessingAlgorithm):
     INPUT = 'INPUT'
     BAND = 'BAND'
     ANGLE = 'ANGLE'
+    NORTH = 'NORTH'
     OUTPUT = 'OUTPUT'
+
+    NORTHS = ('Top of the grid', 'True north (turned by the grid\'s convergence)')
+    TAKES_ANGLE = True  # the inflection angle of the classes, depth and distance
 
     ALGORITHM_NAME = ''
     DISPLAY_NAME = ''
@@ -57,27 +67,38 @@ class LeemapAlgorithm(QgsProcessingAlgorithm):
 
     def shortHelpString(self):
         return ''.join('<p>{}</p>'.format(text) for text in (
-            self.SUMMARY, MODEL_HELP, WIND_HELP, NO_DATA_HELP, TOOL_HELP))
+            self.SUMMARY, MODEL_HELP, WIND_HELP, NORTH_HELP, NO_DATA_HELP, TOOL_HELP))
 
     def initAlgorithm(self, config=None):
         self.addParameter(QgsProcessingParameterRasterLayer(self.INPUT, 'Elevation raster'))
         self.addParameter(QgsProcessingParameterBand(self.BAND, 'Band of the elevations', 1, self.INPUT,
                                                      optional=True))
         self.addWindParameters()
-        angle = QgsProcessingParameterNumber(
-            self.ANGLE, 'Inflection angle (degrees, 0 to 89)', QgsProcessingParameterNumber.Double,
-            defaultValue=6.0, minValue=0.0, maxValue=89.0)
-        # Written "6", not "6.000000", in the dialogs.
-        angle.setMetadata({'widget_wrapper': {'class': __package__ + '.angle_widget.AngleWidgetWrapper'}})
-        self.addParameter(angle)
+        if self.TAKES_ANGLE:
+            angle = QgsProcessingParameterNumber(
+                self.ANGLE, 'Inflection angle (degrees, 0 to 89)', QgsProcessingParameterNumber.Double,
+                defaultValue=6.0, minValue=0.0, maxValue=89.0)
+            # Written "6", not "6.000000", in the dialogs.
+            angle.setMetadata({'widget_wrapper': {'class': __package__ + '.angle_widget.AngleWidgetWrapper'}})
+            self.addParameter(angle)
+        self.addMeasureParameters()
+        self.addParameter(QgsProcessingParameterEnum(
+            self.NORTH, 'North of the wind directions', options=list(self.NORTHS), defaultValue=0))
         self.addParameter(QgsProcessingParameterRasterDestination(self.OUTPUT, self.OUTPUT_DESCRIPTION))
 
     def addWindParameters(self):
         raise NotImplementedError
 
+    def addMeasureParameters(self):
+        """The parameters of what an algorithm measures besides the wind and the angle: none."""
+
     def windProblem(self, parameters, context):
         """Why the wind's parameters are not what leemap-map takes, or None."""
         return None
+
+    def measureArguments(self, parameters, context):
+        """The arguments of leemap-map that give what it measures: none, the classes."""
+        return []
 
     def checkParameterValues(self, parameters, context):
         ok, message = super().checkParameterValues(parameters, context)
@@ -106,12 +127,16 @@ class LeemapAlgorithm(QgsProcessingAlgorithm):
         if problem:
             raise QgsProcessingException(problem)
         wind = self.windArguments(parameters, context, feedback)
-        angle = self.parameterAsDouble(parameters, self.ANGLE, context)
+        angle = []
+        if self.TAKES_ANGLE:
+            angle = ['--angle=' + leemap_map.degrees_text(self.parameterAsDouble(parameters, self.ANGLE, context))]
+        # The top of the grid is leemap-map's own north, which then notes a grid far off true north.
+        north = ['--north=true'] if self.parameterAsEnum(parameters, self.NORTH, context) == 1 else []
         output = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
         # The user chose the output, as in any Processing algorithm: it is replaced. leemap-map still
         # never writes over the elevations, and moves the output into place only when complete.
-        arguments = [*wind, '--angle=' + leemap_map.degrees_text(angle), '-b', str(band), '--overwrite',
-                     *format_arguments(output), '--', source, output]
+        arguments = [*self.measureArguments(parameters, context), *wind, *angle, *north, '-b', str(band),
+                     '--overwrite', *format_arguments(output), '--', source, output]
         try:
             leemap_map.run(leemap_map.find_program(configured_program()), arguments, feedback)
         except leemap_map.LeemapMapError as error:

@@ -1,4 +1,4 @@
-"""The Processing provider "LEEMAP" (id leemap) with its three algorithms, and its icon."""
+"""The Processing provider "LEEMAP" (id leemap) with its algorithms, and its icon."""
 
 import os
 
@@ -7,7 +7,9 @@ from qgis.PyQt.QtGui import QIcon
 
 from .directions import DirectionsAlgorithm
 from .exposure import ExposureAlgorithm
+from .measures import MeasuresAlgorithm
 from .settings import add_settings, remove_settings
+from .topex import TopexAlgorithm
 from .windrose import WindRoseAlgorithm
 
 ICON = os.path.join(os.path.dirname(__file__), 'icon.svg')
@@ -38,5 +40,6 @@ class LeemapProvider(QgsProcessingProvider):
         remove_settings()
 
     def loadAlgorithms(self):
-        for algorithm in (ExposureAlgorithm(), DirectionsAlgorithm(), WindRoseAlgorithm()):
+        for algorithm in (ExposureAlgorithm(), DirectionsAlgorithm(), WindRoseAlgorithm(), MeasuresAlgorithm(),
+                          TopexAlgorithm()):
             self.addAlgorithm(algorithm)

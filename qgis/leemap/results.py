@@ -1,15 +1,16 @@
 """The results as they are loaded: each layer named by its wind, as "Exposure from 200° (angle 6°)",
-and an exposure map of several directions loaded as a group of layers, one a direction, each drawing
-the classes of its own band. The winds come from the bands' metadata (LEEMAP_WIND, LEEMAP_ANGLE)."""
+or by its band's description, as "Shelter angle, wind from 200°, reach 300 m"; and a result of several
+bands loaded as a group of layers, one a band, each drawing its own band. The winds and units come
+from the bands' metadata (LEEMAP_WIND, LEEMAP_ANGLE, LEEMAP_UNIT)."""
 
 from qgis.core import QgsLayerTree, QgsRasterLayer
 
-from .styles import class_renderer, share_renderer
+from .styles import class_renderer, measure_renderer, share_renderer
 
 
-def band_metadata(path):
+def band_metadata(path, descriptions=None):
     """The metadata of each band of the raster at `path`, a dict a band; none where GDAL cannot
-    read it."""
+    read it. Each band's description goes into `descriptions`, where given."""
     from osgeo import gdal  # Processing, which the plugin runs in, stands on GDAL's Python
     try:
         dataset = gdal.OpenEx(path, gdal.OF_RASTER | gdal.OF_READONLY)
@@ -17,7 +18,10 @@ def band_metadata(path):
         dataset = None
     if dataset is None:
         return []
-    return [dataset.GetRasterBand(band).GetMetadata() or {} for band in range(1, dataset.RasterCount + 1)]
+    bands = [dataset.GetRasterBand(band) for band in range(1, dataset.RasterCount + 1)]
+    if descriptions is not None:
+        descriptions.extend(band.GetDescription() for band in bands)
+    return [band.GetMetadata() or {} for band in bands]
 
 
 def angle_text(metadata):
@@ -43,9 +47,34 @@ def show_exposure(layer, project):
     metadata = band_metadata(layer.source())
     bands = layer.bandCount()
     metadata += [{}] * (bands - len(metadata))
-    layer.setRenderer(class_renderer(layer, 1))
-    layer.setName(exposure_name(metadata[0], 1))
+    show_bands(layer, project, 'Exposure from {} directions{}'.format(bands, angle_text(metadata[0])),
+               lambda shown, band: (exposure_name(metadata[band - 1], band), class_renderer(shown, band)))
+
+
+def show_measures(layer, project):
+    """Each measure's band on its ramp, named by its description, as show_exposure shows bands."""
+    descriptions = []
+    metadata = band_metadata(layer.source(), descriptions)
+    bands = layer.bandCount()
+    metadata += [{}] * (bands - len(metadata))
+    descriptions += [''] * (bands - len(descriptions))
+
+    def named(shown, band):
+        name = descriptions[band - 1] or 'Shelter measure, band {}'.format(band)
+        return name, measure_renderer(shown, band, metadata[band - 1].get('LEEMAP_UNIT', ''))
+
+    show_bands(layer, project, 'Shelter measures of {} bands'.format(bands), named)
+
+
+def show_bands(layer, project, group_name, named):
+    """Band 1 drawn in `layer`, each further band in a layer of its own, all in a group in the
+    layer's place of which one at a time is shown; `named(layer, band)` gives a band's layer name and
+    renderer."""
+    name, renderer = named(layer, 1)
+    layer.setRenderer(renderer)
+    layer.setName(name)
     layer.triggerRepaint()
+    bands = layer.bandCount()
     if bands < 2:
         return
     root = project.layerTreeRoot()
@@ -55,13 +84,15 @@ def show_exposure(layer, project):
     for at, child in enumerate(parent.children()):
         if QgsLayerTree.isLayer(child) and child.layerId() == layer.id():
             index = at
-    group = parent.insertGroup(index, 'Exposure from {} directions{}'.format(bands, angle_text(metadata[0])))
+    group = parent.insertGroup(index, group_name)
     if node is not None:
         group.addChildNode(node.clone())
         parent.removeChildNode(node)
     for band in range(2, bands + 1):
-        other = QgsRasterLayer(layer.source(), exposure_name(metadata[band - 1], band), 'gdal')
-        other.setRenderer(class_renderer(other, band))
+        other = QgsRasterLayer(layer.source(), '', 'gdal')
+        name, renderer = named(other, band)
+        other.setName(name)
+        other.setRenderer(renderer)
         project.addMapLayer(other, False)
         group.addLayer(other)
     group.setIsMutuallyExclusive(True, 0)

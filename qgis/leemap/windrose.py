@@ -1,4 +1,5 @@
-"""leemap:windrose, the share of a wind rose's wind from which each cell is sheltered."""
+"""leemap:windrose, the share of a wind rose's wind from which each cell is sheltered; and the wind
+rose as parameters, which leemap:measures takes too."""
 
 import os
 
@@ -10,44 +11,25 @@ from .results import show_share
 from .rose_csv import RoseTableError, write_rose
 
 
-class WindRoseAlgorithm(LeemapAlgorithm):
+class RoseParameters:
+    """A wind rose given as a CSV file or a table layer, with its direction and weight fields, and
+    the CSV file that leemap-map reads of it."""
+
     ROSE = 'ROSE'
     DIRECTION_FIELD = 'DIRECTION_FIELD'
     WEIGHT_FIELD = 'WEIGHT_FIELD'
 
-    ALGORITHM_NAME = 'windrose'
-    DISPLAY_NAME = 'Sheltered share of a wind rose'
-    SUMMARY = (
-        'For every cell, the share of the wind rose\'s wind from which the cell is Protected, from 0 to 1: '
-        'the sum of the weights of the directions for which it is Protected divided by the sum of all '
-        'weights. One band of 32-bit floats, -1 (no data) where the elevations have none. The rose is a '
-        'CSV file of lines direction,weight, or any table layer with a direction field and a weight field '
-        '(unless chosen, its first two fields besides its key); its rows are taken in their order. A CSV file '
-        'given without chosen fields is read as leemap-map reads it: its fields separated by commas, or by '
-        'semicolons or tabs, lines that begin with # passed over, a first line without a direction or a '
-        'number taken as its header, and of lines of more than two fields the first field that is a direction '
-        'and the first number after it (the log names the fields taken). Directions are degrees or compass '
-        'names; decimals take a point. The weights are frequencies or percentages, any positive scale. The '
-        'result is loaded on a colour ramp from 0 (exposed to all the wind) to 1 (sheltered from all of it), '
-        'named by its rose, such as "Sheltered share of the wind rose station.csv (angle 6°)".')
-    OUTPUT_DESCRIPTION = 'Sheltered share'
-
     roseName = ''
 
-    def addWindParameters(self):
+    def addRoseParameters(self, optional=False):
         self.addParameter(QgsProcessingParameterFeatureSource(
-            self.ROSE, 'Wind rose (a CSV file of direction,weight lines, or a table)', [QgsProcessing.TypeVector]))
+            self.ROSE, 'Wind rose (a CSV file of direction,weight lines, or a table)', [QgsProcessing.TypeVector],
+            optional=optional))
         for name, description in ((self.DIRECTION_FIELD, 'Direction field of a table (if none: its first field)'),
                                   (self.WEIGHT_FIELD, 'Weight field of a table (if none: its next field)')):
             self.addParameter(QgsProcessingParameterField(
                 name, description, parentLayerParameterName=self.ROSE, type=QgsProcessingParameterField.Any,
                 optional=True))
-
-    def windArguments(self, parameters, context, feedback):
-        return ['--rose=' + self.roseFile(parameters, context, feedback)]
-
-    def showResult(self, layer, project):
-        show_share(layer, self.roseName)
 
     def roseFile(self, parameters, context, feedback):
         """The rose's CSV file: a CSV file given by its path and no field as it stands, so that
@@ -98,3 +80,31 @@ class WindRoseAlgorithm(LeemapAlgorithm):
                     'weight field')
             names.append(chosen or unchosen.pop(0))
         return names
+
+
+class WindRoseAlgorithm(RoseParameters, LeemapAlgorithm):
+    ALGORITHM_NAME = 'windrose'
+    DISPLAY_NAME = 'Sheltered share of a wind rose'
+    SUMMARY = (
+        'For every cell, the share of the wind rose\'s wind from which the cell is Protected, from 0 to 1: '
+        'the sum of the weights of the directions for which it is Protected divided by the sum of all '
+        'weights. One band of 32-bit floats, -1 (no data) where the elevations have none. The rose is a '
+        'CSV file of lines direction,weight, or any table layer with a direction field and a weight field '
+        '(unless chosen, its first two fields besides its key); its rows are taken in their order. A CSV file '
+        'given without chosen fields is read as leemap-map reads it: its fields separated by commas, or by '
+        'semicolons or tabs, lines that begin with # passed over, a first line without a direction or a '
+        'number taken as its header, and of lines of more than two fields the first field that is a direction '
+        'and the first number after it (the log names the fields taken). Directions are degrees or compass '
+        'names; decimals take a point. The weights are frequencies or percentages, any positive scale. The '
+        'result is loaded on a colour ramp from 0 (exposed to all the wind) to 1 (sheltered from all of it), '
+        'named by its rose, such as "Sheltered share of the wind rose station.csv (angle 6°)".')
+    OUTPUT_DESCRIPTION = 'Sheltered share'
+
+    def addWindParameters(self):
+        self.addRoseParameters()
+
+    def windArguments(self, parameters, context, feedback):
+        return ['--rose=' + self.roseFile(parameters, context, feedback)]
+
+    def showResult(self, layer, project):
+        show_share(layer, self.roseName)

@@ -148,14 +148,18 @@ def write_raster(path, rows, bands=1, cell=30.0, data_type=None, no_data=None):
 
 
 def band_values(path):
-    """Each band of a raster: its cell type, no-data value and cells as bytes."""
+    """Each band of a raster: its cell type, no-data value ('nan' for NaN, which equals no number)
+    and cells as bytes."""
     from osgeo import gdal
     gdal.UseExceptions()
     dataset = gdal.Open(path)
     bands = []
     for number in range(1, dataset.RasterCount + 1):
         band = dataset.GetRasterBand(number)
-        bands.append((gdal.GetDataTypeName(band.DataType), band.GetNoDataValue(), band.ReadRaster()))
+        no_data = band.GetNoDataValue()
+        if no_data is not None and no_data != no_data:
+            no_data = 'nan'
+        bands.append((gdal.GetDataTypeName(band.DataType), no_data, band.ReadRaster()))
     return (dataset.RasterXSize, dataset.RasterYSize, bands)
 
 

@@ -157,6 +157,29 @@ class StyleTest(unittest.TestCase):
                          [('Sheltered share of the wind rose station.csv (angle 6°)', 'singlebandpseudocolor', 1,
                            True)])
 
+    def test_measures_are_a_group_of_ramps_with_their_units(self):
+        tree = self.load('leemap:measures', {'WINDS': '200,30', 'MEASURES': [0, 2], 'REACH': 300, 'ANGLE': 6.5})
+        self.assertEqual(tree, [('Shelter measures of 4 bands', True, [
+            ('Depth below the sheltering surface, wind from 200°, inflection angle 6.5°', 'singlebandpseudocolor', 1,
+             True),
+            ('Shelter angle, wind from 200°, reach 300 m', 'singlebandpseudocolor', 2, False),
+            ('Depth below the sheltering surface, wind from 30°, inflection angle 6.5°', 'singlebandpseudocolor', 3,
+             False),
+            ('Shelter angle, wind from 30°, reach 300 m', 'singlebandpseudocolor', 4, False)])])
+        layers = sorted(QgsProject.instance().mapLayers().values(), key=lambda layer: layer.renderer().band())
+        suffixes = [layer.renderer().shader().rasterShaderFunction().legendSettings().suffix() for layer in layers]
+        self.assertEqual(suffixes, [' m', '°', ' m', '°'])
+        for layer in layers:
+            renderer = layer.renderer()
+            statistics = layer.dataProvider().bandStatistics(renderer.band())
+            self.assertEqual((renderer.classificationMin(), renderer.classificationMax()),
+                             (statistics.minimumValue, statistics.maximumValue))
+
+    def test_topex_is_named_by_its_description(self):
+        self.assertEqual(self.load('leemap:topex', {'REACH': 2000}), [
+            ('Topographic exposure (TOPEX), the shelter angles of N, NE, ... NW above 0 added, reach 2000 m',
+             'singlebandpseudocolor', 1, True)])
+
     def test_the_share_ramp(self):
         # The share's renderer on any raster of shares: a ramp from 0 to 1 whatever its values.
         from osgeo import gdal

@@ -1,6 +1,6 @@
-"""The three algorithms run headless by qgis_process on the shipped sample, each output the same in
-its band values as leemap-map's for the same arguments; a failing run ends with the tool's message
-as the algorithm's error; the zip installs a plugin that QGIS loads."""
+"""The algorithms run headless by qgis_process on the shipped sample, each output the same in its
+band values as leemap-map's for the same arguments; a failing run ends with the tool's message as the
+algorithm's error; the zip installs a plugin that QGIS loads."""
 
 import os
 import shutil
@@ -128,6 +128,42 @@ class ExposureTest(AlgorithmRuns):
                 self.assertIn('\t' + message, run.stderr)
                 self.assertNotIn('--progress', run.stdout)  # leemap-map never started
                 self.assertFalse(os.path.exists(os.path.join(self.folder, 'refused.tif')))
+
+
+class MeasuresTest(AlgorithmRuns):
+    @classmethod
+    def setUpClass(cls):
+        support.require_leemap_map_taking(cls, '--measure', 'angle', '--wind', '200')
+        super().setUpClass()
+
+    def test_measures_of_winds_and_of_a_rose(self):
+        rose = write_csv(os.path.join(self.folder, 'sx.csv'), None,
+                         [(direction, 1) for direction in range(185, 220, 5)])
+        cases = [
+            ('every measure with a fractional angle', [('WINDS', '200,30'), ('MEASURES', '0,1,2'), ('ANGLE', '6.5')],
+             ['--measure', 'depth,distance,angle', '--wind', '200,30', '--angle', '6.5']),
+            ('the angle within a reach', [('WINDS', '185:215:5'), ('MEASURES', '2'), ('REACH', '300')],
+             ['--measure', 'angle', '--reach', '300', '--wind', '185:215:5', '--angle', '6']),
+            ('the windowed Sx of a rose', [('ROSE', rose), ('MEASURES', '2'), ('REACH', '300')],
+             ['--measure', 'angle', '--reach', '300', '--rose', rose, '--angle', '6']),
+        ]
+        for name, parameters, arguments in cases:
+            with self.subTest(name):
+                self.assertSameMap('leemap:measures', parameters, arguments, name.replace(' ', '-') + '.tif')
+
+    def test_winds_or_a_rose_checked_before_the_run(self):
+        run = self.qgis.run('leemap:measures', [('INPUT', self.sample), ('MEASURES', '0'), ('REACH', '300'),
+                                                ('WINDS', '200'), ('OUTPUT', os.path.join(self.folder, 'no.tif'))])
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn('\tThe reach is how far upwind the shelter angle looks', run.stderr)
+        self.assertNotIn('--progress', run.stdout)
+
+    def test_topex_and_true_north(self):
+        self.assertSameMap('leemap:topex', [('REACH', '2000')], ['--measure', 'topex', '--reach', '2000'], 'topex.tif')
+        self.assertSameMap('leemap:topex', [('REACH', '1500.5'), ('NORTH', '1')],
+                           ['--measure', 'topex', '--reach', '1500.5', '--north', 'true'], 'topex-true.tif')
+        self.assertSameMap('leemap:exposure', [('WIND', '200'), ('NORTH', '1')],
+                           ['--wind', '200', '--angle', '6', '--north', 'true'], 'exposure-true.tif')
 
 
 class FailureTest(unittest.TestCase):
@@ -304,7 +340,10 @@ class PluginInstallTest(unittest.TestCase):
         listed = qgis.call('list')
         self.assertEqual(listed.returncode, 0, listed.stderr)
         self.assertIn('LEEMAP\n\tleemap:directions\tExposure for several directions\n'
-                      '\tleemap:exposure\tExposure to wind\n\tleemap:windrose\tSheltered share of a wind rose\n',
+                      '\tleemap:exposure\tExposure to wind\n'
+                      '\tleemap:measures\tHow sheltered: depth, distance and shelter angle\n'
+                      '\tleemap:topex\tTopographic exposure (TOPEX)\n'
+                      '\tleemap:windrose\tSheltered share of a wind rose\n',
                       listed.stdout)
 
     def test_the_leemap_map_of_the_path(self):
