@@ -21,6 +21,7 @@
 // line enters through the top edge, or at every cell in the column-direction sweep.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "exposure/model_grid.h"
@@ -45,6 +46,17 @@ struct MeasureLines {
   /// The horizontal extent of a step along the line and of a step across it.
   RealNum alongCell() const { return alongRows ? cellSize.cellWidth : cellSize.cellHeight; }
   RealNum acrossCell() const { return alongRows ? cellSize.cellHeight : cellSize.cellWidth; }
+
+  // Of the row-direction sweep: the first column of each line offset, and one past the last
+  // column for the offset beyond the last (firstColumn[offset], offsets 0 to lines).
+  std::vector<int32_t> firstColumn;
+};
+
+/// Lines `first` to `first` + `count` - 1 of those that cross a row, by their slots: a part of the
+/// lines whose states no other part touches, so that parts can be measured side by side.
+struct LineRange {
+  int32_t first = 0;
+  int32_t count = 0;
 };
 
 /// The lines of the sweep over the setting's raster.
@@ -58,6 +70,10 @@ MeasureLines measureLinesOf(const Sweep<Elevation>& sweep, const SweepSetting& s
   lines.places = sweep.alongRows ? setting.columns : setting.rows;
   lines.lines = sweep.alongRows ? lines.offset[setting.columns] + 1 : setting.columns;
   lines.cellSize = setting.cellSize;
+  if (sweep.alongRows) {
+    lines.firstColumn.assign(static_cast<size_t>(lines.lines) + 1, setting.columns + 1);
+    for (int32_t i = setting.columns; i >= 1; --i) lines.firstColumn[static_cast<size_t>(lines.offset[i])] = i;
+  }
   return lines;
 }
 
@@ -69,30 +85,64 @@ struct LineCell {
   bool startsLine = false;
 };
 
-/// Calls `visit(cell)` for the cells of processing row k in the order of their columns, which
-/// meets every cell after the cells upwind of it on its line.
+/// Calls `visit(cell)` for the cells of processing row k on the lines of `range` in the order of
+/// their columns, which meets every cell after the cells upwind of it on its line.
 template <typename Visit>
-void forEachLineCell(const MeasureLines& lines, int32_t k, Visit&& visit) {
+void forEachLineCell(const MeasureLines& lines, int32_t k, const LineRange& range, Visit&& visit) {
   const int32_t* offset = lines.offset;
+  const int32_t count = lines.lines;
+  // The columns first to last of the row, whose slots run from slot on, by one or as they come.
+  auto visitColumns = [&](int32_t first, int32_t last, auto&& slotOf, auto&& starts) {
+    for (int32_t i = first; i <= last; ++i) visit(LineCell{i, lines.alongRows ? i : k, slotOf(i), starts(i)});
+  };
   if (lines.alongRows) {
-    // slot = (k - 1 - offset[i]) mod lines, offset[i] running from 0 to lines - 1.
-    int32_t base = (k - 1) % lines.lines;
-    for (int32_t i = 1; i <= lines.columns; ++i) {
+    // slot = (k - 1 - offset[i]) mod lines, offset[i] running from 0 to lines - 1, so that the
+    // slots of the range are those of a run of offsets, around the end of the offsets or not.
+    const int32_t base = (k - 1) % count;
+    auto slotOf = [&](int32_t i) {
       int32_t slot = base - offset[i];
-      if (slot < 0) slot += lines.lines;
-      bool starts = i == 1 || (k == 1 && offset[i] != offset[i - 1]);
-      visit(LineCell{i, i, slot, starts});
+      return slot < 0 ? slot + count : slot;
+    };
+    auto starts = [&](int32_t i) { return i == 1 || (k == 1 && offset[i] != offset[i - 1]); };
+    auto offsets = [&](int32_t low, int32_t high) {  // the columns of offsets low to high
+      visitColumns(lines.firstColumn[static_cast<size_t>(low)], lines.firstColumn[static_cast<size_t>(high) + 1] - 1,
+                   slotOf, starts);
+    };
+    // Slots first to first + n - 1 have the offsets base - first - n + 1 to base - first, mod lines.
+    int32_t high = base - range.first, low = high - range.count + 1;
+    if (high < 0) high += count, low += count;
+    if (low >= 0) {
+      offsets(low, high);
+    } else {
+      offsets(0, high);
+      offsets(low + count, count - 1);
     }
     return;
   }
-  // slot = (i - 1 - offset[k]) mod columns.
-  int32_t base = (lines.columns - offset[k] % lines.columns) % lines.columns;
-  bool entering = k == 1 || offset[k] != offset[k - 1];
-  for (int32_t i = 1; i <= lines.columns; ++i) {
+  // slot = (i - 1 - offset[k]) mod columns: the columns of the range run on from its first slot's,
+  // around the end of the row or not.
+  const int32_t base = (count - offset[k] % count) % count;
+  const bool entering = k == 1 || offset[k] != offset[k - 1];
+  auto slotOf = [&](int32_t i) {
     int32_t slot = base + i - 1;
-    if (slot >= lines.columns) slot -= lines.columns;
-    visit(LineCell{i, k, slot, k == 1 || (i == 1 && entering)});
+    return slot >= count ? slot - count : slot;
+  };
+  auto starts = [&](int32_t i) { return k == 1 || (i == 1 && entering); };
+  int32_t first = range.first - base;  // the column of the range's first slot, less 1
+  if (first < 0) first += count;
+  int32_t last = first + range.count - 1;
+  if (last < count) {
+    visitColumns(first + 1, last + 1, slotOf, starts);
+  } else {
+    visitColumns(1, last - count + 1, slotOf, starts);
+    visitColumns(first + 1, count, slotOf, starts);
   }
+}
+
+/// The same for every line of the row.
+template <typename Visit>
+void forEachLineCell(const MeasureLines& lines, int32_t k, Visit&& visit) {
+  forEachLineCell(lines, k, LineRange{0, lines.lines}, std::forward<Visit>(visit));
 }
 
 }  // namespace leemap

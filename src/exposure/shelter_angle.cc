@@ -6,14 +6,11 @@
 namespace leemap {
 namespace {
 
-/// The places of a block of the ring.
-constexpr int32_t BlockPlaces = 16;
-
 /// A power of two of places that holds `steps` places upwind, the place before them (which goes
 /// into the hull), the cell's own, and the blocks over all of them apart.
-int32_t ringPlacesFor(int32_t steps) {
-  int32_t places = 2 * BlockPlaces;
-  while (places < steps + 2 * BlockPlaces + 2) places *= 2;
+int32_t ringPlacesFor(int32_t steps, int32_t block) {
+  int32_t places = 2 * block;
+  while (places < steps + 2 * block + 2) places *= 2;
   return places;
 }
 
@@ -23,6 +20,8 @@ bool surelyBelow(double bound, double best, double share) { return bound + std::
 
 /// The share for bounds of a few operations in double.
 constexpr double BoundShare = 0x1p-44;
+/// The share by which a projected distance is kept short of the projection, far beyond its roundings.
+constexpr double ProjectionShare = 0x1p-40;
 /// The share for the hull's slopes, whose places are differences of projections of whole lines.
 constexpr double HullShare = 0x1p-36;
 
@@ -44,7 +43,7 @@ ShelterAngle<Elevation>::ShelterAngle(const MeasureLines& lines, const AngleReac
     ringSteps_ = std::min(reach.exactSteps, most);
     withHull_ = most > ringSteps_;
   }
-  ringPlaces_ = ringPlacesFor(ringSteps_);
+  ringPlaces_ = ringPlacesFor(ringSteps_, BlockPlaces);
   // The direction of the lines: the steps across that they make over their steps along.
   double acrossPerAlong = most > 0 ? (lines.offset[lines.places] - lines.offset[1]) / static_cast<double>(most) : 0;
   double length = std::hypot(stepAlong_, acrossPerAlong * stepAcross_);
@@ -59,10 +58,24 @@ ShelterAngle<Elevation>::ShelterAngle(const MeasureLines& lines, const AngleReac
           distanceOver(along, middle - 1 + column);
     }
   }
+  // Where the three distances of m steps along begin, less the middle steps across; and whether every
+  // cell within the ring's steps of every place takes one of them.
+  distanceAt_.resize(static_cast<size_t>(ringSteps_) + 1);
+  for (int32_t along = 0; along <= ringSteps_; ++along) {
+    distanceAt_[static_cast<size_t>(along)] = 3 * along + 1 - (lines.offset[1 + along] - lines.offset[1]);
+  }
+  tableHoldsEveryStep_ = true;
+  for (int32_t pos = 2; pos <= lines.places && tableHoldsEveryStep_; ++pos) {
+    for (int32_t along = 1; along <= std::min(ringSteps_, pos - 1); ++along) {
+      int32_t column = lines.offset[pos] - lines.offset[pos - along] - (lines.offset[1 + along] - lines.offset[1]) + 1;
+      if (column < 0 || column > 2) tableHoldsEveryStep_ = false;
+    }
+  }
   auto slots = static_cast<size_t>(lines.lines);
   runStart_.assign(slots, 1);
   ring_.assign(slots * static_cast<size_t>(ringPlaces_), Stored{});
   blockHighest_.assign(slots * static_cast<size_t>(ringPlaces_ / BlockPlaces), Stored{});
+  lineCount_ = slots;
   if (withHull_) hulls_.resize(slots), hullHighest_.resize(slots);
   upwindHighest_.assign(blockHighest_.size(), Stored{});
   bestPos_.assign(slots, 0);
@@ -73,6 +86,11 @@ double ShelterAngle<Elevation>::distanceOver(int32_t along, int32_t across) cons
   double u = lines_.columnSteps(along, across) * lines_.cellSize.cellWidth.value;
   double v = lines_.rowSteps(along, across) * lines_.cellSize.cellHeight.value;
   return std::sqrt(u * u + v * v);
+}
+
+template <SweepElevation Elevation>
+double ShelterAngle<Elevation>::projectedSteps(int32_t along, int32_t across) const {
+  return along * stepAlong_ * alongUnit_ + across * stepAcross_ * acrossUnit_;
 }
 
 template <SweepElevation Elevation>
@@ -87,12 +105,10 @@ std::optional<double> ShelterAngle<Elevation>::measure(const LineCell& cell, Ele
   int32_t& start = runStart_[slot];
   if (cell.startsLine) start = pos;
   if (withHull_ && pos == start) hulls_[slot].clear();
-  Stored* ring = ring_.data() + slot * static_cast<size_t>(ringPlaces_);
-  const int32_t mask = ringPlaces_ - 1;
   const double height = heightOf(elevation);
   // The cell that leaves the ring's search joins the hull.
   const int32_t leaving = pos - ringSteps_ - 1;
-  if (withHull_ && leaving >= start) addToHull(slot, leaving, static_cast<double>(ring[leaving & mask]));
+  if (withHull_ && leaving >= start) addToHull(slot, leaving, static_cast<double>(ringEntry(slot, leaving)));
 
   std::optional<double> quotient;
   int32_t count = std::min(pos - start, ringSteps_);
@@ -102,24 +118,22 @@ std::optional<double> ShelterAngle<Elevation>::measure(const LineCell& cell, Ele
     if (best > -std::numeric_limits<double>::infinity()) quotient = best;
   }
 
+  Stored& entry = ringEntry(slot, pos);
   if constexpr (std::same_as<Elevation, int16_t>) {
-    ring[pos & mask] = elevation;
+    entry = elevation;
   } else {
-    ring[pos & mask] = elevation.value;
+    entry = elevation.value;
   }
-  const size_t blockSlot = slot * static_cast<size_t>(ringPlaces_ / BlockPlaces);
-  const int32_t blockMask = ringPlaces_ / BlockPlaces - 1;
-  Stored& highest = blockHighest_[blockSlot + static_cast<size_t>((pos / BlockPlaces) & blockMask)];
-  if (pos == start || pos % BlockPlaces == 0 || highest < ring[pos & mask]) highest = ring[pos & mask];
+  Stored& highest = blockEntry(blockHighest_, slot, pos / BlockPlaces);
+  if (pos == start || pos % BlockPlaces == 0 || highest < entry) highest = entry;
   if (pos % BlockPlaces == BlockPlaces - 1) {
     // The block is whole: the highest elevation of the blocks upwind of each block of the search,
     // from the farthest block that the next cells search.
     int32_t farthestBlock = std::max(pos + 1 - ringSteps_, start) / BlockPlaces;
-    Stored upwind = blockHighest_[blockSlot + static_cast<size_t>(farthestBlock & blockMask)];
+    Stored upwind = blockEntry(blockHighest_, slot, farthestBlock);
     for (int32_t block = farthestBlock; block <= pos / BlockPlaces; ++block) {
-      size_t at = blockSlot + static_cast<size_t>(block & blockMask);
-      upwind = std::max(upwind, blockHighest_[at]);
-      upwindHighest_[at] = upwind;
+      upwind = std::max(upwind, blockEntry(blockHighest_, slot, block));
+      blockEntry(upwindHighest_, slot, block) = upwind;
     }
   }
   return quotient;
@@ -127,40 +141,50 @@ std::optional<double> ShelterAngle<Elevation>::measure(const LineCell& cell, Ele
 
 template <SweepElevation Elevation>
 double ShelterAngle<Elevation>::searchRing(size_t slot, int32_t pos, double height, int32_t count) {
-  const Stored* ring = ring_.data() + slot * static_cast<size_t>(ringPlaces_);
-  const size_t blockSlot = slot * static_cast<size_t>(ringPlaces_ / BlockPlaces);
-  const Stored* highest = blockHighest_.data() + blockSlot;
-  const Stored* upwindHighest = upwindHighest_.data() + blockSlot;
-  const int32_t mask = ringPlaces_ - 1;
-  const int32_t blockMask = ringPlaces_ / BlockPlaces - 1;
+  auto ringAt = [&](int32_t j) { return ringEntry(slot, j); };
   const int32_t farthest = pos - count;
   double best = -std::numeric_limits<double>::infinity();
   int32_t& bestPos = bestPos_[slot];
   const double reach = reach_ ? *reach_ : std::numeric_limits<double>::infinity();
-  // The quotients of the cells from `last` down to `first`, the largest kept with its place. A
-  // cell m steps along lies at least m steps along the line away, so a cell that rises less than
-  // best x m x (step along) is passed by without its distance, and one that falls by more than
-  // best x m x (step along + step across) (with room for the roundings: the product and its
-  // comparison, each good to 2^-52, can only err where the rise is within 2^-44 of it).
+  const int32_t* offset = lines_.offset;
+  const int32_t atPos = offset[pos];
+  // The quotients of the cells from `last` down to `first`, the largest kept with its place: the
+  // cell m steps upwind lies offset[pos] - offset[pos - m] steps across, one of the table's three
+  // distances for m steps along (every place of every line falls within them where
+  // tableHoldsEveryStep_; else each is looked up or worked out as it comes).
   auto searchCells = [&](int32_t last, int32_t first) {
-    for (int32_t j = last; j >= first; --j) {
-      const int32_t m = pos - j;
-      const double rise = static_cast<double>(ring[j & mask]) - height;
-      const double least = best * (rise >= 0 ? m * stepAlong_ : m * (stepAlong_ + stepAcross_));
-      if (rise + (std::fabs(rise) + std::fabs(least)) * BoundShare < least) continue;
-      const int32_t across = lines_.acrossSteps(pos, m);
-      auto column = static_cast<uint32_t>(across - (lines_.offset[1 + m] - lines_.offset[1]) + 1);
-      double d = column <= 2 ? distances_[3 * static_cast<size_t>(m) + column] : distanceOver(m, across);
-      if (d > reach) continue;
-      double quotient = rise / d;
-      if (quotient > best) best = quotient, bestPos = j;
+    double blockBest = -std::numeric_limits<double>::infinity();
+    int32_t blockPos = 0;
+    if (tableHoldsEveryStep_) [[likely]] {
+      for (int32_t j = last; j >= first; --j) {
+        const int32_t m = pos - j;
+        const double d = distances_[static_cast<size_t>(distanceAt_[static_cast<size_t>(m)] + atPos - offset[j])];
+        double quotient = (static_cast<double>(ringAt(j)) - height) / d;
+        quotient = d <= reach ? quotient : -std::numeric_limits<double>::infinity();
+        blockPos = quotient > blockBest ? j : blockPos;
+        blockBest = quotient > blockBest ? quotient : blockBest;
+      }
+    } else {
+      for (int32_t j = last; j >= first; --j) {
+        const int32_t m = pos - j;
+        const int32_t across = atPos - offset[j];
+        auto column = static_cast<uint32_t>(across - (offset[1 + m] - offset[1]) + 1);
+        double d = column <= 2 ? distances_[3 * static_cast<size_t>(m) + column] : distanceOver(m, across);
+        double quotient = d <= reach ? (static_cast<double>(ringAt(j)) - height) / d
+                                     : -std::numeric_limits<double>::infinity();
+        if (quotient > blockBest) blockBest = quotient, blockPos = j;
+      }
     }
+    if (blockBest > best) best = blockBest, bestPos = blockPos;
   };
   // Whether no cell of a rise of at most `rise` between `nearSteps` and `farSteps` steps along can
-  // have a quotient of `best` or more: m steps along lie at least m steps along the line away and
-  // at most m x (step along + step across), the offset stepping by 0 or 1 a step.
+  // have a quotient of `best` or more: a cell lies at least as far away as its steps projected on
+  // the direction of the line (kept a little short of it, against their roundings), and the cells
+  // beyond it farther, and m steps along lie at most m x (step along + step across) away, the
+  // offset stepping by 0 or 1 a step.
   auto cannotReach = [&](double rise, int32_t nearSteps, int32_t farSteps) {
-    double distance = rise >= 0 ? nearSteps * stepAlong_ : farSteps * (stepAlong_ + stepAcross_);
+    double distance = rise >= 0 ? projectedSteps(nearSteps, atPos - offset[pos - nearSteps]) * (1 - ProjectionShare)
+                                : farSteps * (stepAlong_ + stepAcross_);
     double least = best * distance;
     return rise + (std::fabs(rise) + std::fabs(least)) * BoundShare < least;
   };
@@ -175,9 +199,11 @@ double ShelterAngle<Elevation>::searchRing(size_t slot, int32_t pos, double heig
     first = std::max(farthest, last - BlockPlaces + 1);
     const int32_t nearSteps = pos - last;
     if (nearSteps * stepAlong_ > reach) break;  // and every cell beyond
-    const int32_t block = (last / BlockPlaces) & blockMask;
-    if (cannotReach(static_cast<double>(upwindHighest[block]) - height, nearSteps, count)) break;
-    if (cannotReach(static_cast<double>(highest[block]) - height, nearSteps, pos - first)) continue;
+    const int32_t block = last / BlockPlaces;
+    if (cannotReach(static_cast<double>(blockEntry(upwindHighest_, slot, block)) - height, nearSteps, count)) break;
+    if (cannotReach(static_cast<double>(blockEntry(blockHighest_, slot, block)) - height, nearSteps, pos - first)) {
+      continue;
+    }
     searchCells(last, first);
   }
   return best;

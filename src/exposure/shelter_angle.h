@@ -60,6 +60,9 @@ inline float angleOfQuotient(double quotient) {
 template <SweepElevation Elevation>
 class ShelterAngle {
  public:
+  /// The places of a block of the ring.
+  static constexpr int32_t BlockPlaces = 16;
+
   ShelterAngle(const MeasureLines& lines, const AngleReach& reach);
 
   /// The largest quotient of a cell with data, or nothing where no cell upwind is in reach; then
@@ -88,6 +91,21 @@ class ShelterAngle {
   /// The cell at `pos` into its line's hull.
   void addToHull(size_t slot, int32_t pos, double height);
   double projected(int32_t pos) const;
+  /// The projection on the direction of the lines of `along` and `across` steps.
+  double projectedSteps(int32_t along, int32_t across) const;
+  /// A line's entry of the ring at a place, and of its blocks' highest elevations at a block. The
+  /// entries of one place lie side by side for every line, so that the cells of a row, which lie
+  /// at the same place of neighbouring lines or at neighbouring places of one line, read their
+  /// rings from the same stretches of memory.
+  Stored& ringEntry(size_t slot, int32_t pos) {
+    return ring_[static_cast<size_t>(pos & (ringPlaces_ - 1)) * lineCount_ + slot];
+  }
+  const Stored& ringEntry(size_t slot, int32_t pos) const {
+    return ring_[static_cast<size_t>(pos & (ringPlaces_ - 1)) * lineCount_ + slot];
+  }
+  Stored& blockEntry(std::vector<Stored>& blocks, size_t slot, int32_t block) const {
+    return blocks[static_cast<size_t>(block & (ringPlaces_ / BlockPlaces - 1)) * lineCount_ + slot];
+  }
 
   MeasureLines lines_;
   std::optional<double> reach_;
@@ -99,9 +117,12 @@ class ShelterAngle {
   double alongUnit_ = 0;  // the direction of the lines, (along, across) as a unit vector
   double acrossUnit_ = 0;
   std::vector<double> distances_;    // three for each number of steps along, as DropTable holds them
+  std::vector<int32_t> distanceAt_;  // for m steps along: 3m + 1 - the middle steps across
+  bool tableHoldsEveryStep_ = false;
+  size_t lineCount_ = 0;
   std::vector<int32_t> runStart_;    // of each line: the place of its first cell since it started
-  std::vector<Stored> ring_;         // of each line: ringPlaces_ elevations by place
-  std::vector<Stored> blockHighest_;  // of each line: ringPlaces_ / 16 highest elevations
+  std::vector<Stored> ring_;          // ringPlaces_ places, each an elevation of every line
+  std::vector<Stored> blockHighest_;  // ringPlaces_ / BlockPlaces blocks, each the highest elevation of every line
   std::vector<std::vector<HullPoint>> hulls_;
   std::vector<double> hullHighest_;  // of each line: the highest cell that joined its hull
   // Of each line's whole blocks, the highest elevation of it and the blocks upwind of it that a

@@ -12,9 +12,10 @@ ShelterMeasures<Elevation>::ShelterMeasures(const Sweep<Elevation>& sweep, const
 }
 
 template <SweepElevation Elevation>
-void ShelterMeasures<Elevation>::measureRow(int32_t k, const SweepRow<Elevation>& row, const MeasureRow& out) {
+void ShelterMeasures<Elevation>::measureRow(int32_t k, const SweepRow<Elevation>& row, const MeasureRow& out,
+                                            const LineRange& range) {
   const int32_t columns = lines_.columns;
-  forEachLineCell(lines_, k, [&](const LineCell& cell) {
+  forEachLineCell(lines_, k, range, [&](const LineCell& cell) {
     const int32_t place = turnedRows_ ? columns + 1 - cell.column : cell.column;
     if (row.withData != nullptr && !row.withData[place]) {
       if (obstacles_) {

@@ -51,7 +51,17 @@ class ShelterMeasures {
   /// Measures processing row k, which the sweep has classified: `row` its elevations, classes and
   /// marks of data as the sweep took them. Rows come in order from 1. A failing RealNum step of
   /// the surface ends the run, as it would the distance test.
-  void measureRow(int32_t k, const SweepRow<Elevation>& row, const MeasureRow& out);
+  void measureRow(int32_t k, const SweepRow<Elevation>& row, const MeasureRow& out) {
+    measureRow(k, row, out, LineRange{0, lineCount()});
+  }
+
+  /// The same for the cells of the row on the lines of `range` alone. Parts of the lines that do
+  /// not overlap may be measured side by side, each on a thread of its own, each part's rows in
+  /// order; the measures are those of whole rows.
+  void measureRow(int32_t k, const SweepRow<Elevation>& row, const MeasureRow& out, const LineRange& range);
+
+  /// The lines that cross a row, the slots of the ranges.
+  int32_t lineCount() const { return lines_.lines; }
 
  private:
   MeasureLines lines_;

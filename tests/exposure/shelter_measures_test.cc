@@ -39,11 +39,13 @@ struct Version {
   bool realElevations = false;
   bool inBlocks = false;
   bool turned = false;
+  int32_t parts = 1;  // of the lines, each row's measured part after part, the last first
 };
 
 std::string nameOf(const Version& version) {
   return std::string(version.realElevations ? "RealNum elevations" : "whole elevations") +
-         (version.inBlocks ? ", in blocks" : "") + (version.turned ? ", turned rows" : "");
+         (version.inBlocks ? ", in blocks" : "") + (version.turned ? ", turned rows" : "") +
+         (version.parts > 1 ? ", lines in " + std::to_string(version.parts) + " parts" : "");
 }
 
 /// What the sweep and its measures gave a grid, in processing order as the literal model has it.
@@ -96,7 +98,13 @@ Measured measureGrid(const SweepSetting& setting, const ProcessingGrid& grid, co
       MeasureRow out;
       if (choice.fromObstacles) out.depth = depth[at].data(), out.distance = distance[at].data();
       if (choice.angle) out.angle = angle[at].data();
-      measures.measureRow(measured + 1, rowAt(measured + 1), out);
+      // Parts of uneven size, the last measured first.
+      int32_t lines = measures.lineCount();
+      for (int32_t part = version.parts - 1; part >= 0; --part) {
+        int32_t first = lines * part * part / (version.parts * version.parts);
+        int32_t end = lines * (part + 1) * (part + 1) / (version.parts * version.parts);
+        measures.measureRow(measured + 1, rowAt(measured + 1), out, LineRange{first, end - first});
+      }
     }
     return true;
   };
@@ -270,8 +278,8 @@ TEST(ShelterMeasures, EveryMeasureIsTheLiteralModelsInEveryVersion) {
       std::snprintf(context, sizeof context, "trial %d: %d x %d cells %a x %a at %a, tangent %a, reach %g", trial,
                     rows, columns, cells.cellWidth.value, cells.cellHeight.value, direction.value, tan.value,
                     reach.value_or(-1));
-      for (Version version : {Version{false, false, false}, Version{false, true, true}, Version{true, false, false},
-                              Version{true, false, true}}) {
+      for (Version version : {Version{false, false, false}, Version{false, true, true, 3}, Version{true, false, false},
+                              Version{true, false, true, 5}}) {
         if (!version.realElevations && fractions) continue;
         SCOPED_TRACE(std::string(context) + ", " + nameOf(version));
         Measured m = measureGrid(setting, grid, {true, true, {reach}}, version);

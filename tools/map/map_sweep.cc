@@ -121,6 +121,7 @@ void MapSweep::takeRowsAsStored(bool eastColumnFirst) {
 }
 
 void MapSweep::measureAlongItsLines(const MeasureChoice& choice) {
+  measuring_ = true;
   if (wholeElevations_) {
     states_->wholeMeasures.emplace(states_->whole, setting_, choice);
   } else {
@@ -128,9 +129,9 @@ void MapSweep::measureAlongItsLines(const MeasureChoice& choice) {
   }
 }
 
-const RealNum* MapSweep::realElevations(int32_t k, const ElevationRow& row, const uint8_t*& withData,
+const RealNum* MapSweep::realElevations(const ElevationRow& row, std::size_t kept, const uint8_t*& withData,
                                         Refusal& refusal) {
-  const std::size_t slot = static_cast<std::size_t>(k % LockStepRows) * (static_cast<std::size_t>(columns_) + 1);
+  const std::size_t slot = kept * (static_cast<std::size_t>(columns_) + 1);
   RealNum* real = real_.data() + slot;
   uint8_t* marks = withData_.data() + slot;
   // A value beyond the largest magnitude is refused, unless the mask says it has no data. The
@@ -168,18 +169,9 @@ const RealNum* MapSweep::realElevations(int32_t k, const ElevationRow& row, cons
 }
 
 int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
-                           Refusal& refusal, const MeasureRow* measures) {
+                           Refusal& refusal) {
   int classified = firstK - 1;
-  // The measures of each row classified, from the row as the sweep took it: a row of RealNums from
-  // its row of them, which stays as it is while a block's rows are taken.
-  auto upTo = [&](int32_t k, auto& shelter, auto&& rowOf) {
-    if (shelter && measures != nullptr) {
-      // A row whose measures fail is the row after the last classified.
-      for (int32_t row = classified + 1; row <= k; ++row) {
-        shelter->measureRow(row, rowOf(row), measures[row - firstK]);
-        classified = row;
-      }
-    }
+  auto upTo = [&](int32_t k) {
     classified = k;
     return true;
   };
@@ -191,27 +183,51 @@ int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* row
             return SweepRow<int16_t>{row.whole.data(), classes[k - firstK],
                                      row.everyCellWithData ? nullptr : row.withData.data()};
           };
-          classifySweepRows(states_->whole, firstK, lastK, rowAt,
-                            [&](int32_t k) { return upTo(k, states_->wholeMeasures, rowAt); });
+          classifySweepRows(states_->whole, firstK, lastK, rowAt, upTo);
         } else {
-          // The rows taken and not yet measured: a block's, or the one row classified alone.
-          SweepRow<RealNum> taken[LockStepRows];
+          // Where the sweep measures, the chunk's rows of RealNums are kept for the measures.
+          if (measuring_) {
+            auto rows = static_cast<std::size_t>(lastK - firstK + 1), entries = static_cast<std::size_t>(columns_) + 1;
+            if (real_.size() < rows * entries) real_.resize(rows * entries), withData_.resize(rows * entries);
+            if (realRows_.size() < rows) realRows_.resize(rows);
+          }
           auto rowAt = [&](int32_t k) {
+            auto kept = static_cast<std::size_t>(measuring_ ? k - firstK : k % LockStepRows);
             SweepRow<RealNum> row{nullptr, classes[k - firstK], nullptr};
-            row.elevation = realElevations(k, *rows[k - firstK], row.withData, refusal);
-            taken[k % LockStepRows] = row;
+            row.elevation = realElevations(*rows[k - firstK], kept, row.withData, refusal);
+            if (measuring_) realRows_[kept] = row;
             return row;
           };
-          classifySweepRows(states_->real, firstK, lastK, rowAt,
-                            [&](int32_t k) {
-            return upTo(k, states_->realMeasures, [&](int32_t row) { return taken[row % LockStepRows]; });
-          });
+          classifySweepRows(states_->real, firstK, lastK, rowAt, upTo);
         }
       },
       refusal.problem);
   // A row that ends the core's run is the one after the last classified, alone: no block fails.
   if (!swept) refusal.column = -1;
   return classified;
+}
+
+bool MapSweep::measureRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
+                           const MeasureRow* measures, const LineRange& lines, std::string& problem) {
+  return guarded(
+      [&] {
+        for (int32_t k = firstK; k <= lastK; ++k) {
+          if (wholeElevations_) {
+            const ElevationRow& row = *rows[k - firstK];
+            SweepRow<int16_t> swept{row.whole.data(), classes[k - firstK],
+                                    row.everyCellWithData ? nullptr : row.withData.data()};
+            states_->wholeMeasures->measureRow(k, swept, measures[k - firstK], lines);
+          } else {
+            states_->realMeasures->measureRow(k, realRows_[static_cast<std::size_t>(k - firstK)],
+                                              measures[k - firstK], lines);
+          }
+        }
+      },
+      problem);
+}
+
+int32_t MapSweep::measuredLines() const {
+  return wholeElevations_ ? states_->wholeMeasures->lineCount() : states_->realMeasures->lineCount();
 }
 
 const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::string& problem, int& position) {

@@ -76,11 +76,20 @@ class MapSweep {
   /// Classifies processing rows firstK to lastK, the sweep's next ones, from rows[k - firstK], their
   /// elevations as the source reads them, into classes[k - firstK], each the place of a row's
   /// classes indexed from 1 as the row is stored (0 without data, 1 Protected, 2 Exposed): in
-  /// blocks of rows together where the sweep takes them; and where the sweep measures, its
-  /// measures into measures[k - firstK], indexed the same way. Gives the last row classified:
-  /// lastK, or the row before the one that the model refuses, with the refusal.
+  /// blocks of rows together where the sweep takes them. Gives the last row classified: lastK, or
+  /// the row before the one that the model refuses, with the refusal.
   int classifyRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
-                   Refusal& refusal, const MeasureRow* measures = nullptr);
+                   Refusal& refusal);
+
+  /// Where the sweep measures: the measures of processing rows firstK to lastK, just classified
+  /// (the same rows and classes), on the lines of `lines`, into measures[k - firstK], indexed as
+  /// the classes; parts of the lines that do not overlap side by side, each on a thread of its
+  /// own. False and the reason when the model's arithmetic fails.
+  bool measureRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
+                   const MeasureRow* measures, const LineRange& lines, std::string& problem);
+
+  /// The lines that cross a processing row, the slots of the parts that measureRows takes.
+  int32_t measuredLines() const;
 
   /// Classifies processing row k from `columns` doubles from 0 in processing order, NaN where a
   /// cell has no data: the classes from 0, or nothing and the reason, with the position of the
@@ -89,12 +98,13 @@ class MapSweep {
 
  private:
   MapSweep();
-  /// The RealNums of processing row k where it is no row of whole 16-bit elevations, indexed from
-  /// 1, and its cells with data: every value the nearest RealNum, a NaN a cell without data. Null
-  /// and the refusal where a value with data is beyond the largest magnitude: the first in
-  /// processing order. They stay as they are while the next LockStepRows - 1 rows are taken, so
-  /// that a block's rows are there together.
-  const RealNum* realElevations(int32_t k, const ElevationRow& row, const uint8_t*& withData, Refusal& refusal);
+  /// The RealNums of a row that is no row of whole 16-bit elevations, indexed from 1, and its cells
+  /// with data: every value the nearest RealNum, a NaN a cell without data, kept as row `kept` of
+  /// those held (a chunk's rows where measuring, else LockStepRows of them, so that a block's rows
+  /// are there together). Null and the refusal where a value with data is beyond the largest
+  /// magnitude: the first in processing order.
+  const RealNum* realElevations(const ElevationRow& row, std::size_t kept, const uint8_t*& withData,
+                                Refusal& refusal);
 
   WindFrame frame_;
   int32_t columns_ = 0;
@@ -104,10 +114,12 @@ class MapSweep {
   std::unique_ptr<States> states_;
   SweepSetting setting_;
   ElevationRow row_;           // a row of doubles as classifyRow takes it
-  // A row of RealNums and of marks of data for each of a block's rows, processing row k at row k %
-  // LockStepRows, each indexed from 1 as the sweeps take them.
+  bool measuring_ = false;
+  // Rows of RealNums and of marks of data, each indexed from 1 as the sweeps take them: a chunk's
+  // where measuring, else processing row k at row k % LockStepRows.
   std::vector<RealNum> real_;
   std::vector<uint8_t> withData_;
+  std::vector<SweepRow<RealNum>> realRows_;  // of a chunk, where measuring
   std::vector<uint8_t> classes_;
 };
 

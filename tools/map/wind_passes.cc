@@ -81,11 +81,17 @@ struct WindPasses::Shared {
 struct WindPasses::PassThreads {
   PassThreads(const WindRun& run, std::size_t topDownWinds, std::size_t bottomUpWinds)
       : topDownThreads(share(run.threads, topDownWinds, bottomUpWinds)),
-        topDown(poolThreads(topDownThreads, std::min<std::size_t>(topDownWinds, PassWinds))),
+        topDown(poolThreads(topDownThreads, tasksOf(run, topDownWinds))),
         topDownReader(run.threads > 1 ? 1 : 0),
-        bottomUp(poolThreads(run.threads - topDownThreads, std::min<std::size_t>(bottomUpWinds, PassWinds))),
+        bottomUp(poolThreads(run.threads - topDownThreads, tasksOf(run, bottomUpWinds))),
         bottomUpReader(run.threads > 1 ? 1 : 0),
         beside(run.threads > 1 && topDownWinds > 0 && bottomUpWinds > 0 ? 1 : 0) {}
+
+  /// The tasks of a pass of the winds at once: a wind each, or where the sweeps measure, as many as
+  /// the run's threads (the measures of each wind go in parts of its lines).
+  static std::size_t tasksOf(const WindRun& run, std::size_t winds) {
+    return run.kept.empty() ? std::min<std::size_t>(winds, PassWinds) : static_cast<std::size_t>(run.threads);
+  }
 
   /// The threads of the top-down passes: all of them when the other order has no winds.
   static int share(int threads, std::size_t topDown, std::size_t bottomUp) {
@@ -122,6 +128,7 @@ class WindPasses::SweepPass final : public ChunkSteps {
       if (!sweep) return {SourceRefused, run_.sourcePath + ": " + problem};
       sweep->takeRowsAsStored(source_.eastColumnFirst());
       if (!run_.kept.empty()) sweep->measureAlongItsLines(run_.choice);
+      measureParts_ = std::max(run_.threads, 1);
       sweeps_.push_back(std::move(sweep));
     }
     failures_.resize(pass_.winds.size());
@@ -150,6 +157,18 @@ class WindPasses::SweepPass final : public ChunkSteps {
   std::vector<WorkerPool::Stage> work(int buffer, const ChunkRows& chunk) override {
     std::vector<WorkerPool::Stage> stages = {
         {static_cast<int>(pass_.winds.size()), [this, buffer, chunk](int slot) { sweep(buffer, chunk, slot); }}};
+    if (!run_.kept.empty()) {
+      // Each wind's measures in parts of its lines, side by side, and then to the sink.
+      const int winds = static_cast<int>(pass_.winds.size());
+      stages.push_back({winds * measureParts_, [this, chunk, winds](int task) {
+                          measure(chunk, task % winds, task / winds);
+                        }});
+      stages.push_back({winds, [this, buffer, chunk](int slot) {
+                          if (failures_[static_cast<std::size_t>(slot)].reason.empty()) {
+                            sink_.take(buffer, slot, chunk, swept(buffer, chunk));
+                          }
+                        }});
+    }
     if (sink_.combinesRows()) {
       stages.push_back({chunk.rows, [this, buffer, chunk](int row) {
                           if (worked().status == Written) sink_.combine(buffer, chunk, swept(buffer, chunk), row);
@@ -200,9 +219,13 @@ class WindPasses::SweepPass final : public ChunkSteps {
     Buffer& buffer = buffers_[static_cast<std::size_t>(at)];
     auto rows = static_cast<std::size_t>(chunk.rows), columns = static_cast<std::size_t>(columns_);
     uint8_t* classes = buffer.classes.data() + wind * rows * columns;
-    std::vector<const ElevationRow*> elevations(rows);
-    std::vector<uint8_t*> places(rows);
-    std::vector<MeasureRow> measures(run_.kept.empty() ? 0 : rows);
+    WindChunk& held = windChunks_[wind];
+    std::vector<const ElevationRow*>& elevations = held.elevations;
+    std::vector<uint8_t*>& places = held.places;
+    std::vector<MeasureRow>& measures = held.measures;
+    elevations.resize(rows);
+    places.resize(rows);
+    measures.assign(run_.kept.empty() ? 0 : rows, MeasureRow{});
     for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
       auto n = static_cast<std::size_t>(k - chunk.firstK),
            row = static_cast<std::size_t>(plan_.storedRow(k) - chunk.firstRow);
@@ -217,10 +240,9 @@ class WindPasses::SweepPass final : public ChunkSteps {
       }
     }
     MapSweep::Refusal refusal;
-    int last = sweeps_[wind]->classifyRows(chunk.firstK, chunk.lastK, elevations.data(), places.data(), refusal,
-                                           measures.empty() ? nullptr : measures.data());
+    int last = sweeps_[wind]->classifyRows(chunk.firstK, chunk.lastK, elevations.data(), places.data(), refusal);
     if (last == chunk.lastK) {
-      sink_.take(at, slot, chunk, swept(at, chunk));
+      if (run_.kept.empty()) sink_.take(at, slot, chunk, swept(at, chunk));
       return;
     }
     std::string where = refusal.column < 0 ? ""
@@ -229,12 +251,42 @@ class WindPasses::SweepPass final : public ChunkSteps {
     failures_[wind] = {last + 1, run_.sourcePath + ": " + refusal.problem + where};
   }
 
+  /// The measures of the chunk's rows, just classified, for the pass's wind in `slot`, on part
+  /// `part` of its lines.
+  void measure(const ChunkRows& chunk, int slot, int part) {
+    auto wind = static_cast<std::size_t>(slot);
+    if (!failures_[wind].reason.empty()) return;
+    MapSweep& sweep = *sweeps_[wind];
+    int32_t lines = sweep.measuredLines();
+    int32_t first = static_cast<int32_t>(static_cast<int64_t>(lines) * part / measureParts_);
+    int32_t end = static_cast<int32_t>(static_cast<int64_t>(lines) * (part + 1) / measureParts_);
+    if (first == end) return;
+    const WindChunk& held = windChunks_[wind];
+    std::string problem;
+    if (!sweep.measureRows(chunk.firstK, chunk.lastK, held.elevations.data(), held.places.data(),
+                           held.measures.data(), LineRange{first, end - first}, problem)) {
+      std::lock_guard lock(measureFailure_);
+      if (failures_[wind].reason.empty()) failures_[wind] = {chunk.firstK, run_.sourcePath + ": " + problem};
+    }
+  }
+
+  /// What a wind's sweep of the chunk under way goes by: its rows, classes and measures.
+  struct WindChunk {
+    std::vector<const ElevationRow*> elevations;
+    std::vector<uint8_t*> places;
+    std::vector<MeasureRow> measures;
+  };
+
   const WindRun& run_;
   const WindPass& pass_;
   ElevationSource& source_;
   PassSink& sink_;
   int columns_ = 0;
   ChunkPlan plan_;
+  // The parts of each wind's lines that are measured side by side: as many as the run's threads.
+  int measureParts_ = 1;
+  std::vector<WindChunk> windChunks_ = std::vector<WindChunk>(pass_.winds.size());
+  std::mutex measureFailure_;
   std::array<Buffer, ChunkBuffers> buffers_;
   std::vector<std::unique_ptr<MapSweep>> sweeps_;  // of the pass's winds, in its order
   std::vector<Failure> failures_;
