@@ -2,8 +2,7 @@
 
 namespace leemap {
 
-DropTable::DropTable(const MeasureLines& lines, RealNum tanInflection)
-      : lines_(lines), tanInflection_(tanInflection) {
+DropTable::DropTable(const MeasureLines& lines, RealNum tanInflection) : lines_(lines), tanInflection_(tanInflection) {
   drops_.resize(3 * static_cast<size_t>(lines.places));
   for (int32_t along = 0; along < lines.places; ++along) {
     int32_t middle = lines.offset[1 + along] - lines.offset[1];
@@ -22,8 +21,7 @@ Drop DropTable::dropOver(int32_t along, int32_t across) const {
     drop = drops_[3 * static_cast<size_t>(along) + column];
   } else {
     // Offsets held to their steps on cells of extreme shape may reach beyond the three.
-    drop = tryDrop(lines_.cellSize, tanInflection_, lines_.columnSteps(along, across),
-                   lines_.rowSteps(along, across));
+    drop = tryDrop(lines_.cellSize, tanInflection_, lines_.columnSteps(along, across), lines_.rowSteps(along, across));
   }
   if (drop.failure) [[unlikely]]
     failArithmetic(*drop.failure);

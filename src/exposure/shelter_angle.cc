@@ -1,6 +1,7 @@
 #include "exposure/shelter_angle.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace leemap {
@@ -22,6 +23,26 @@ bool surelyBelow(double bound, double best, double share) { return bound + std::
 constexpr double BoundShare = 0x1p-44;
 /// The share by which a projected distance is kept short of the projection, far beyond its roundings.
 constexpr double ProjectionShare = 0x1p-40;
+
+/// The slopes at which each block keeps the surface of its cells (see measure): 0 and the tangents
+/// of 2, 5, 10, 15, 22, 30, 40, 55 and 70 degrees.
+constexpr double SurfaceSlope[] = {0,
+                                   0.03492076949174773,
+                                   0.08748866352592401,
+                                   0.17632698070846498,
+                                   0.2679491924311227,
+                                   0.4040262258351568,
+                                   0.5773502691896257,
+                                   0.8390996311772799,
+                                   1.4281480067421144,
+                                   2.7474774194546216};
+
+/// A double as a float not below it.
+float floatAtLeast(double value) {
+  auto rounded = static_cast<float>(value);
+  return static_cast<double>(rounded) < value ? std::nextafter(rounded, std::numeric_limits<float>::infinity())
+                                              : rounded;
+}
 /// The share for the hull's slopes, whose places are differences of projections of whole lines.
 constexpr double HullShare = 0x1p-36;
 
@@ -78,6 +99,7 @@ ShelterAngle<Elevation>::ShelterAngle(const MeasureLines& lines, const AngleReac
   lineCount_ = slots;
   if (withHull_) hulls_.resize(slots), hullHighest_.resize(slots);
   upwindHighest_.assign(blockHighest_.size(), Stored{});
+  blockSurfaces_.assign(blockHighest_.size() * static_cast<size_t>(SurfaceSlopes), 0.0f);
   bestPos_.assign(slots, 0);
 }
 
@@ -127,8 +149,20 @@ std::optional<double> ShelterAngle<Elevation>::measure(const LineCell& cell, Ele
   Stored& highest = blockEntry(blockHighest_, slot, pos / BlockPlaces);
   if (pos == start || pos % BlockPlaces == 0 || highest < entry) highest = entry;
   if (pos % BlockPlaces == BlockPlaces - 1) {
-    // The block is whole: the highest elevation of the blocks upwind of each block of the search,
-    // from the farthest block that the next cells search.
+    // The block is whole: at each of the slopes s, the highest of its cells' h - s x t, t the
+    // projected distance from the cell to the block's last, this one (kept short of it), as a float
+    // not below it.
+    float* surfaces = surfacesOf(slot, pos / BlockPlaces);
+    for (int32_t k = 0; k < SurfaceSlopes; ++k) {
+      double highestSurface = -std::numeric_limits<double>::infinity();
+      for (int32_t j = std::max(pos - BlockPlaces + 1, start); j <= pos; ++j) {
+        double t = projectedSteps(pos - j, lines_.offset[pos] - lines_.offset[j]) * (1 - ProjectionShare);
+        highestSurface = std::max(highestSurface, static_cast<double>(ringEntry(slot, j)) - SurfaceSlope[k] * t);
+      }
+      surfaces[k] = floatAtLeast(highestSurface);
+    }
+    // The highest elevation of the blocks upwind of each block of the search, from the farthest
+    // block that the next cells search.
     int32_t farthestBlock = std::max(pos + 1 - ringSteps_, start) / BlockPlaces;
     Stored upwind = blockEntry(blockHighest_, slot, farthestBlock);
     for (int32_t block = farthestBlock; block <= pos / BlockPlaces; ++block) {
@@ -153,29 +187,28 @@ double ShelterAngle<Elevation>::searchRing(size_t slot, int32_t pos, double heig
   // distances for m steps along (every place of every line falls within them where
   // tableHoldsEveryStep_; else each is looked up or worked out as it comes).
   auto searchCells = [&](int32_t last, int32_t first) {
-    double blockBest = -std::numeric_limits<double>::infinity();
-    int32_t blockPos = 0;
+    // A cell whose rise is not above best x d, less a margin beyond the product's rounding, has no
+    // larger quotient: only the others are divided.
+    auto consider = [&](int32_t j, double d) {
+      double rise = static_cast<double>(ringAt(j)) - height;
+      double least = best * d;
+      if (d <= reach && rise >= least - std::fabs(least) * 0x1p-50) {
+        double quotient = rise / d;
+        if (quotient > best) best = quotient, bestPos = j;
+      }
+    };
     if (tableHoldsEveryStep_) [[likely]] {
       for (int32_t j = last; j >= first; --j) {
-        const int32_t m = pos - j;
-        const double d = distances_[static_cast<size_t>(distanceAt_[static_cast<size_t>(m)] + atPos - offset[j])];
-        double quotient = (static_cast<double>(ringAt(j)) - height) / d;
-        quotient = d <= reach ? quotient : -std::numeric_limits<double>::infinity();
-        blockPos = quotient > blockBest ? j : blockPos;
-        blockBest = quotient > blockBest ? quotient : blockBest;
+        consider(j, distances_[static_cast<size_t>(distanceAt_[static_cast<size_t>(pos - j)] + atPos - offset[j])]);
       }
     } else {
       for (int32_t j = last; j >= first; --j) {
         const int32_t m = pos - j;
         const int32_t across = atPos - offset[j];
         auto column = static_cast<uint32_t>(across - (offset[1 + m] - offset[1]) + 1);
-        double d = column <= 2 ? distances_[3 * static_cast<size_t>(m) + column] : distanceOver(m, across);
-        double quotient = d <= reach ? (static_cast<double>(ringAt(j)) - height) / d
-                                     : -std::numeric_limits<double>::infinity();
-        if (quotient > blockBest) blockBest = quotient, blockPos = j;
+        consider(j, column <= 2 ? distances_[3 * static_cast<size_t>(m) + column] : distanceOver(m, across));
       }
     }
-    if (blockBest > best) best = blockBest, bestPos = blockPos;
   };
   // Whether no cell of a rise of at most `rise` between `nearSteps` and `farSteps` steps along can
   // have a quotient of `best` or more: a cell lies at least as far away as its steps projected on
@@ -204,9 +237,32 @@ double ShelterAngle<Elevation>::searchRing(size_t slot, int32_t pos, double heig
     if (cannotReach(static_cast<double>(blockEntry(blockHighest_, slot, block)) - height, nearSteps, pos - first)) {
       continue;
     }
+    if (best >= 0 &&
+        surfaceBelow(slot, block, best,
+                     height + best * projectedSteps(nearSteps, atPos - offset[last]) * (1 - ProjectionShare))) {
+      continue;
+    }
     searchCells(last, first);
   }
   return best;
+}
+
+template <SweepElevation Elevation>
+bool ShelterAngle<Elevation>::surfaceBelow(size_t slot, int32_t block, double slope, double level) const {
+  // A cell j of the block beats `slope` only where h(j) - h > slope x d, d at least the projection
+  // of the steps to the block's last cell and of the block's steps from there: where
+  // h(j) - slope x t(j) > `level`. The highest of those, convex in the slope as the highest of
+  // lines in it, lies below the chord between the two kept slopes around it, and below the surface
+  // at the last kept slope beyond it (it falls as the slope rises).
+  const float* surfaces = surfacesOf(slot, block);
+  int32_t k = 0;
+  while (k + 1 < SurfaceSlopes && SurfaceSlope[k + 1] <= slope) ++k;
+  double bound = surfaces[k];
+  if (k + 1 < SurfaceSlopes) {
+    double share = (slope - SurfaceSlope[k]) / (SurfaceSlope[k + 1] - SurfaceSlope[k]);
+    bound += share * (static_cast<double>(surfaces[k + 1]) - surfaces[k]);
+  }
+  return bound + (std::fabs(bound) + std::fabs(level)) * BoundShare < level;
 }
 
 template <SweepElevation Elevation>

@@ -10,12 +10,17 @@
 // for a cell with no cell upwind in reach.
 //
 // The search follows each line with a ring of its latest elevations, in blocks of 16 places
-// along the line, each with its highest elevation. A cell's search walks its blocks from the
-// nearest and computes the quotient of every cell of a block, unless the block's highest
-// elevation over its nearest possible distance (m steps along are at least m x the step along
-// the line away) is below the best quotient found, with a margin that covers every rounding of
-// both: such a block holds no cell with a larger quotient. So the angle is exactly the largest
-// quotient over the cells in reach, whatever the blocks skipped.
+// along the line. A cell's search takes first the cell that was steepest from the cell before
+// it on its line, then the cells of the block under way, and then walks the whole blocks from
+// the nearest, computing the quotient of every cell of a block unless a bound of the block's
+// quotients lies below the best found, with a margin that covers every rounding of both: such a
+// block holds no cell with a larger quotient. So the angle is exactly the largest quotient over
+// the cells in reach, whatever the blocks skipped. A cell lies at least as far away as its steps
+// projected on the direction of the line, so the bounds are: the block's highest elevation over
+// the projection of its nearest cell (and the highest of every block beyond it, which ends the
+// walk); and the highest of h - s x t over the block's cells, t the projection of their steps to
+// the block's last cell, kept for ten slopes s: convex in s, it lies below the chord between the
+// kept slopes around the best quotient. A cell whose rise is below best x d is passed by undivided.
 //
 // With a reach, a cell's search takes at most the cells within reach along its line. Without
 // one, the ring holds the nearest `exactSteps` places along the line, searched as above, and the
@@ -53,15 +58,14 @@ struct AngleReach {
 inline constexpr double DegreesPerRadian = 57.295779513082320876798154814105;
 
 /// The angle band's value of a largest quotient.
-inline float angleOfQuotient(double quotient) {
-  return static_cast<float>(std::atan(quotient) * DegreesPerRadian);
-}
+inline float angleOfQuotient(double quotient) { return static_cast<float>(std::atan(quotient) * DegreesPerRadian); }
 
 template <SweepElevation Elevation>
 class ShelterAngle {
  public:
-  /// The places of a block of the ring.
+  /// The places of a block of the ring, and the slopes at which a block keeps its cells' surface.
   static constexpr int32_t BlockPlaces = 16;
+  static constexpr int32_t SurfaceSlopes = 10;
 
   ShelterAngle(const MeasureLines& lines, const AngleReach& reach);
 
@@ -93,18 +97,29 @@ class ShelterAngle {
   double projected(int32_t pos) const;
   /// The projection on the direction of the lines of `along` and `across` steps.
   double projectedSteps(int32_t along, int32_t across) const;
-  /// A line's entry of the ring at a place, and of its blocks' highest elevations at a block. The
-  /// entries of one place lie side by side for every line, so that the cells of a row, which lie
-  /// at the same place of neighbouring lines or at neighbouring places of one line, read their
-  /// rings from the same stretches of memory.
+  /// Whether no cell of a whole block can rise at `slope` or more above the cell, `level` being
+  /// the cell's elevation plus the slope times the projection of its steps to the block's last cell.
+  bool surfaceBelow(size_t slot, int32_t block, double slope, double level) const;
+  float* surfacesOf(size_t slot, int32_t block) {
+    return blockSurfaces_.data() + blockIndex(slot, block) * SurfaceSlopes;
+  }
+  const float* surfacesOf(size_t slot, int32_t block) const {
+    return blockSurfaces_.data() + blockIndex(slot, block) * SurfaceSlopes;
+  }
+  size_t blockIndex(size_t slot, int32_t block) const {
+    return slot * static_cast<size_t>(ringPlaces_ / BlockPlaces) +
+           static_cast<size_t>(block & (ringPlaces_ / BlockPlaces - 1));
+  }
+  /// A line's entry of the ring at a place, and of its blocks' at a block: each line's entries
+  /// side by side, so that a cell's search reads few stretches of memory.
   Stored& ringEntry(size_t slot, int32_t pos) {
-    return ring_[static_cast<size_t>(pos & (ringPlaces_ - 1)) * lineCount_ + slot];
+    return ring_[slot * static_cast<size_t>(ringPlaces_) + static_cast<size_t>(pos & (ringPlaces_ - 1))];
   }
   const Stored& ringEntry(size_t slot, int32_t pos) const {
-    return ring_[static_cast<size_t>(pos & (ringPlaces_ - 1)) * lineCount_ + slot];
+    return ring_[slot * static_cast<size_t>(ringPlaces_) + static_cast<size_t>(pos & (ringPlaces_ - 1))];
   }
   Stored& blockEntry(std::vector<Stored>& blocks, size_t slot, int32_t block) const {
-    return blocks[static_cast<size_t>(block & (ringPlaces_ / BlockPlaces - 1)) * lineCount_ + slot];
+    return blocks[blockIndex(slot, block)];
   }
 
   MeasureLines lines_;
@@ -120,14 +135,16 @@ class ShelterAngle {
   std::vector<int32_t> distanceAt_;  // for m steps along: 3m + 1 - the middle steps across
   bool tableHoldsEveryStep_ = false;
   size_t lineCount_ = 0;
-  std::vector<int32_t> runStart_;    // of each line: the place of its first cell since it started
-  std::vector<Stored> ring_;          // ringPlaces_ places, each an elevation of every line
-  std::vector<Stored> blockHighest_;  // ringPlaces_ / BlockPlaces blocks, each the highest elevation of every line
+  std::vector<int32_t> runStart_;     // of each line: the place of its first cell since it started
+  std::vector<Stored> ring_;          // of each line: ringPlaces_ elevations by place
+  std::vector<Stored> blockHighest_;  // of each line: ringPlaces_ / BlockPlaces highest elevations
   std::vector<std::vector<HullPoint>> hulls_;
   std::vector<double> hullHighest_;  // of each line: the highest cell that joined its hull
   // Of each line's whole blocks, the highest elevation of it and the blocks upwind of it that a
   // search takes, as the last whole block left them.
   std::vector<Stored> upwindHighest_;
+  // Of each line's whole blocks, the highest surface of their cells at each of ten slopes.
+  std::vector<float> blockSurfaces_;
   std::vector<int32_t> bestPos_;  // of each line: the place of the steepest cell of its last search
 };
 
