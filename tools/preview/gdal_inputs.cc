@@ -236,15 +236,20 @@ class RasterExposure final : public ExposureInput {
   bool read(int shrink, Overlay& overlay, ToolMessages& messages, std::string& problem) override {
     holdBlockRows(*band_);
     bool classes = kind_ == OverlayKind::Classes;
-    overlay = Overlay{kind_, gridCells(columns(), shrink), gridCells(rows(), shrink), {}, {}, {}, {}};
+    overlay = Overlay{};
+    overlay.kind = kind_;
+    overlay.columns = gridCells(columns(), shrink);
+    overlay.rows = gridCells(rows(), shrink);
     if (!readGrid(*band_, shrink, classes ? GRIORA_NearestNeighbour : GRIORA_Average, overlay.values, path_, problem)) {
       return false;
     }
     turnNorthUp(overlay.values, overlay.columns, overlay.rows, orientationOf(*dataset_));
     if (classes) {
       describeClasses(overlay, messages);
-    } else {
+    } else if (kind_ == OverlayKind::Shares) {
       describeShares(overlay, messages);
+    } else {
+      describeMeasure(overlay, messages);
     }
     return true;
   }
@@ -298,6 +303,36 @@ class RasterExposure final : public ExposureInput {
     for (std::size_t i = 0; i < directions->size(); ++i) overlay.rose.push_back({(*directions)[i], (*weights)[i]});
   }
 
+  /// A measure's ramp from its least to its largest value among the cells drawn, and what its
+  /// legend says: the measure, its unit and reach or angle, and its wind or directions.
+  void describeMeasure(Overlay& overlay, ToolMessages& messages) const {
+    clearNoData(*band_, overlay.values);
+    bool any = false;
+    for (float value : overlay.values) {
+      if (!std::isfinite(value)) continue;
+      overlay.least = any ? std::min(overlay.least, static_cast<double>(value)) : value;
+      overlay.largest = any ? std::max(overlay.largest, static_cast<double>(value)) : value;
+      any = true;
+    }
+    if (!any) messages.warning(name_ + " holds no value of its measure among the cells drawn, drawn as relief alone");
+    if (!(overlay.largest > overlay.least)) overlay.largest = overlay.least + 1;
+    overlay.measure = item(MeasureItem);
+    overlay.unit = item(UnitItem);
+    overlay.reach = item(ReachItem);
+    overlay.angle = numberOf(item(AngleItem));
+    std::optional<std::vector<double>> directions = numbersOf(item(WindItem)), weights = numbersOf(item(WeightsItem));
+    if (!directions || directions->empty()) return;
+    if (directions->size() == 1) {
+      overlay.wind = WindTitle{directions->front(), overlay.angle.value_or(0)};
+      return;
+    }
+    // Several directions: a wind rose's of its weights, or directions added alike (TOPEX's eight).
+    overlay.roseWeighed = weights && weights->size() == directions->size();
+    for (std::size_t i = 0; i < directions->size(); ++i) {
+      overlay.rose.push_back({(*directions)[i], overlay.roseWeighed ? std::max((*weights)[i], 0.0) : 1});
+    }
+  }
+
   GDALDatasetUniquePtr dataset_;
   GDALRasterBand* band_;
   OverlayKind kind_;
@@ -331,10 +366,12 @@ std::unique_ptr<ExposureInput> openRasterExposure(const std::string& path, int b
   GDALDataType type = dataset->GetRasterBand(band)->GetRasterDataType();
   OverlayKind kind = OverlayKind::Classes;
   if (type == GDT_Float32 || type == GDT_Float64) {
-    kind = OverlayKind::Shares;
+    // A band that names its measure is one; any other band of floats holds shares.
+    const char* measure = dataset->GetRasterBand(band)->GetMetadataItem(std::string(MeasureItem).c_str());
+    kind = measure != nullptr ? OverlayKind::Measures : OverlayKind::Shares;
   } else if (type != GDT_Byte) {
     problem = path + (bands > 1 ? " band " + std::to_string(band) : std::string()) + " holds cells of " +
-              GDALGetDataTypeName(type) + ": neither classes (Byte) nor shares of the wind (Float32)";
+              GDALGetDataTypeName(type) + ": neither classes (Byte) nor shares of the wind or measures (Float32)";
     return nullptr;
   }
   return std::make_unique<RasterExposure>(std::move(dataset), band, kind, path);

@@ -39,7 +39,9 @@ ElevationGrid elevationGrid(const ElevationRaster& raster, const GroundCell& cel
 
 Overlay classOverlay(const ClassRaster& raster, int shrink) {
   const int columns = raster.doc.columns, rows = raster.doc.rows;
-  Overlay overlay{OverlayKind::Classes, gridCells(columns, shrink), gridCells(rows, shrink), {}, {}, {}, {}};
+  Overlay overlay;
+  overlay.columns = gridCells(columns, shrink);
+  overlay.rows = gridCells(rows, shrink);
   overlay.values.resize(static_cast<std::size_t>(overlay.columns) * static_cast<std::size_t>(overlay.rows));
   auto middle = [shrink](int block, int cells) {
     return block * shrink + (std::min(cells, (block + 1) * shrink) - block * shrink) / 2;

@@ -25,8 +25,9 @@ struct ElevationGrid {
 };
 
 enum class OverlayKind {
-  Classes,  // 1 Protected, 2 Exposed; any other value is no class
-  Shares,   // the sheltered share of the wind, 0 to 1; NaN or a value beyond is no share
+  Classes,   // 1 Protected, 2 Exposed; any other value is no class
+  Shares,    // the sheltered share of the wind, 0 to 1; NaN or a value beyond is no share
+  Measures,  // a shelter measure of leemap-map, drawn from its least to its largest value; NaN is none
 };
 
 /// A direction of a wind rose and its weight, of any positive scale.
@@ -43,7 +44,16 @@ struct Overlay {
   std::vector<float> values;        // north row first
   std::optional<WindTitle> wind;    // classes: the wind and the inflection angle
   std::optional<double> angle;      // shares: the inflection angle
-  std::vector<RoseDirection> rose;  // shares: the wind rose, when the raster names it
+  std::vector<RoseDirection> rose;  // shares and measures: the wind rose, when the raster names it
+  // Measures: the measure as its band names it (depth, distance, angle, topex), the unit of its
+  // values and its reach in metres as the metadata give them, the wind (overlay.wind) or the rose
+  // of its directions, and the values at the ramp's ends.
+  std::string measure;
+  std::string unit;
+  std::string reach;
+  bool roseWeighed = false;  // the rose is a wind rose's, not directions added alike
+  double least = 0;
+  double largest = 1;
 };
 
 /// An elevation raster of the program on the grid: the flag value is no elevation.

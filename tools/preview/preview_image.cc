@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "common/share_band.h"
 #include "preview/bitmap_font.h"
@@ -79,8 +81,11 @@ void drawMap(RgbImage& image, const PreviewLayout& layout, const ElevationGrid& 
       if (overlay.kind == OverlayKind::Classes) {
         if (value == Protected) relief = blend(relief, ProtectedColour, ClassOpacity);
         if (value == Exposed) relief = blend(relief, ExposedColour, ClassOpacity);
-      } else if (value >= 0 && value <= 1) {
+      } else if (overlay.kind == OverlayKind::Shares && value >= 0 && value <= 1) {
         relief = blend(relief, shareColour(value), ShareOpacity);
+      } else if (overlay.kind == OverlayKind::Measures && std::isfinite(value)) {
+        double share = (value - overlay.least) / (overlay.largest - overlay.least);
+        relief = blend(relief, shareColour(std::clamp(share, 0.0, 1.0)), ShareOpacity);
       }
       image.set(x, y, relief);
     }
@@ -182,6 +187,60 @@ void drawShareLegend(RgbImage& image, const PreviewLayout& layout, const Overlay
   }
 }
 
+/// A value of a measure's ramp in three significant digits.
+std::string valueCaption(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
+}
+
+/// The measure's name and unit with its reach or angle, its wind or directions, and its ramp from
+/// its least value at the left end to its largest at the right, ticks at both ends and halfway.
+void drawMeasureLegend(RgbImage& image, const PreviewLayout& layout, const Overlay& overlay) {
+  if (overlay.wind) {
+    drawWindArrow(image, layout, overlay.wind);
+  } else {
+    drawRose(image, layout, overlay.rose);
+  }
+  static const std::pair<std::string_view, std::string_view> names[] = {
+      {"depth", "DEPTH BELOW SURFACE"}, {"distance", "DISTANCE TO OBSTACLE"}, {"angle", "SHELTER ANGLE"},
+      {"topex", "TOPEX"}};
+  std::string caption = overlay.measure;
+  for (const auto& [measure, name] : names) {
+    if (overlay.measure == measure) caption = name;
+  }
+  std::string unit = overlay.unit == "degree" ? " DEG" : overlay.unit == "metre" ? " M" : overlay.unit == "foot" ? " FT"
+                     : overlay.unit.empty()  ? ""
+                                             : " " + overlay.unit;
+  if (overlay.measure == "angle" || overlay.measure == "topex") {
+    caption += overlay.reach.empty() || overlay.reach == "none" ? ", ALL UPWIND" : ", REACH " + overlay.reach + " M";
+  } else if (overlay.angle) {
+    caption += ", " + degreesCaption(*overlay.angle) + " DEG";
+  }
+  drawText(image, TextLeft, lineTop(layout, 0), caption, TextScale, TextColour);
+  std::string detail = overlay.wind       ? "WIND FROM " + degreesCaption(overlay.wind->direction) + " DEG"
+                       : overlay.rose.empty() ? ""
+                       : overlay.roseWeighed  ? "MEAN OVER " + std::to_string(overlay.rose.size()) + " WINDS"
+                                              : "SUM OF " + std::to_string(overlay.rose.size()) + " WINDS";
+  drawText(image, TextLeft, lineTop(layout, 1), detail, TextScale, TextColour);
+  for (int x = 0; x < layout.rampWidth; ++x) {
+    fillBox(image, layout.rampX + x, layout.rampY, 1, layout.rampHeight,
+            shareColour(static_cast<double>(x) / (layout.rampWidth - 1)));
+  }
+  const int tickTop = layout.rampY + layout.rampHeight;
+  double middle = (overlay.least + overlay.largest) / 2;
+  for (auto [share, label] : {std::pair{0.0, valueCaption(overlay.least)}, {0.5, valueCaption(middle)},
+                              {1.0, valueCaption(overlay.largest) + unit}}) {
+    int x = layout.rampX + static_cast<int>(std::lround(share * (layout.rampWidth - 1)));
+    fillBox(image, x, tickTop, 1, 4, TextColour);
+    int width = static_cast<int>(label.size()) * (GlyphWidth + 1) * TextScale - TextScale;
+    // The last label ends at the ramp's end, with its unit after the number.
+    int left = share < 1 ? x - width / 2 : x - static_cast<int>(valueCaption(overlay.largest).size()) * (GlyphWidth + 1) *
+                                                     TextScale / 2;
+    drawText(image, left, tickTop + 6, label, TextScale, TextColour);
+  }
+}
+
 }  // namespace
 
 Rgb RgbImage::at(int x, int y) const {
@@ -207,7 +266,7 @@ PreviewLayout previewLayout(int columns, int rows, OverlayKind kind) {
   }
   layout.mapWidth = gridCells(columns, layout.shrink) * layout.scale;
   layout.mapHeight = gridCells(rows, layout.shrink) * layout.scale;
-  bool shares = kind == OverlayKind::Shares;
+  bool shares = kind != OverlayKind::Classes;  // a ramp in the legend
   layout.width = std::max({layout.mapWidth, PreviewMinWidth, shares ? ShareLegendWidth : 0});
   layout.legendTop = layout.mapHeight;
   layout.height = layout.mapHeight + (shares ? ShareLegendHeight : LegendHeight);
@@ -231,8 +290,10 @@ RgbImage previewImage(const PreviewLayout& layout, const ElevationGrid& elevatio
   fillBox(image, 0, layout.legendTop, image.width, 1, Rule);
   if (overlay.kind == OverlayKind::Classes) {
     drawClassLegend(image, layout, overlay.wind);
-  } else {
+  } else if (overlay.kind == OverlayKind::Shares) {
     drawShareLegend(image, layout, overlay);
+  } else {
+    drawMeasureLegend(image, layout, overlay);
   }
   return image;
 }

@@ -323,6 +323,51 @@ TEST(PreviewRasterFiles, SharesInTheRampOverTheReliefWithItsLegend) {
   EXPECT_NE(picture.at(towards(layout, 0, 0.3)), ArrowColour);
 }
 
+TEST(PreviewRasterFiles, MeasuresOnTheRampFromTheirLeastToTheirLargestValue) {
+  // Row 0 the angles -10, -6, ... 30 across; row 1 NaN, no data. A measure of one wind has the
+  // wind's arrow; TOPEX, of eight directions added alike, a rose of eight equal petals.
+  TempFolder folder;
+  const int columns = 11, rows = 2;
+  writeRaster(folder.file("dem.tif"), flatElevations(columns, rows));
+  auto angles = [](int column, int row) { return row == 0 ? -10.0 + 4 * column : double(NAN); };
+  struct Case {
+    std::string name;
+    Metadata metadata;
+    bool arrow;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"an angle of one wind",
+            {{"LEEMAP_MEASURE", "angle"}, {"LEEMAP_UNIT", "degree"}, {"LEEMAP_WIND", "90"}, {"LEEMAP_REACH", "300"}},
+            true},
+           {"topex",
+            {{"LEEMAP_MEASURE", "topex"}, {"LEEMAP_UNIT", "degree"}, {"LEEMAP_WIND", "0,45,90,135,180,225,270,315"},
+             {"LEEMAP_REACH", "2000"}},
+            false}}) {
+    SCOPED_TRACE(c.name);
+    GeneratedRaster measure = shareRaster(columns, rows, angles, c.metadata);
+    measure.noData = NAN;
+    writeRaster(folder.file("measure.tif"), measure);
+    std::string png = c.arrow ? "arrow.png" : "rose.png";
+    RunResult preview = runCommand(previewProgram(), {"dem.tif", "measure.tif", png}, folder.path());
+    ASSERT_EQ(preview.exitStatus, 0) << preview.err;
+    EXPECT_EQ(preview.err, "");
+    Picture picture = readPng(folder.file(png));
+    PreviewLayout layout = previewLayout(columns, rows, OverlayKind::Measures);
+    ASSERT_EQ(picture.height, layout.mapHeight + ShareLegendHeight);
+    for (int column = 0; column < columns; ++column) {
+      EXPECT_NEAR(shareShown(picture.at(cellPixel(layout, column, 0))), column / 10.0, 0.01) << column;
+      EXPECT_EQ(picture.at(cellPixel(layout, column, 1)), FlatGround) << column;
+    }
+    for (int x = 0; x < layout.rampWidth; ++x) {
+      Rgb expected = shareColour(static_cast<double>(x) / (layout.rampWidth - 1));
+      ASSERT_EQ(picture.at({layout.rampX + x, layout.rampY + layout.rampHeight / 2}), expected) << x;
+    }
+    // The arrow blows from the east towards the west; the rose's petals go every way alike.
+    EXPECT_EQ(picture.at(towards(layout, 270, 0.5)), ArrowColour);
+    EXPECT_EQ(picture.at(towards(layout, 45, 0.6)) == ArrowColour, !c.arrow);
+  }
+}
+
 TEST(PreviewRasterFiles, ARoseThatTheShareRasterDoesNotNameIsNotDrawn) {
   struct Case {
     std::string name;
@@ -492,7 +537,7 @@ TEST(PreviewRasterFiles, FailuresLeaveTheFolderAsItWas) {
        },
        toOut, 2, "cannot read wind.tif: it is not a regular file"},
       {"an exposure of 16-bit integers", raster("wind.tif", {.type = GDT_Int16}), toOut, 2,
-       "wind.tif holds cells of Int16: neither classes (Byte) nor shares of the wind (Float32)"},
+       "wind.tif holds cells of Int16: neither classes (Byte) nor shares of the wind or measures (Float32)"},
       {"elevations of complex numbers", raster("dem.tif", {.type = GDT_CInt16}), toOut, 2,
        "dem.tif: its cells are complex numbers"},
       // Rasters that do not match.
