@@ -1,6 +1,8 @@
 #include "exposure/shelter_angle.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <iterator>
 #include <limits>
 
@@ -64,6 +66,38 @@ ShelterAngle<Elevation>::ShelterAngle(const MeasureLines& lines, const AngleReac
     ringSteps_ = std::min(reach.exactSteps, most);
     withHull_ = most > ringSteps_;
   }
+  // Whole elevations on lines whose every step makes the same steps across.
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    straight_ = true;
+    for (int32_t pos = 2; pos <= lines.places && straight_; ++pos) {
+      straight_ = lines.offset[pos] - lines.offset[pos - 1] == lines.offset[2] - lines.offset[1];
+    }
+  }
+  if (straight_) {
+    const int32_t across = lines.places >= 2 ? lines.offset[2] - lines.offset[1] : 0;
+    straightSteps_ = most;
+    if (reach_) {
+      straightSteps_ = 0;
+      while (straightSteps_ < most && distanceOver(straightSteps_ + 1, (straightSteps_ + 1) * across) <= *reach_) {
+        ++straightSteps_;
+      }
+    }
+    stretch_ = reach_ ? std::max(straightSteps_, 1) : std::numeric_limits<int32_t>::max();
+    distances_.resize(3 * (static_cast<size_t>(straightSteps_) + 1));
+    for (int32_t along = 0; along <= straightSteps_; ++along) {
+      distances_[3 * static_cast<size_t>(along) + 1] = distanceOver(along, along * across);
+    }
+    auto slots = static_cast<size_t>(lines.lines);
+    runStart_.assign(slots, 1);
+    straightHulls_.resize(slots);
+    lineCount_ = slots;
+    // The ring holds the last whole stretch, from which its hull is built.
+    if (reach_) {
+      ringPlaces_ = std::bit_ceil(static_cast<uint32_t>(stretch_) + 1);
+      ring_.assign(slots * static_cast<size_t>(ringPlaces_), Stored{});
+    }
+    return;
+  }
   ringPlaces_ = ringPlacesFor(ringSteps_, BlockPlaces);
   // The direction of the lines: the steps across that they make over their steps along.
   double acrossPerAlong = most > 0 ? (lines.offset[lines.places] - lines.offset[1]) / static_cast<double>(most) : 0;
@@ -122,6 +156,9 @@ double ShelterAngle<Elevation>::projected(int32_t pos) const {
 
 template <SweepElevation Elevation>
 std::optional<double> ShelterAngle<Elevation>::measure(const LineCell& cell, Elevation elevation) {
+  if constexpr (std::same_as<Elevation, int16_t>) {
+    if (straight_) return measureStraight(cell, elevation);
+  }
   auto slot = static_cast<size_t>(cell.slot);
   const int32_t pos = cell.pos;
   int32_t& start = runStart_[slot];
@@ -171,6 +208,117 @@ std::optional<double> ShelterAngle<Elevation>::measure(const LineCell& cell, Ele
     }
   }
   return quotient;
+}
+
+template <SweepElevation Elevation>
+std::optional<double> ShelterAngle<Elevation>::measureStraight(const LineCell& cell, int32_t height) {
+  auto slot = static_cast<size_t>(cell.slot);
+  const int32_t pos = cell.pos;
+  int32_t& start = runStart_[slot];
+  if (cell.startsLine) start = pos;
+  LineHulls& hulls = straightHulls_[slot];
+  std::vector<PlacePoint>& end = hulls.end;
+  std::vector<PlacePoint>& taken = hulls.taken;
+  std::vector<PlacePoint>& begun = hulls.start;
+  // Whether b lies on or below the chord from a to c, a, b and c in the order of their places:
+  // whole numbers, exactly.
+  auto notAbove = [](const PlacePoint& a, const PlacePoint& b, const PlacePoint& c) {
+    return static_cast<int64_t>(b.h - a.h) * (c.pos - a.pos) <= static_cast<int64_t>(c.h - a.h) * (b.pos - a.pos);
+  };
+  if (pos == start) {
+    end.clear(), taken.clear(), begun.clear();
+    hulls.stretchStart = pos;
+  } else if (pos - hulls.stretchStart == stretch_) {
+    // The stretch before the cell is whole: its hull from its last cell to its first, the cells
+    // that each insertion takes off noted in order.
+    end.clear(), taken.clear();
+    for (int32_t j = pos - 1; j >= pos - stretch_; --j) {
+      PlacePoint point{j, static_cast<int32_t>(ringEntry(slot, j))};
+      while (end.size() >= 2 && notAbove(point, end.back(), end[end.size() - 2])) {
+        taken.push_back(end.back());
+        end.pop_back();
+      }
+      end.push_back(point);
+    }
+    begun.clear();
+    hulls.stretchStart = pos;
+  }
+  // The cells that left the reach come off the end's hull, the last inserted first: those that its
+  // insertion took off go back, until the cell inserted before it is on top again.
+  const int32_t first = std::max(start, pos - straightSteps_);
+  while (!end.empty() && end.back().pos < first) {
+    const int32_t before = end.back().pos + 1;
+    end.pop_back();
+    while (!end.empty() && end.back().pos != before) {
+      end.push_back(taken.back());
+      taken.pop_back();
+    }
+  }
+
+  // Which of two cells upwind has the larger quotient, exactly: the sign of r(a) m(b) - r(b) m(a).
+  auto compare = [&](const PlacePoint& a, const PlacePoint& b) {
+    return static_cast<int64_t>(a.h - height) * (pos - b.pos) - static_cast<int64_t>(b.h - height) * (pos - a.pos);
+  };
+  // The steepest cell considered, by the exact comparison, and the largest quotient of those that
+  // tie with it: only those are divided.
+  PlacePoint steepest;
+  bool found = false;
+  double tied = -std::numeric_limits<double>::infinity();
+  auto consider = [&](const PlacePoint& point) {
+    int64_t order = found ? compare(point, steepest) : 1;
+    if (order > 0) {
+      steepest = point, found = true;
+      tied = -std::numeric_limits<double>::infinity();
+    } else if (order == 0) {
+      tied = std::max(tied, straightQuotient(point.h - height, pos - point.pos));
+    }
+  };
+  if (!end.empty()) {
+    // The quotients rise along the hull to the tangent and fall after it, two vertices at most
+    // tying at the top. The tangent of the cell before on the line is most often near: a few
+    // steps from it uphill, then halving what is left on that side.
+    const size_t last = end.size() - 1;
+    size_t at = std::min(static_cast<size_t>(hulls.tangent), last);
+    auto rising = [&](size_t to, size_t from) { return compare(end[to], end[from]) > 0; };
+    // Uphill from `from` towards `to`, a step of `by` at a time, at most four steps.
+    auto climb = [&](size_t from, size_t to, ptrdiff_t by) {
+      for (int32_t step = 0; step < 4; ++step) {
+        if (from == to || !rising(from + by, from)) return from;
+        from += by;
+      }
+      // Halving between the place reached and the end of that side.
+      size_t low = std::min(from, to), high = std::max(from, to);
+      while (low < high) {
+        size_t middle = (low + high) / 2;
+        if (compare(end[middle + 1], end[middle]) >= 0) {
+          low = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+      return low;
+    };
+    if (at < last && rising(at + 1, at)) {
+      at = climb(at, last, 1);
+    } else if (at > 0 && rising(at - 1, at)) {
+      at = climb(at, 0, -1);
+    }
+    hulls.tangent = static_cast<int32_t>(at);
+    consider(end[at]);
+    if (at > 0 && compare(end[at - 1], end[at]) == 0) consider(end[at - 1]);
+    if (at < last && compare(end[at + 1], end[at]) == 0) consider(end[at + 1]);
+  }
+  // The cell joins the hull of the stretch under way; the vertex left below it is the tangent.
+  const PlacePoint point{pos, height};
+  while (begun.size() >= 2 && notAbove(begun[begun.size() - 2], begun.back(), point)) {
+    consider(begun.back());  // a cell in reach, no steeper than the tangent
+    begun.pop_back();
+  }
+  if (!begun.empty()) consider(begun.back());
+  begun.push_back(point);
+  if (stretch_ != std::numeric_limits<int32_t>::max()) ringEntry(slot, pos) = static_cast<Stored>(height);
+  if (!found) return std::nullopt;
+  return std::max(straightQuotient(steepest.h - height, pos - steepest.pos), tied);
 }
 
 template <SweepElevation Elevation>

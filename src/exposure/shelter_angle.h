@@ -35,6 +35,25 @@
 // least exactSteps steps: on lines of cells stepped to the grid the distances of cells that far
 // differ from the projected ones by that much. The memory of a line is then its ring and its
 // hull, whose vertices are few on any terrain but one curving up like a bowl.
+//
+// Whole elevations on straight lines (along the rows, the columns or the diagonal of the cells,
+// where every step makes the same steps across) take neither: there every distance is the number
+// of steps times one step's, so the steepest cell is the vertex of the upper convex hull of the
+// profile (place, h) upwind where the tangent from the cell touches it, and whole numbers decide
+// every comparison of the hull exactly. Without a reach the hull of the whole run of the line
+// grows as the cells come, and the cell's tangent is the vertex left on top once the cell has
+// joined it. With a reach of W steps the line goes in stretches of W places: the cells in reach
+// are the end of the last whole stretch and the start of the stretch under way. The start's hull
+// grows as above; the end's is built once the stretch is whole, from its last cell to its first,
+// the cells that each insertion takes off noted, and as the reach moves on, the cell leaving it
+// is taken back and the cells that its insertion took off go back on; its tangent lies a few
+// steps uphill from the last cell's, or is found by halving. So a cell costs a few steps of the
+// hulls whatever the reach, and the memory of a line is its hulls and a ring of W places.
+// Quotients that differ in whole numbers differ by far more than their roundings, so the vertex
+// that the exact comparisons find has the largest quotient as the quotients are worked out. A
+// cell that lies exactly on the line between two vertices leaves the hull: where such a cell ties
+// exactly with the steepest vertex, the angle is the vertex's quotient, which on the diagonal
+// may round a unit in the last place of the double apart from the cell's.
 
 #include <cmath>
 #include <concepts>
@@ -73,6 +92,9 @@ class ShelterAngle {
   /// the cell joins its line's profile.
   std::optional<double> measure(const LineCell& cell, Elevation elevation);
 
+  /// Whether the lines are straight and the elevations whole, so that the hulls take every cell.
+  bool straightLines() const { return straight_; }
+
   /// A cell without data: the next cell of its line starts it afresh.
   void leave(const LineCell& cell) { runStart_[static_cast<size_t>(cell.slot)] = cell.pos + 1; }
 
@@ -84,9 +106,27 @@ class ShelterAngle {
     double h = 0;
     int32_t pos = 0;
   };
+  /// A cell of a straight line's hulls: its place and whole elevation.
+  struct PlacePoint {
+    int32_t pos = 0;
+    int32_t h = 0;
+  };
+  /// The hulls of a straight line's cells in reach.
+  struct LineHulls {
+    std::vector<PlacePoint> start;  // of the stretch under way, from its first cell
+    std::vector<PlacePoint> end;    // of the last whole stretch's cells in reach, from its last cell
+    std::vector<PlacePoint> taken;  // the cells that the end's insertions took off it, to go back
+    int32_t stretchStart = 0;
+    int32_t tangent = 0;  // where on the end's hull the last cell's tangent touched it
+  };
 
   /// The horizontal distance of `along` and `across` steps, in double.
   double distanceOver(int32_t along, int32_t across) const;
+  /// The largest quotient of a cell with data on a straight line of whole elevations; then the
+  /// cell joins its line's hulls.
+  std::optional<double> measureStraight(const LineCell& cell, int32_t height);
+  /// The quotient of the cell m steps upwind of a cell that lies `rise` below it, on a straight line.
+  double straightQuotient(int32_t rise, int32_t m) const { return rise / distances_[3 * static_cast<size_t>(m) + 1]; }
   /// The largest quotient of the ring's cells, m = 1 to `count` steps upwind of the cell at `pos`;
   /// keeps the place of the cell that gives it.
   double searchRing(size_t slot, int32_t pos, double height, int32_t count);
@@ -124,6 +164,10 @@ class ShelterAngle {
 
   MeasureLines lines_;
   std::optional<double> reach_;
+  bool straight_ = false;      // whole elevations on straight lines: their hulls
+  int32_t straightSteps_ = 0;  // the steps upwind in reach on them
+  int32_t stretch_ = 0;        // the places of their stretches: the steps in reach, or no end
+  std::vector<LineHulls> straightHulls_;
   int32_t ringSteps_ = 0;  // the places upwind that the ring's search takes
   bool withHull_ = false;
   int32_t ringPlaces_ = 0;  // a power of two, above ringSteps_ + a block

@@ -1,8 +1,8 @@
 // The shelter measures along the sweeps' lines: depth, distance and angle against the measures
 // followed literally, in every quadrant of both sweeps, on whole and RealNum elevations, with
 // cells without data, rows as they come and turned end for end, one at a time and in blocks; the
-// identities that tie them to the classes; the reach; and the hull that takes the far cells of
-// an unlimited search.
+// identities that tie them to the classes; the reach; the hull that takes the far cells of an
+// unlimited search; and the hulls of straight lines.
 
 #include <gtest/gtest.h>
 
@@ -473,6 +473,74 @@ TEST(ShelterMeasures, TheFarCellsOfASearchWithoutAReachGoThroughTheHullOfTheLine
   }
   std::printf("%ld of %ld angles exact with rings of 2 and 5 places\n", exact, cells);
   EXPECT_GT(exact, cells * 9 / 10);
+}
+
+TEST(ShelterMeasures, OnStraightLinesOfWholeElevationsTheHullsGiveTheLiteralAngle) {
+  // Lines along the rows, the columns and the diagonal of square cells, long enough for many
+  // stretches of every reach: the hulls of the stretch under way and of the last whole one, taken
+  // back a cell at a time, against the quotient of every cell in reach. Terrain of a few heights
+  // ties and lines up its cells everywhere; a plane of whole slopes puts every cell on one line.
+  struct Line {
+    const char* name;
+    int32_t rows, columns;
+    CellSize cells;
+    RealNum mapped;
+  };
+  const CellSize square{RealNum{30}, RealNum{30}};
+  const CellSize oblong{real("71.03"), real("92.66")};
+  const std::vector<Line> lines = {{"along the rows", 3, 420, square, RealNum{270}},
+                                   {"along the rows of oblong cells", 2, 420, oblong, RealNum{270}},
+                                   {"along the columns", 420, 2, square, RealNum{360}},
+                                   {"along the diagonal", 90, 90, square, sweepThreshold(square)}};
+  std::mt19937 random(2828);
+  auto fewHeights = [&](int32_t rows, int32_t columns) {
+    std::uniform_int_distribution<int> height(0, 3);
+    ProcessingGrid grid{rows, columns, {}};
+    for (int32_t n = 0; n < rows * columns; ++n) grid.cells.push_back(RealNum{static_cast<double>(height(random))});
+    return grid;
+  };
+  auto plane = [](int32_t rows, int32_t columns) {
+    ProcessingGrid grid{rows, columns, {}};
+    for (int32_t k = 1; k <= rows; ++k) {
+      for (int32_t i = 1; i <= columns; ++i) grid.cells.push_back(RealNum{3000.0 - 3 * i - 2 * k});
+    }
+    return grid;
+  };
+  for (const Line& line : lines) {
+    SweepSetting setting{line.rows, line.columns, line.cells, line.mapped, tangentOfDegrees(RealNum{10})};
+    {
+      SweepLines<int16_t> sweepLines;
+      Sweep<int16_t> sweep = startSweep(setting, sweepLines);
+      EXPECT_TRUE((ShelterAngle<int16_t>(measureLinesOf(sweep, setting), AngleReach{}).straightLines())) << line.name;
+      // Lines of the same sweep that step now and then.
+      SweepSetting stepped = setting;
+      stepped.mappedDirection = RealNum{line.mapped == RealNum{360} ? 340.0 : 290.0};
+      SweepLines<int16_t> steppedLines;
+      Sweep<int16_t> steppedSweep = startSweep(stepped, steppedLines);
+      EXPECT_FALSE((ShelterAngle<int16_t>(measureLinesOf(steppedSweep, stepped), AngleReach{}).straightLines()))
+          << line.name;
+    }
+    const double step =
+        line.mapped < sweepThreshold(line.cells) ? line.cells.cellWidth.value : line.cells.cellHeight.value;
+    const std::vector<std::pair<const char*, ProcessingGrid>> grounds = {
+        {"few heights", fewHeights(line.rows, line.columns)},
+        {"rough, with cells without data", terrain(random, line.rows, line.columns, true, false)},
+        {"rolling", rollingTerrain(random, line.rows, line.columns, true)},
+        {"a plane", plane(line.rows, line.columns)}};
+    for (const auto& [ground, grid] : grounds) {
+      for (double steps : {-1.0, 0.4, 1.0, 7.5, 64.0, 250.0, 1e4}) {
+        std::optional<double> reach;
+        if (steps > 0) reach = steps * step;
+        SCOPED_TRACE(std::string(line.name) + ", " + ground + ", reach " + (reach ? std::to_string(steps) : "none") +
+                     " steps");
+        LiteralMeasures model = literally(setting, grid, reach);
+        for (Version version : {Version{}, Version{false, true, true, 3}}) {
+          Measured m = measureGrid(setting, grid, {false, true, {reach}}, version);
+          ASSERT_TRUE(sameBand(m.angle, model.angle, line.columns)) << nameOf(version);
+        }
+      }
+    }
+  }
 }
 
 TEST(ShelterMeasures, APlaneRisingUpwindKeepsItsHullSmallAndItsAnglesExact) {
