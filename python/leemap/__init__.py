@@ -12,12 +12,16 @@ degrees clockwise from north (the top of the array), where the wind comes from.
 from . import _arrays
 from . import _leemap
 
-__all__ = ["exposure", "sheltered_share", "PROTECTED", "EXPOSED", "NO_DATA", "SHARE_NO_DATA"]
+__all__ = ["exposure", "sheltered_share", "measures", "rose_measures", "topex", "PROTECTED", "EXPOSED", "NO_DATA",
+           "SHARE_NO_DATA", "MEASURE_NO_DATA"]
 
 NO_DATA = 0
 PROTECTED = 1
 EXPOSED = 2
 SHARE_NO_DATA = -1.0
+# The measures' value where a cell has none, as in leemap-map's measure bands: NaN, which no
+# measure takes.
+MEASURE_NO_DATA = float("nan")
 
 
 def _is_dask(array):
@@ -77,3 +81,83 @@ def sheltered_share(elevation, cell_size, rose, angle, *, nodata=None, geographi
     array, mask = _arrays.elevations(elevation)
     return _leemap.shares(array, mask, _arrays.no_data(nodata), 1.0, 0.0, width, height, lines, angle_text,
                           False, False, count)
+
+
+def _measured(elevation, function, arguments, leading):
+    """The module's measures of the elevations, over a NumPy array or lazily over a Dask array."""
+    nodata = arguments[0]
+    if _is_dask(elevation):
+        from . import _tiles
+        return _tiles.on_the_whole(elevation, function, arguments, leading)
+    array, mask = _arrays.elevations(elevation)
+    return getattr(_leemap, function)(array, mask, nodata, *arguments[1:])
+
+
+def measures(elevation, cell_size, wind, angle=None, measures=_arrays.MEASURES, *, reach=None, nodata=None,
+             geographic=False, latitude=None, elevation_unit="metre", threads=None):
+    """How sheltered each cell is along the wind's lines, as ``leemap-map --measure`` gives it:
+    float32, NaN (MEASURE_NO_DATA) where the elevations have no data.
+
+    measures: a name, or a sequence of them in any order (a mapping of name to array, in that
+        order), of
+        depth     how far the cell lies below the sheltering surface of its line at the inflection
+                  angle, in the unit of the elevations: above 0 exactly where it is Protected, 0
+                  or below where it is Exposed, 0 for the first cell of a line;
+        distance  how far away horizontally the obstacle of that surface stands, in the unit of
+                  the elevations; 0 where the cell is Exposed;
+        angle     the shelter angle: the steepest rise to a cell upwind on its line, in degrees,
+                  below 0 where every cell in reach lies lower; NaN for a cell with no cell
+                  upwind in reach. Without a reach every cell upwind counts, and then the cell is
+                  Protected at an inflection angle exactly where its shelter angle is above it.
+    angle: the inflection angle of depth and distance, from 0 to 89 degrees; the shelter angle
+        needs none.
+    reach: how far upwind the shelter angle looks, in metres (turned into ``elevation_unit``, as
+        leemap-map turns --reach); None: every cell upwind.
+    wind: a direction (each measure's array 2-D) or a sequence of them (3-D, a plane a wind).
+    The other arguments are those of ``exposure``. A Dask array gives a lazy result, computed in
+    one task over the whole array (which that task holds): the values of one run.
+    """
+    width, height = _arrays.ground_cells(_leemap, cell_size, geographic, latitude, elevation_unit)
+    texts, single = _arrays.winds(wind)
+    names, single_measure = _arrays.measure_names(measures)
+    angle_text = _arrays.measure_angle(angle, names)
+    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, texts, angle_text, names,
+                 _arrays.reach_metres(reach, names), elevation_unit, False, False, _arrays.threads(threads))
+    values = _measured(elevation, "measure", arguments, (len(names), len(texts)))
+    return _arrays.measure_planes(values, names, single, single_measure)
+
+
+def rose_measures(elevation, cell_size, rose, angle=None, measures=_arrays.MEASURES, *, reach=None, nodata=None,
+                  geographic=False, latitude=None, elevation_unit="metre", threads=None):
+    """Each measure's mean over a wind rose, as ``leemap-map --measure ... --rose`` gives it:
+    float32, NaN where the elevations have no data.
+
+    In each cell the sum of weight x value over the rose's lines (in their order, in double) over
+    the weights of the lines whose measure the cell has, rounded once: a direction with no cell
+    upwind in reach adds neither to the shelter angle's mean, and a cell with none in any
+    direction has none. Equal weights over 185 to 215 by 5 with the angle and a reach of 300 give
+    the windowed maximum upwind slope of that search distance. The rose and the other arguments
+    are those of ``sheltered_share`` and ``measures``.
+    """
+    width, height = _arrays.ground_cells(_leemap, cell_size, geographic, latitude, elevation_unit)
+    lines = _arrays.rose_lines(rose)
+    names, single_measure = _arrays.measure_names(measures)
+    angle_text = _arrays.measure_angle(angle, names)
+    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, lines, [], angle_text, names,
+                 _arrays.reach_metres(reach, names), elevation_unit, False, False, _arrays.threads(threads))
+    values = _measured(elevation, "measure_means", arguments, (len(names),))
+    return _arrays.mean_planes(values, names, single_measure)
+
+
+def topex(elevation, cell_size, reach, *, nodata=None, geographic=False, latitude=None, elevation_unit="metre",
+          threads=None):
+    """The topographic exposure index, as ``leemap-map --measure topex`` gives it: in each cell the
+    sum over the eight directions N, NE, ... NW of the shelter angle within ``reach`` metres
+    above 0, in degrees (float32); a direction with no cell upwind in reach adds 0; NaN where the
+    elevations have no data. The other arguments are those of ``measures``."""
+    width, height = _arrays.ground_cells(_leemap, cell_size, geographic, latitude, elevation_unit)
+    if reach is None:
+        raise ValueError("topex needs a reach: how far upwind each direction looks, in metres")
+    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, None, _arrays.TOPEX_WINDS, "0", ["angle"],
+                 _arrays.reach_metres(reach, ["angle"]), elevation_unit, False, False, _arrays.threads(threads))
+    return _measured(elevation, "measure_means", arguments, (1,))[0]

@@ -133,3 +133,70 @@ def threads(count):
 
 def cores():
     return len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 1
+
+
+MEASURES = ("depth", "distance", "angle")
+# The directions whose shelter angles topex adds, N, NE, ... NW, in its order.
+TOPEX_WINDS = [str(direction) for direction in range(0, 360, 45)]
+
+
+def measure_names(measures):
+    """The names of the measures in the order given, and whether one was given alone (its array)
+    or a sequence (a mapping of name to array)."""
+    if isinstance(measures, str):
+        given, single = [measures], True
+    else:
+        try:
+            given, single = list(measures), False
+        except TypeError:
+            raise TypeError(f"measures {measures!r}: a name such as 'depth', or a sequence of them") from None
+    if not given:
+        raise ValueError("no measures: give depth, distance or angle, or a sequence of them")
+    for name in given:
+        if not isinstance(name, str):
+            raise TypeError(f"measure {name!r}: a name, depth, distance or angle")
+        if name == "class":
+            raise ValueError("measure 'class': the classes are leemap.exposure's")
+        if name == "topex":
+            raise ValueError("measure 'topex': topex adds the angles of its own eight directions, leemap.topex")
+        if name not in MEASURES:
+            raise ValueError(f"measure {name!r}: depth, distance or angle")
+        if given.count(name) > 1:
+            raise ValueError(f"measure {name!r} given twice")
+    return given, single
+
+
+def measure_angle(angle, names):
+    """The inflection angle as a text: depth and distance come from its surfaces, the shelter
+    angle needs none (0 then, as leemap-map takes a missing --angle)."""
+    if angle is None:
+        if any(name != "angle" for name in names):
+            raise ValueError("depth and distance need the inflection angle (angle=...)")
+        return "0"
+    return number_text(angle, "angle")
+
+
+def reach_metres(reach, names):
+    """How far upwind the shelter angle looks, in metres as a float, or None for every cell."""
+    if reach is None:
+        return None
+    if "angle" not in names:
+        raise ValueError("reach is how far upwind the shelter angle looks: give it with the measure 'angle'")
+    if isinstance(reach, (bool, numpy.bool_)) or not isinstance(reach, numbers.Real):
+        raise TypeError(f"reach {reach!r}: not a number")
+    reach = float(reach)
+    if not (0 < reach < float("inf")):
+        raise ValueError(f"reach {reach!r}: not a distance in metres above 0")
+    return reach
+
+
+def measure_planes(values, names, single_wind, single_measure):
+    """The planes that the module gives (measures x winds x rows x columns) as the functions give
+    them: a mapping of name to a measure's planes, or the one measure's."""
+    planes = {name: values[m, 0] if single_wind else values[m] for m, name in enumerate(names)}
+    return planes[names[0]] if single_measure else planes
+
+
+def mean_planes(values, names, single_measure):
+    planes = {name: values[m] for m, name in enumerate(names)}
+    return planes[names[0]] if single_measure else planes

@@ -82,3 +82,26 @@ def sheltered_share(array, cell, lines, angle, nodata, scale=1.0, offset=0.0, so
     winds = _leemap.rose_winds(lines)
     classes = exposure(array, cell, winds, angle, nodata, scale, offset, south, east)
     return classes.map_blocks(_shares, lines, drop_axis=0, dtype=numpy.float32)
+
+
+def _on_the_whole(raster, function, arguments):
+    array, mask = _arrays.elevations(raster)
+    return getattr(_leemap, function)(array, mask, *arguments)
+
+
+def on_the_whole(array, function, arguments, leading):
+    """The lazy float32 result of the module's `function` over the whole raster in one task, then
+    in the raster's chunks, `leading` the sizes of its dimensions before the rows and columns.
+
+    The shelter measures go this way: depth and distance take each line's obstacle and the
+    distance to it however far upwind it lies, and the shelter angle every cell upwind within
+    its reach, along the lines of the whole raster; one task gives exactly the values of one run,
+    and holds the whole raster, its measures and those of the winds it adds."""
+    import dask
+    import dask.array
+
+    if array.ndim != 2:
+        raise ValueError(f"elevations of {array.ndim} dimensions: an elevation raster has 2, rows and columns")
+    value = dask.delayed(_on_the_whole, pure=True)(array, function, arguments)
+    whole = dask.array.from_delayed(value, tuple(leading) + tuple(array.shape), dtype=numpy.float32)
+    return whole.rechunk(tuple((size,) for size in leading) + array.chunks)

@@ -51,8 +51,9 @@ class _Grid:
             else:
                 metres = self.crs.linear_units_factor[1]
         units = raster.attrs.get("units") or None
-        self.cell = _leemap.ground_cells_of_transform(list(self.transform.to_gdal()), rows, columns, geographic,
-                                                      metres, units)
+        width, height, self.unit = _leemap.ground_cells_of_transform(list(self.transform.to_gdal()), rows, columns,
+                                                                     geographic, metres, units)
+        self.cell = (width, height)
         self.south = self.transform.e > 0
         self.east = self.transform.a < 0
         # Values still encoded: their no-data value and their scale and offset, as GDAL gives them.

@@ -11,6 +11,8 @@
 #include "common/core_guard.h"
 #include "common/georeferenced_grid.h"
 #include "common/share_band.h"
+#include "common/linear_units.h"
+#include "exposure/shelter_measures.h"
 #include "exposure/sweep.h"
 #include "exposure/tile_sweep.h"
 #include "exposure/wind_frame.h"
@@ -131,34 +133,66 @@ struct RowBuffers {
   }
 };
 
-/// One wind over the whole array, its classes into `plane` as the array lies.
+/// Where one wind's measures go: a plane of each measure chosen (null for the others), each
+/// with room for one float before its first, as the array lies.
+struct MeasurePlanes {
+  MeasureChoice choice;
+  float* depth = nullptr;
+  float* distance = nullptr;
+  float* angle = nullptr;
+};
+
+/// One wind over the whole array, its classes into `plane` as the array lies, and where
+/// `measures` are given, its measures into their planes.
 template <SweepElevation Elevation>
-void sweepArray(const ElevationArray& array, const WindSweep& wind, uint8_t* plane, SweepFailure& failure) {
+void sweepArray(const ElevationArray& array, const WindSweep& wind, uint8_t* plane, SweepFailure& failure,
+                const MeasurePlanes* measures = nullptr) {
   SweepLines<Elevation> lines;
   Sweep<Elevation> sweep = startSweep(wind.setting, lines);
   // The rows are taken as they lie, turned end for end where processing column 1 is their last.
   if (!wind.forwardColumns) takeTurnedRows(sweep);
+  std::optional<ShelterMeasures<Elevation>> shelter;
+  if (measures != nullptr) shelter.emplace(sweep, wind.setting, measures->choice);
   RowBuffers<Elevation> buffers(array.columns);
   const int64_t rows = array.rows;
   auto storedRow = [&](int32_t k) { return wind.forwardRows ? int64_t{k} - 1 : rows - k; };
+  // The rows taken and not yet measured: a block's, or the one row classified alone; their
+  // buffers stay as they are until the block is classified.
+  SweepRow<Elevation> taken[LockStepRows];
   auto rowAt = [&](int32_t k) {
     const int64_t row = storedRow(k);
     bool every = true;
     const auto slot = static_cast<size_t>(k % LockStepRows);
     // The row's classes in place, from [1]: the plane has room for one byte before its first.
     uint8_t* classes = plane + row * array.columns - 1;
+    SweepRow<Elevation> taking{nullptr, classes, nullptr};
     if constexpr (std::same_as<Elevation, int16_t>) {
       // Whole elevations as they lie in the array, without a copy.
-      if (const int16_t* inPlace = wholeElevationsInPlace(array, row)) return SweepRow<int16_t>{inPlace, classes};
+      taking.elevation = wholeElevationsInPlace(array, row);
     }
-    if (!buffers.take(array, {row, 0, 1, static_cast<int32_t>(array.columns)}, k, 1, every)) {
-      elevationBeyond(array, row, wind, TilePlace{}, failure);
-      return SweepRow<Elevation>{nullptr, classes, nullptr};
+    if (taking.elevation == nullptr) {
+      if (buffers.take(array, {row, 0, 1, static_cast<int32_t>(array.columns)}, k, 1, every)) {
+        taking = {buffers.elevation[slot].data(), classes, every ? nullptr : buffers.withData[slot].data()};
+      } else {
+        elevationBeyond(array, row, wind, TilePlace{}, failure);
+      }
     }
-    return SweepRow<Elevation>{buffers.elevation[slot].data(), classes,
-                               every ? nullptr : buffers.withData[slot].data()};
+    return taken[slot] = taking;
   };
-  classifySweepRows(sweep, 1, wind.setting.rows, rowAt, [](int32_t) { return true; });
+  int32_t measured = 0;
+  auto classified = [&](int32_t k) {
+    if (!shelter) return true;
+    for (int32_t r = measured + 1; r <= k; ++r) {
+      // The row's measures in place, from [1], as its classes.
+      const int64_t at = storedRow(r) * array.columns - 1;
+      auto into = [&](float* measurePlane) { return measurePlane != nullptr ? measurePlane + at : nullptr; };
+      shelter->measureRow(r, taken[r % LockStepRows],
+                          MeasureRow{into(measures->depth), into(measures->distance), into(measures->angle)});
+    }
+    measured = k;
+    return true;
+  };
+  classifySweepRows(sweep, 1, wind.setting.rows, rowAt, classified);
 }
 
 /// Runs `sweepOne(n)` for n from 0 to count - 1 on up to `threads` threads; gives the failure of
@@ -212,6 +246,125 @@ bool classifyArray(const ElevationArray& array, const ArraySetting& setting, con
           sweepArray<int16_t>(array, sweeps[static_cast<size_t>(n)], plane, failed);
         } else {
           sweepArray<RealNum>(array, sweeps[static_cast<size_t>(n)], plane, failed);
+        }
+      },
+      failure);
+}
+
+double reachInUnit(double metres, const std::string& elevationUnit) {
+  if (!std::isfinite(metres) || !(metres > 0)) throw ArgumentError("reach " + number(metres) + ": not a distance in metres above 0");
+  std::optional<LinearUnit> unit = tools::linearUnitOfName(elevationUnit);
+  if (!unit) {
+    throw ArgumentError("the elevation unit \"" + elevationUnit + "\" is none of metres, feet and US survey feet");
+  }
+  return metres / tools::metresPer(*unit);
+}
+
+namespace {
+
+MeasureChoice choiceOf(const MeasureRequest& request) {
+  MeasureChoice choice;
+  for (ShelterMeasure measure : request.measures) {
+    choice.fromObstacles |= measure != ShelterMeasure::Angle;
+    choice.angle |= measure == ShelterMeasure::Angle;
+  }
+  choice.reach.reach = request.reach;
+  return choice;
+}
+
+/// The measures of every wind as measureArray lays them out, and the classes of every wind, one
+/// plane of `cells` bytes a wind, from [1].
+bool sweepMeasures(const ElevationArray& array, const ArraySetting& setting, const std::vector<std::string>& winds,
+                   const MeasureRequest& request, int threads, float* values, uint8_t* classes,
+                   SweepFailure& failure) {
+  if (request.measures.empty()) throw ArgumentError("no measures");
+  std::vector<WindSweep> sweeps;
+  for (const std::string& wind : winds) sweeps.push_back(windSweepOf(setting, wind, array.rows, array.columns));
+  const int64_t cells = array.rows * array.columns;
+  const auto windCount = static_cast<int64_t>(winds.size());
+  const bool whole = holdsWholeElevations(array);
+  const MeasureChoice choice = choiceOf(request);
+  return onThreads(
+      static_cast<int>(sweeps.size()), threads,
+      [&](int n, SweepFailure& failed) {
+        MeasurePlanes planes{choice};
+        for (size_t m = 0; m < request.measures.size(); ++m) {
+          float* plane = values + (static_cast<int64_t>(m) * windCount + n) * cells;
+          switch (request.measures[m]) {
+            case ShelterMeasure::Depth:
+              planes.depth = plane;
+              break;
+            case ShelterMeasure::Distance:
+              planes.distance = plane;
+              break;
+            case ShelterMeasure::Angle:
+              planes.angle = plane;
+              break;
+          }
+        }
+        uint8_t* plane = classes + n * cells;
+        if (whole) {
+          sweepArray<int16_t>(array, sweeps[static_cast<size_t>(n)], plane, failed, &planes);
+        } else {
+          sweepArray<RealNum>(array, sweeps[static_cast<size_t>(n)], plane, failed, &planes);
+        }
+      },
+      failure);
+}
+
+}  // namespace
+
+bool measureArray(const ElevationArray& array, const ArraySetting& setting, const std::vector<std::string>& winds,
+                  const MeasureRequest& request, int threads, float* values, SweepFailure& failure) {
+  std::vector<uint8_t> classes(static_cast<size_t>(array.rows * array.columns) * winds.size() + 1);
+  return sweepMeasures(array, setting, winds, request, threads, values, classes.data() + 1, failure);
+}
+
+bool measureMeansArray(const ElevationArray& array, const ArraySetting& setting,
+                       const std::vector<std::string>& winds, const std::vector<MeanTerm>& terms, bool positiveSum,
+                       const MeasureRequest& request, int threads, float* means, SweepFailure& failure) {
+  const int64_t cells = array.rows * array.columns;
+  const auto windCount = static_cast<int64_t>(winds.size());
+  const auto kept = static_cast<int64_t>(request.measures.size());
+  std::vector<float> values(static_cast<size_t>(cells * windCount * kept) + 1);
+  std::vector<uint8_t> classes(static_cast<size_t>(cells * windCount) + 1);
+  if (!sweepMeasures(array, setting, winds, request, threads, values.data() + 1, classes.data() + 1, failure)) {
+    return false;
+  }
+  // The cells in stretches on the threads, each cell's terms added in their order, as leemap-map's
+  // means and topex add them.
+  const int64_t stretch = int64_t{1} << 16;
+  const auto stretches = static_cast<int>((cells + stretch - 1) / stretch);
+  return onThreads(
+      stretches, threads,
+      [&](int n, SweepFailure&) {
+        const int64_t first = n * stretch, last = std::min(first + stretch, cells);
+        for (int64_t m = 0; m < kept; ++m) {
+          const float* measure = values.data() + 1 + m * windCount * cells;
+          float* band = means + m * cells;
+          for (int64_t cell = first; cell < last; ++cell) {
+            // Any wind's classes tell the cells without data: 0 for every wind.
+            if (classes[static_cast<size_t>(cell) + 1] == WithoutData) {
+              band[cell] = MeasureWithoutData;
+              continue;
+            }
+            double sum = 0, weights = 0;
+            for (const MeanTerm& term : terms) {
+              double value = measure[term.wind * cells + cell];
+              if (positiveSum) {
+                // A wind with no cell upwind in reach, NaN, adds 0, as one that rises to nothing.
+                sum += value > 0 ? value : 0.0;
+              } else if (!std::isnan(value)) {
+                sum += term.weight * value;
+                weights += term.weight;
+              }
+            }
+            // A quotient of two doubles rounded to a double and then to a float is the quotient
+            // rounded once to a float (see addShares).
+            band[cell] = positiveSum    ? static_cast<float>(sum)
+                         : weights > 0 ? static_cast<float>(sum / weights)
+                                       : MeasureWithoutData;
+          }
         }
       },
       failure);
@@ -435,7 +588,7 @@ CellSize groundCellsOf(const std::string& width, const std::string& height, bool
   return *cell;
 }
 
-CellSize groundCellsOfGeotransform(const std::vector<double>& transform, int64_t rows, int64_t columns,
+GroundCells groundCellsOfGeotransform(const std::vector<double>& transform, int64_t rows, int64_t columns,
                                    bool geographic, std::optional<double> coordinateMetres,
                                    const std::optional<std::string>& elevationUnit) {
   if (transform.size() != 6) throw ArgumentError("a geotransform has 6 terms");
@@ -489,7 +642,7 @@ CellSize groundCellsOfGeotransform(const std::vector<double>& transform, int64_t
   std::string problem;
   std::optional<CellSize> cell = tools::groundCellSize(grid, problem);
   if (!cell) throw ArgumentError("the grid: " + problem);
-  return *cell;
+  return {*cell, grid.elevationUnit};
 }
 
 }  // namespace leemap::python

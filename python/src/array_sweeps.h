@@ -66,6 +66,41 @@ bool shareArray(const ElevationArray& array, const ArraySetting& setting, const 
 void addShares(const RoseTerms& rose, const uint8_t* classes, int64_t planeCells, int64_t first, int64_t count,
                float* shares);
 
+/// A shelter measure of the cells (see exposure/shelter_measures.h): float32 planes of it, NaN
+/// where a cell has no data or, for the angle, no cell upwind in reach.
+enum class ShelterMeasure : uint8_t { Depth, Distance, Angle };
+
+/// The measures a run gives, in the order asked, and how far upwind the angle looks.
+struct MeasureRequest {
+  std::vector<ShelterMeasure> measures;
+  std::optional<double> reach;  // in the unit of the cell sizes; none: every cell upwind
+};
+
+/// A reach in metres in the unit of the elevations (a name as leemap-map reads a band's unit), as
+/// leemap-map turns its --reach; an ArgumentError for a reach not above 0 or an unknown unit.
+double reachInUnit(double metres, const std::string& elevationUnit);
+
+/// The measures of every wind into `values`, measure after measure and for each its winds' planes
+/// in order (measures x winds x rows x columns floats, as the array lies), the winds on up to
+/// `threads` threads. False with the failure of the first wind that fails.
+bool measureArray(const ElevationArray& array, const ArraySetting& setting, const std::vector<std::string>& winds,
+                  const MeasureRequest& request, int threads, float* values, SweepFailure& failure);
+
+/// A term of the means of measures: a wind (an index of the run's winds) and its weight.
+struct MeanTerm {
+  int wind = 0;
+  double weight = 1;
+};
+
+/// For each measure its mean over the terms into `means` (measures x rows x columns floats): the
+/// sum of weight x value over the terms in their order in double, over the weights of the terms
+/// whose value the cell has, rounded once; or with `positiveSum` the sum of the values above 0, a
+/// term without a value adding 0 (topex). NaN where the elevations have no data, and for a mean
+/// where no term has a value: the bands of leemap-map's rose means and of topex.
+bool measureMeansArray(const ElevationArray& array, const ArraySetting& setting,
+                       const std::vector<std::string>& winds, const std::vector<MeanTerm>& terms, bool positiveSum,
+                       const MeasureRequest& request, int threads, float* means, SweepFailure& failure);
+
 /// Where a tile lies in its raster: the raster's rows and columns and the tile's first row and
 /// column, from 0, as the arrays lie.
 struct TilePlace {
@@ -117,8 +152,13 @@ CellSize groundCellsOf(const std::string& width, const std::string& height, bool
 /// The ground size of the cells of a north-up grid from its geotransform, exactly as leemap-map
 /// works it out for a raster of that grid: `coordinateMetres` the metres of a unit of its
 /// coordinates (none where the grid has no coordinate system), `elevationUnit` the name of the
-/// elevations' unit (none where the raster names none).
-CellSize groundCellsOfGeotransform(const std::vector<double>& transform, int64_t rows, int64_t columns,
+/// elevations' unit (none where the raster names none). With it the unit that leemap-map takes
+/// the elevations in, which is also that of the ground sizes.
+struct GroundCells {
+  CellSize cell;
+  LinearUnit elevationUnit = LinearUnit::Metre;
+};
+GroundCells groundCellsOfGeotransform(const std::vector<double>& transform, int64_t rows, int64_t columns,
                                    bool geographic, std::optional<double> coordinateMetres,
                                    const std::optional<std::string>& elevationUnit);
 

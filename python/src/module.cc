@@ -204,6 +204,67 @@ std::vector<std::string> roseWinds(const std::vector<std::pair<std::string, doub
   return roseTermsOf(rose).winds;
 }
 
+/// The measures of their names, in the order given: depth, distance, angle.
+MeasureRequest measureRequestOf(const std::vector<std::string>& names, const py::object& reach,
+                                const std::string& elevationUnit) {
+  MeasureRequest request;
+  for (const std::string& name : names) {
+    if (name == "depth") {
+      request.measures.push_back(ShelterMeasure::Depth);
+    } else if (name == "distance") {
+      request.measures.push_back(ShelterMeasure::Distance);
+    } else if (name == "angle") {
+      request.measures.push_back(ShelterMeasure::Angle);
+    } else {
+      throw py::value_error("measure \"" + name + "\": depth, distance or angle");
+    }
+  }
+  if (!reach.is_none()) request.reach = reachInUnit(reach.cast<double>(), elevationUnit);
+  return request;
+}
+
+py::array measure(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
+                  double offset, double cellWidth, double cellHeight, const std::vector<std::string>& winds,
+                  const std::string& angle, const std::vector<std::string>& measures, const py::object& reach,
+                  const std::string& elevationUnit, bool southRowFirst, bool eastColumnFirst, int threads) {
+  ElevationArray array = viewOf(elevation, mask, noData, scale, offset);
+  ArraySetting setting = settingOf(cellWidth, cellHeight, angle, southRowFirst, eastColumnFirst);
+  MeasureRequest request = measureRequestOf(measures, reach, elevationUnit);
+  auto out = paddedArray<float>({static_cast<py::ssize_t>(measures.size()), static_cast<py::ssize_t>(winds.size()),
+                                 elevation.shape(0), elevation.shape(1)});
+  withoutTheGil(
+      [&](SweepFailure& failure) { return measureArray(array, setting, winds, request, threads, out.data, failure); });
+  return out.array;
+}
+
+/// The means of the measures over a rose's lines, or with `rose` none the sums above 0 over the
+/// winds (topex).
+py::array measureMeans(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
+                       double offset, double cellWidth, double cellHeight,
+                       const std::optional<std::vector<std::pair<std::string, double>>>& rose,
+                       const std::vector<std::string>& sums, const std::string& angle,
+                       const std::vector<std::string>& measures, const py::object& reach,
+                       const std::string& elevationUnit, bool southRowFirst, bool eastColumnFirst, int threads) {
+  ElevationArray array = viewOf(elevation, mask, noData, scale, offset);
+  ArraySetting setting = settingOf(cellWidth, cellHeight, angle, southRowFirst, eastColumnFirst);
+  MeasureRequest request = measureRequestOf(measures, reach, elevationUnit);
+  std::vector<std::string> winds = sums;
+  std::vector<MeanTerm> terms;
+  if (rose) {
+    RoseTerms lines = roseTermsOf(*rose);
+    winds = lines.winds;
+    for (const auto& [wind, weight] : lines.terms) terms.push_back({wind, weight});
+  } else {
+    for (size_t wind = 0; wind < winds.size(); ++wind) terms.push_back({static_cast<int>(wind), 1});
+  }
+  if (winds.empty()) throw py::value_error("no winds to add");
+  auto out = paddedArray<float>({static_cast<py::ssize_t>(measures.size()), elevation.shape(0), elevation.shape(1)});
+  withoutTheGil([&](SweepFailure& failure) {
+    return measureMeansArray(array, setting, winds, terms, !rose, request, threads, out.data, failure);
+  });
+  return out.array;
+}
+
 py::tuple classifyTile(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
                        double offset, double cellWidth, double cellHeight, const std::string& wind,
                        const std::string& angle, bool southRowFirst, bool eastColumnFirst, int64_t rasterRows,
@@ -230,6 +291,19 @@ py::tuple tileEdges(double cellWidth, double cellHeight, const std::string& wind
   return py::make_tuple(edges.rowsTopDown, edges.columnsLeftToRight, edges.aboveCount, edges.beforeCount);
 }
 
+/// The name of a unit as the package and leemap-map's measure bands give it.
+std::string unitName(LinearUnit unit) {
+  switch (unit) {
+    case LinearUnit::Foot:
+      return "foot";
+    case LinearUnit::UsSurveyFoot:
+      return "US survey foot";
+    case LinearUnit::Metre:
+      break;
+  }
+  return "metre";
+}
+
 py::tuple groundCells(const std::string& width, const std::string& height, bool geographic,
                       const py::object& latitude, const std::string& elevationUnit) {
   CellSize cell = groundCellsOf(width, height, geographic,
@@ -240,11 +314,11 @@ py::tuple groundCells(const std::string& width, const std::string& height, bool 
 py::tuple groundCellsOfTransform(const std::vector<double>& transform, int64_t rows, int64_t columns,
                                  bool geographic, const py::object& coordinateMetres,
                                  const py::object& elevationUnit) {
-  CellSize cell = groundCellsOfGeotransform(
+  GroundCells cells = groundCellsOfGeotransform(
       transform, rows, columns, geographic,
       coordinateMetres.is_none() ? std::optional<double>{} : coordinateMetres.cast<double>(),
       elevationUnit.is_none() ? std::optional<std::string>{} : elevationUnit.cast<std::string>());
-  return py::make_tuple(cell.cellWidth.value, cell.cellHeight.value);
+  return py::make_tuple(cells.cell.cellWidth.value, cells.cell.cellHeight.value, unitName(cells.elevationUnit));
 }
 
 }  // namespace
@@ -269,6 +343,9 @@ PYBIND11_MODULE(_leemap, m) {
   m.def("shares", &shares, "The sheltered share of a wind rose.");
   m.def("shares_of_classes", &sharesOfClasses, "The sheltered share of a rose from the classes of its winds.");
   m.def("rose_winds", &roseWinds, "The directions of a rose that its shares sweep, each once.");
+  m.def("measure", &measure, "The shelter measures of the elevations for each wind, one stack of winds a measure.");
+  m.def("measure_means", &measureMeans,
+        "The shelter measures' means over a rose, or their sums above 0 over winds, one plane a measure.");
   m.def("classify_tile", &classifyTile, "The classes of a tile of a raster and the lines it hands on.");
   m.def("tile_edges", &tileEdges, "The processing order of a wind and the lines a tile takes.");
 }
