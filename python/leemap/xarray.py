@@ -13,7 +13,7 @@ chunks and runnable on dask.distributed. Needs rioxarray (and Dask for chunked r
 
 import math
 
-from . import _arrays, _leemap, _tiles, NO_DATA, SHARE_NO_DATA
+from . import _arrays, _leemap, _tiles, MEASURE_NO_DATA, NO_DATA, SHARE_NO_DATA
 
 try:
     import rioxarray  # noqa: F401  (registers the rio accessor)
@@ -21,7 +21,7 @@ try:
 except ImportError as missing:  # pragma: no cover - the package's other functions need neither
     raise ImportError("leemap.xarray needs xarray and rioxarray (apt-get install python3-rioxarray)") from missing
 
-__all__ = ["exposure", "sheltered_share"]
+__all__ = ["exposure", "sheltered_share", "measures", "rose_measures", "topex"]
 
 
 class _Grid:
@@ -61,6 +61,16 @@ class _Grid:
         self.scale = float(raster.attrs.get("scale_factor", 1.0))
         self.offset = float(raster.attrs.get("add_offset", 0.0))
         self.nodata = None if self.nodata is None else _arrays.no_data(float(self.nodata))
+
+    def measured(self, function, arguments, leading, threads):
+        """The module's measures of the raster: the grid's no data, scale, offset and cells before
+        the `arguments`, its orientation and the threads after them."""
+        arguments = ((self.nodata, self.scale, self.offset, self.cell[0], self.cell[1]) + arguments +
+                     (self.south, self.east, _arrays.threads(threads)))
+        if self.chunked:
+            return _tiles.on_the_whole(self.raster.data, function, arguments, leading)
+        array, mask = _arrays.elevations(self.raster.values)
+        return getattr(_leemap, function)(array, mask, *arguments)
 
     @property
     def chunked(self):
@@ -121,3 +131,88 @@ def sheltered_share(raster, rose, angle, *, threads=None):
     attrs = {"long_name": "sheltered share of the wind", "angle": angle,
              "rose_directions": [float(d) for d, _ in lines], "rose_weights": [w for _, w in lines]}
     return grid.result(values, SHARE_NO_DATA, attrs)
+
+
+_CAPTIONS = {"depth": "depth below the sheltering surface", "distance": "distance to the sheltering obstacle",
+             "angle": "shelter angle", "topex": "topographic exposure (TOPEX)"}
+
+
+def _measure_attrs(grid, name, angle, reach, wind=None):
+    """What a measure's result says of itself, as leemap-map's measure bands do: the measure, the
+    wind (or the rose), the inflection angle of depth and distance, the reach of the angle in
+    metres, the unit of its values and the north its directions are measured from."""
+    attrs = {"long_name": _CAPTIONS[name], "measure": name}
+    if wind is not None:
+        attrs["wind"] = wind
+    if angle is not None:
+        attrs["angle"] = angle
+    if name in ("angle", "topex") and reach is not None:
+        attrs["reach"] = reach
+    attrs["units"] = "degree" if name in ("angle", "topex") else grid.unit
+    attrs["north"] = "grid"
+    return attrs
+
+
+def _measure_results(grid, values, names, single_measure, attrs_of, winds=None):
+    results = {}
+    for m, name in enumerate(names):
+        results[name] = grid.result(values[m], MEASURE_NO_DATA, attrs_of(name), winds=winds)
+    if single_measure:
+        return results[names[0]]
+    return xarray.Dataset(results)
+
+
+def measures(raster, wind, angle=None, measures=_arrays.MEASURES, *, reach=None, threads=None):
+    """How sheltered each cell of the raster is (see leemap.measures): for one measure a DataArray
+    of float32, for a sequence of them a Dataset of one such variable a measure, NaN where the
+    raster has no data; a "wind" dimension first for a sequence of winds. Each has the raster's
+    coordinates, CRS and transform, its no-data value NaN, and in its attributes the measure, the
+    wind, the inflection angle, the reach in metres (``reach``, of the angle; every cell upwind
+    where it has none) and the unit of its values (``units``: the elevations' unit, or degree).
+    A chunked raster gives a lazy result computed in one task over the whole raster."""
+    grid = _Grid(raster)
+    texts, single = _arrays.winds(wind)
+    names, single_measure = _arrays.measure_names(measures)
+    angle_text = _arrays.measure_angle(angle, names)
+    reach = _arrays.reach_metres(reach, names)
+    values = grid.measured("measure", (texts, angle_text, names, reach, grid.unit), (len(names), len(texts)), threads)
+    if single:
+        values = values[:, 0]
+    wind_attr = wind if single else list(wind)
+    return _measure_results(grid, values, names, single_measure,
+                            lambda name: _measure_attrs(grid, name, angle, reach, wind_attr),
+                            winds=None if single else list(wind))
+
+
+def rose_measures(raster, rose, angle=None, measures=_arrays.MEASURES, *, reach=None, threads=None):
+    """Each measure's mean over a wind rose (see leemap.rose_measures), as ``measures`` gives its
+    measures, the rose's directions and weights in the attributes."""
+    grid = _Grid(raster)
+    lines = _arrays.rose_lines(rose)
+    names, single_measure = _arrays.measure_names(measures)
+    angle_text = _arrays.measure_angle(angle, names)
+    reach = _arrays.reach_metres(reach, names)
+    values = grid.measured("measure_means", (lines, [], angle_text, names, reach, grid.unit), (len(names),),
+                           threads)
+
+    def attrs_of(name):
+        attrs = _measure_attrs(grid, name, angle, reach)
+        attrs["long_name"] = "mean " + attrs["long_name"] + " over a wind rose"
+        attrs["rose_directions"] = [float(d) for d, _ in lines]
+        attrs["rose_weights"] = [w for _, w in lines]
+        return attrs
+
+    return _measure_results(grid, values, names, single_measure, attrs_of)
+
+
+def topex(raster, reach, *, threads=None):
+    """The topographic exposure index of the raster within ``reach`` metres (see leemap.topex), a
+    DataArray of float32 in degrees, NaN where the raster has no data."""
+    grid = _Grid(raster)
+    if reach is None:
+        raise ValueError("topex needs a reach: how far upwind each direction looks, in metres")
+    reach = _arrays.reach_metres(reach, ["angle"])
+    values = grid.measured("measure_means", (None, _arrays.TOPEX_WINDS, "0", ["angle"], reach, grid.unit), (1,),
+                           threads)
+    attrs = _measure_attrs(grid, "topex", None, reach, [float(d) for d in _arrays.TOPEX_WINDS])
+    return grid.result(values[0], MEASURE_NO_DATA, attrs)
