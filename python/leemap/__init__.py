@@ -83,14 +83,13 @@ def sheltered_share(elevation, cell_size, rose, angle, *, nodata=None, geographi
                           False, False, count)
 
 
-def _measured(elevation, function, arguments, leading):
+def _measured(elevation, function, arguments, leading, halo):
     """The module's measures of the elevations, over a NumPy array or lazily over a Dask array."""
-    nodata = arguments[0]
     if _is_dask(elevation):
         from . import _tiles
-        return _tiles.on_the_whole(elevation, function, arguments, leading)
+        return _tiles.measures(elevation, function, arguments, leading, halo)
     array, mask = _arrays.elevations(elevation)
-    return getattr(_leemap, function)(array, mask, nodata, *arguments[1:])
+    return getattr(_leemap, function)(array, mask, *arguments, None)
 
 
 def measures(elevation, cell_size, wind, angle=None, measures=_arrays.MEASURES, *, reach=None, nodata=None,
@@ -114,16 +113,21 @@ def measures(elevation, cell_size, wind, angle=None, measures=_arrays.MEASURES, 
     reach: how far upwind the shelter angle looks, in metres (turned into ``elevation_unit``, as
         leemap-map turns --reach); None: every cell upwind.
     wind: a direction (each measure's array 2-D) or a sequence of them (3-D, a plane a wind).
-    The other arguments are those of ``exposure``. A Dask array gives a lazy result, computed in
-    one task over the whole array (which that task holds): the values of one run.
+    The other arguments are those of ``exposure``. A Dask array gives a lazy result, the values
+    of one run: the shelter angle within a reach tile by tile, each tile from a window of the
+    array that reaches the reach beyond it; depth, distance and the angle without a reach in one
+    task over the whole array (which that task holds), since they follow each line however far
+    upwind.
     """
     width, height = _arrays.ground_cells(_leemap, cell_size, geographic, latitude, elevation_unit)
     texts, single = _arrays.winds(wind)
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
-    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, texts, angle_text, names,
-                 _arrays.reach_metres(reach, names), elevation_unit, False, False, _arrays.threads(threads))
-    values = _measured(elevation, "measure", arguments, (len(names), len(texts)))
+    reach = _arrays.reach_metres(reach, names)
+    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, texts, angle_text, names, reach, elevation_unit,
+                 False, False, _arrays.threads(threads))
+    halo = _arrays.measure_halo(_leemap, (width, height), names, reach, elevation_unit)
+    values = _measured(elevation, "measure", arguments, (len(names), len(texts)), halo)
     return _arrays.measure_planes(values, names, single, single_measure)
 
 
@@ -143,9 +147,11 @@ def rose_measures(elevation, cell_size, rose, angle=None, measures=_arrays.MEASU
     lines = _arrays.rose_lines(rose)
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
-    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, lines, [], angle_text, names,
-                 _arrays.reach_metres(reach, names), elevation_unit, False, False, _arrays.threads(threads))
-    values = _measured(elevation, "measure_means", arguments, (len(names),))
+    reach = _arrays.reach_metres(reach, names)
+    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, lines, [], angle_text, names, reach,
+                 elevation_unit, False, False, _arrays.threads(threads))
+    halo = _arrays.measure_halo(_leemap, (width, height), names, reach, elevation_unit)
+    values = _measured(elevation, "measure_means", arguments, (len(names),), halo)
     return _arrays.mean_planes(values, names, single_measure)
 
 
@@ -158,6 +164,8 @@ def topex(elevation, cell_size, reach, *, nodata=None, geographic=False, latitud
     width, height = _arrays.ground_cells(_leemap, cell_size, geographic, latitude, elevation_unit)
     if reach is None:
         raise ValueError("topex needs a reach: how far upwind each direction looks, in metres")
-    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, None, _arrays.TOPEX_WINDS, "0", ["angle"],
-                 _arrays.reach_metres(reach, ["angle"]), elevation_unit, False, False, _arrays.threads(threads))
-    return _measured(elevation, "measure_means", arguments, (1,))[0]
+    reach = _arrays.reach_metres(reach, ["angle"])
+    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, None, _arrays.TOPEX_WINDS, "0", ["angle"], reach,
+                 elevation_unit, False, False, _arrays.threads(threads))
+    halo = _arrays.measure_halo(_leemap, (width, height), ["angle"], reach, elevation_unit)
+    return _measured(elevation, "measure_means", arguments, (1,), halo)[0]

@@ -200,3 +200,11 @@ def measure_planes(values, names, single_wind, single_measure):
 def mean_planes(values, names, single_measure):
     planes = {name: values[m] for m, name in enumerate(names)}
     return planes[names[0]] if single_measure else planes
+
+
+def measure_halo(module, cell, names, reach, elevation_unit):
+    """The rows and columns beyond a tile whose cells its measures take, or None where they take
+    the whole raster: only the shelter angle within a reach looks no farther than the reach."""
+    if names != ["angle"] or reach is None:
+        return None
+    return module.measure_halo(cell[0], cell[1], reach, elevation_unit)

@@ -84,24 +84,59 @@ def sheltered_share(array, cell, lines, angle, nodata, scale=1.0, offset=0.0, so
     return classes.map_blocks(_shares, lines, drop_axis=0, dtype=numpy.float32)
 
 
-def _on_the_whole(raster, function, arguments):
+def _measure_window(window, function, arguments, place, tile):
+    """The measures of one tile from the window of the raster around it."""
+    array, mask = _arrays.elevations(window)
+    values = getattr(_leemap, function)(array, mask, *arguments, place)
+    (row, rows), (column, columns) = tile
+    return numpy.ascontiguousarray(values[..., row:row + rows, column:column + columns])
+
+
+def _measure_whole(raster, function, arguments):
     array, mask = _arrays.elevations(raster)
-    return getattr(_leemap, function)(array, mask, *arguments)
+    return getattr(_leemap, function)(array, mask, *arguments, None)
 
 
-def on_the_whole(array, function, arguments, leading):
-    """The lazy float32 result of the module's `function` over the whole raster in one task, then
-    in the raster's chunks, `leading` the sizes of its dimensions before the rows and columns.
+def measures(array, function, arguments, leading, halo):
+    """The lazy float32 result of the module's measures `function` over a 2-D Dask array, in its
+    chunks, `leading` the sizes of its dimensions before the rows and columns.
 
-    The shelter measures go this way: depth and distance take each line's obstacle and the
-    distance to it however far upwind it lies, and the shelter angle every cell upwind within
-    its reach, along the lines of the whole raster; one task gives exactly the values of one run,
-    and holds the whole raster, its measures and those of the winds it adds."""
+    With a `halo` (rows, columns), the shelter angle within a reach: each tile is measured from
+    the window of the raster that reaches `halo` rows and columns beyond it on every side, along
+    the lines of the whole raster; every cell upwind of the tile within the reach lies in that
+    window, so that the tile's angles are those of one run. A task holds its window and its
+    measures of every wind. Without a halo (depth and distance, which take each line's obstacle
+    however far upwind it lies, and the angle without a reach, which takes every cell upwind),
+    one task measures the whole raster, which it holds, and the result is then cut into the
+    chunks: the values of one run either way."""
     import dask
     import dask.array
 
     if array.ndim != 2:
         raise ValueError(f"elevations of {array.ndim} dimensions: an elevation raster has 2, rows and columns")
-    value = dask.delayed(_on_the_whole, pure=True)(array, function, arguments)
-    whole = dask.array.from_delayed(value, tuple(leading) + tuple(array.shape), dtype=numpy.float32)
-    return whole.rechunk(tuple((size,) for size in leading) + array.chunks)
+    dtype = numpy.float32
+    if halo is None:
+        value = dask.delayed(_measure_whole, pure=True)(array, function, arguments)
+        whole = dask.array.from_delayed(value, tuple(leading) + tuple(array.shape), dtype=dtype)
+        return whole.rechunk(tuple((size,) for size in leading) + array.chunks)
+    array = _without_empty_chunks(array)
+    rows, columns = (int(n) for n in array.shape)
+    row_chunks, column_chunks = array.chunks
+    row_starts = numpy.cumsum((0,) + row_chunks[:-1])
+    column_starts = numpy.cumsum((0,) + column_chunks[:-1])
+    measure = dask.delayed(_measure_window, pure=True)
+    blocks = []
+    for i, height in enumerate(row_chunks):
+        line = []
+        top = int(row_starts[i])
+        first_row, last_row = max(0, top - halo[0]), min(rows, top + height + halo[0])
+        for j, width in enumerate(column_chunks):
+            left = int(column_starts[j])
+            first_column, last_column = max(0, left - halo[1]), min(columns, left + width + halo[1])
+            window = array[first_row:last_row, first_column:last_column]
+            place = (rows, columns, first_row, first_column)
+            tile = ((top - first_row, height), (left - first_column, width))
+            value = measure(window, function, arguments, place, tile)
+            line.append(dask.array.from_delayed(value, tuple(leading) + (height, width), dtype=dtype))
+        blocks.append(line)
+    return dask.array.block(blocks)

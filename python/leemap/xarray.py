@@ -62,15 +62,17 @@ class _Grid:
         self.offset = float(raster.attrs.get("add_offset", 0.0))
         self.nodata = None if self.nodata is None else _arrays.no_data(float(self.nodata))
 
-    def measured(self, function, arguments, leading, threads):
+    def measured(self, function, arguments, names, reach, leading, threads):
         """The module's measures of the raster: the grid's no data, scale, offset and cells before
-        the `arguments`, its orientation and the threads after them."""
+        the `arguments`, the measures' names, reach and unit, its orientation and the threads
+        after them."""
         arguments = ((self.nodata, self.scale, self.offset, self.cell[0], self.cell[1]) + arguments +
-                     (self.south, self.east, _arrays.threads(threads)))
+                     (names, reach, self.unit, self.south, self.east, _arrays.threads(threads)))
         if self.chunked:
-            return _tiles.on_the_whole(self.raster.data, function, arguments, leading)
+            halo = _arrays.measure_halo(_leemap, self.cell, names, reach, self.unit)
+            return _tiles.measures(self.raster.data, function, arguments, leading, halo)
         array, mask = _arrays.elevations(self.raster.values)
-        return getattr(_leemap, function)(array, mask, *arguments)
+        return getattr(_leemap, function)(array, mask, *arguments, None)
 
     @property
     def chunked(self):
@@ -169,13 +171,14 @@ def measures(raster, wind, angle=None, measures=_arrays.MEASURES, *, reach=None,
     coordinates, CRS and transform, its no-data value NaN, and in its attributes the measure, the
     wind, the inflection angle, the reach in metres (``reach``, of the angle; every cell upwind
     where it has none) and the unit of its values (``units``: the elevations' unit, or degree).
-    A chunked raster gives a lazy result computed in one task over the whole raster."""
+    A chunked raster gives a lazy result with the values of one run: the angle within a reach
+    tile by tile, the rest in one task over the whole raster (see leemap.measures)."""
     grid = _Grid(raster)
     texts, single = _arrays.winds(wind)
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
     reach = _arrays.reach_metres(reach, names)
-    values = grid.measured("measure", (texts, angle_text, names, reach, grid.unit), (len(names), len(texts)), threads)
+    values = grid.measured("measure", (texts, angle_text), names, reach, (len(names), len(texts)), threads)
     if single:
         values = values[:, 0]
     wind_attr = wind if single else list(wind)
@@ -192,8 +195,7 @@ def rose_measures(raster, rose, angle=None, measures=_arrays.MEASURES, *, reach=
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
     reach = _arrays.reach_metres(reach, names)
-    values = grid.measured("measure_means", (lines, [], angle_text, names, reach, grid.unit), (len(names),),
-                           threads)
+    values = grid.measured("measure_means", (lines, [], angle_text), names, reach, (len(names),), threads)
 
     def attrs_of(name):
         attrs = _measure_attrs(grid, name, angle, reach)
@@ -212,7 +214,6 @@ def topex(raster, reach, *, threads=None):
     if reach is None:
         raise ValueError("topex needs a reach: how far upwind each direction looks, in metres")
     reach = _arrays.reach_metres(reach, ["angle"])
-    values = grid.measured("measure_means", (None, _arrays.TOPEX_WINDS, "0", ["angle"], reach, grid.unit), (1,),
-                           threads)
+    values = grid.measured("measure_means", (None, _arrays.TOPEX_WINDS, "0"), ["angle"], reach, (1,), threads)
     attrs = _measure_attrs(grid, "topex", None, reach, [float(d) for d in _arrays.TOPEX_WINDS])
     return grid.result(values[0], MEASURE_NO_DATA, attrs)

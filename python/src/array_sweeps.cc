@@ -85,6 +85,15 @@ void arithmeticFailed(const tools::CoreRunEnd& end, SweepFailure& failure) {
              "the model's " + tools::coreFailureText(end.failure) + ", as cells of this size make it"};
 }
 
+/// The window of `rows` x `columns` cells at `place` in the raster, in the wind's processing order.
+SweepWindow processingWindowOf(const WindSweep& wind, const TilePlace& place, int64_t rows, int64_t columns) {
+  const int64_t firstRow = wind.forwardRows ? place.firstRow + 1 : place.rasterRows - (place.firstRow + rows) + 1;
+  const int64_t firstColumn =
+      wind.forwardColumns ? place.firstColumn + 1 : place.rasterColumns - (place.firstColumn + columns) + 1;
+  return {static_cast<int32_t>(firstRow), static_cast<int32_t>(firstColumn), static_cast<int32_t>(rows),
+          static_cast<int32_t>(columns)};
+}
+
 /// The refusal of an elevation beyond the model's numbers: the first of row `row` in processing
 /// order.
 void elevationBeyond(const ElevationArray& array, int64_t row, const WindSweep& sweep, const TilePlace& place,
@@ -195,6 +204,42 @@ void sweepArray(const ElevationArray& array, const WindSweep& wind, uint8_t* pla
   classifySweepRows(sweep, 1, wind.setting.rows, rowAt, classified);
 }
 
+/// One wind's shelter angles over a window of the raster (the array, at `place`), along the
+/// raster's own lines: the rows measured as they come, without classes, `marks` 1 where a cell
+/// has data and 0 where it has none. Within a reach, a cell's angle takes only the cells upwind
+/// within the reach, so that it is the raster's wherever they all lie in the window.
+template <SweepElevation Elevation>
+void measureAngles(const ElevationArray& array, const WindSweep& wind, const TilePlace& place,
+                   const MeasurePlanes& planes, uint8_t* marks, SweepFailure& failure) {
+  const int64_t rows = array.rows, columns = array.columns;
+  const SweepWindow window = processingWindowOf(wind, place, rows, columns);
+  SweepLines<Elevation> lines;
+  Sweep<Elevation> sweep = startSweep(wind.setting, lines, window);
+  if (!wind.forwardColumns) takeTurnedRows(sweep);
+  SweepSetting setting = wind.setting;
+  setting.rows = window.rows;
+  setting.columns = window.columns;
+  ShelterMeasures<Elevation> shelter(sweep, setting, planes.choice);
+  RowBuffers<Elevation> buffers(columns);
+  for (int32_t k = 1; k <= window.rows; ++k) {
+    const int64_t row = wind.forwardRows ? int64_t{k} - 1 : rows - k;
+    SweepRow<Elevation> taken{nullptr, nullptr, nullptr};
+    if constexpr (std::same_as<Elevation, int16_t>) taken.elevation = wholeElevationsInPlace(array, row);
+    if (taken.elevation == nullptr) {
+      bool every = true;
+      if (!buffers.take(array, {row, 0, 1, static_cast<int32_t>(columns)}, k, 1, every)) {
+        elevationBeyond(array, row, wind, place, failure);
+        return;
+      }
+      const auto slot = static_cast<size_t>(k % LockStepRows);
+      taken = {buffers.elevation[slot].data(), nullptr, every ? nullptr : buffers.withData[slot].data()};
+    }
+    shelter.measureRow(k, taken, MeasureRow{nullptr, nullptr, planes.angle + row * columns - 1});
+    uint8_t* rowMarks = marks + row * columns;
+    for (int64_t c = 0; c < columns; ++c) rowMarks[c] = taken.withData == nullptr ? 1 : taken.withData[c + 1];
+  }
+}
+
 /// Runs `sweepOne(n)` for n from 0 to count - 1 on up to `threads` threads; gives the failure of
 /// the first n that fails.
 template <typename SweepOne>
@@ -252,7 +297,9 @@ bool classifyArray(const ElevationArray& array, const ArraySetting& setting, con
 }
 
 double reachInUnit(double metres, const std::string& elevationUnit) {
-  if (!std::isfinite(metres) || !(metres > 0)) throw ArgumentError("reach " + number(metres) + ": not a distance in metres above 0");
+  if (!std::isfinite(metres) || !(metres > 0)) {
+    throw ArgumentError("reach " + number(metres) + ": not a distance in metres above 0");
+  }
   std::optional<LinearUnit> unit = tools::linearUnitOfName(elevationUnit);
   if (!unit) {
     throw ArgumentError("the elevation unit \"" + elevationUnit + "\" is none of metres, feet and US survey feet");
@@ -272,18 +319,35 @@ MeasureChoice choiceOf(const MeasureRequest& request) {
   return choice;
 }
 
-/// The measures of every wind as measureArray lays them out, and the classes of every wind, one
-/// plane of `cells` bytes a wind, from [1].
+/// The measures of every wind as measureArray lays them out over the window `place` of the
+/// raster, and for every wind a plane of `cells` bytes, 0 where a cell has no data: its classes,
+/// or where the measures need none (the angle alone), marks of data.
 bool sweepMeasures(const ElevationArray& array, const ArraySetting& setting, const std::vector<std::string>& winds,
-                   const MeasureRequest& request, int threads, float* values, uint8_t* classes,
-                   SweepFailure& failure) {
+                   const MeasureRequest& request, const TilePlace& place, int threads, float* values,
+                   uint8_t* classes, SweepFailure& failure) {
   if (request.measures.empty()) throw ArgumentError("no measures");
+  const MeasureChoice choice = choiceOf(request);
+  const bool whole = place.rasterRows == array.rows && place.rasterColumns == array.columns;
+  if (!whole) {
+    if (array.rows < 1 || array.columns < 1 || place.firstRow < 0 || place.firstColumn < 0 ||
+        place.firstRow + array.rows > place.rasterRows || place.firstColumn + array.columns > place.rasterColumns) {
+      throw ArgumentError("a window of " + std::to_string(array.rows) + " x " + std::to_string(array.columns) +
+                          " cells at row " + std::to_string(place.firstRow) + ", column " +
+                          std::to_string(place.firstColumn) + " does not lie in its raster");
+    }
+    // Depth and distance follow each line's obstacle however far upwind it lies, and the angle
+    // without a reach every cell upwind: only the angle within a reach is whole in a window.
+    if (choice.fromObstacles || !request.reach) {
+      throw ArgumentError("depth, distance and the angle without a reach take the whole raster, not a window of it");
+    }
+  }
   std::vector<WindSweep> sweeps;
-  for (const std::string& wind : winds) sweeps.push_back(windSweepOf(setting, wind, array.rows, array.columns));
+  for (const std::string& wind : winds) {
+    sweeps.push_back(windSweepOf(setting, wind, place.rasterRows, place.rasterColumns));
+  }
   const int64_t cells = array.rows * array.columns;
   const auto windCount = static_cast<int64_t>(winds.size());
-  const bool whole = holdsWholeElevations(array);
-  const MeasureChoice choice = choiceOf(request);
+  const bool wholeElevations = holdsWholeElevations(array);
   return onThreads(
       static_cast<int>(sweeps.size()), threads,
       [&](int n, SweepFailure& failed) {
@@ -302,11 +366,16 @@ bool sweepMeasures(const ElevationArray& array, const ArraySetting& setting, con
               break;
           }
         }
+        const WindSweep& sweep = sweeps[static_cast<size_t>(n)];
         uint8_t* plane = classes + n * cells;
-        if (whole) {
-          sweepArray<int16_t>(array, sweeps[static_cast<size_t>(n)], plane, failed, &planes);
+        if (choice.fromObstacles && wholeElevations) {
+          sweepArray<int16_t>(array, sweep, plane, failed, &planes);
+        } else if (choice.fromObstacles) {
+          sweepArray<RealNum>(array, sweep, plane, failed, &planes);
+        } else if (wholeElevations) {
+          measureAngles<int16_t>(array, sweep, place, planes, plane, failed);
         } else {
-          sweepArray<RealNum>(array, sweeps[static_cast<size_t>(n)], plane, failed, &planes);
+          measureAngles<RealNum>(array, sweep, place, planes, plane, failed);
         }
       },
       failure);
@@ -315,20 +384,23 @@ bool sweepMeasures(const ElevationArray& array, const ArraySetting& setting, con
 }  // namespace
 
 bool measureArray(const ElevationArray& array, const ArraySetting& setting, const std::vector<std::string>& winds,
-                  const MeasureRequest& request, int threads, float* values, SweepFailure& failure) {
+                  const MeasureRequest& request, const TilePlace& place, int threads, float* values,
+                  SweepFailure& failure) {
   std::vector<uint8_t> classes(static_cast<size_t>(array.rows * array.columns) * winds.size() + 1);
-  return sweepMeasures(array, setting, winds, request, threads, values, classes.data() + 1, failure);
+  return sweepMeasures(array, setting, winds, request, place, threads, values, classes.data() + 1, failure);
 }
 
 bool measureMeansArray(const ElevationArray& array, const ArraySetting& setting,
                        const std::vector<std::string>& winds, const std::vector<MeanTerm>& terms, bool positiveSum,
-                       const MeasureRequest& request, int threads, float* means, SweepFailure& failure) {
+                       const MeasureRequest& request, const TilePlace& place, int threads, float* means,
+                       SweepFailure& failure) {
   const int64_t cells = array.rows * array.columns;
   const auto windCount = static_cast<int64_t>(winds.size());
   const auto kept = static_cast<int64_t>(request.measures.size());
   std::vector<float> values(static_cast<size_t>(cells * windCount * kept) + 1);
   std::vector<uint8_t> classes(static_cast<size_t>(cells * windCount) + 1);
-  if (!sweepMeasures(array, setting, winds, request, threads, values.data() + 1, classes.data() + 1, failure)) {
+  if (!sweepMeasures(array, setting, winds, request, place, threads, values.data() + 1, classes.data() + 1,
+                     failure)) {
     return false;
   }
   // The cells in stretches on the threads, each cell's terms added in their order, as leemap-map's
@@ -343,7 +415,7 @@ bool measureMeansArray(const ElevationArray& array, const ArraySetting& setting,
           const float* measure = values.data() + 1 + m * windCount * cells;
           float* band = means + m * cells;
           for (int64_t cell = first; cell < last; ++cell) {
-            // Any wind's classes tell the cells without data: 0 for every wind.
+            // Any wind's classes or marks tell the cells without data: 0 for every wind.
             if (classes[static_cast<size_t>(cell) + 1] == WithoutData) {
               band[cell] = MeasureWithoutData;
               continue;
@@ -368,6 +440,15 @@ bool measureMeansArray(const ElevationArray& array, const ArraySetting& setting,
         }
       },
       failure);
+}
+
+std::pair<int64_t, int64_t> measureHalo(const ArraySetting& setting, double reach) {
+  auto cellsWithin = [&](double size) {
+    if (!(size > 0) || !std::isfinite(size)) throw ArgumentError("cells of no size have no shelter");
+    double cells = std::floor(reach / size) + 1;
+    return cells < double{INT32_MAX} ? static_cast<int64_t>(cells) : int64_t{INT32_MAX};
+  };
+  return {cellsWithin(setting.cellHeight), cellsWithin(setting.cellWidth)};
 }
 
 RoseTerms roseTermsOf(const std::vector<std::pair<std::string, double>>& rose) {
@@ -489,12 +570,7 @@ TileLines sweepTile(const ElevationArray& array, const WindSweep& wind, const Ti
                     const std::vector<EdgeLine>& aboveLines, const std::vector<EdgeLine>& beforeLines,
                     uint8_t* classes, SweepFailure& failure) {
   const int64_t rows = array.rows, columns = array.columns;
-  // The tile in processing order.
-  SweepWindow tile{static_cast<int32_t>(wind.forwardRows ? place.firstRow + 1
-                                                         : place.rasterRows - (place.firstRow + rows) + 1),
-                   static_cast<int32_t>(wind.forwardColumns ? place.firstColumn + 1
-                                                            : place.rasterColumns - (place.firstColumn + columns) + 1),
-                   static_cast<int32_t>(rows), static_cast<int32_t>(columns)};
+  const SweepWindow tile = processingWindowOf(wind, place, rows, columns);
   std::vector<LineObstacle<Elevation>> above = obstaclesOf<Elevation>(aboveLines);
   std::vector<LineObstacle<Elevation>> before = obstaclesOf<Elevation>(beforeLines);
   SweepLines<Elevation> lines;

@@ -66,6 +66,15 @@ bool shareArray(const ElevationArray& array, const ArraySetting& setting, const 
 void addShares(const RoseTerms& rose, const uint8_t* classes, int64_t planeCells, int64_t first, int64_t count,
                float* shares);
 
+/// Where a tile lies in its raster: the raster's rows and columns and the tile's first row and
+/// column, from 0, as the arrays lie.
+struct TilePlace {
+  int64_t rasterRows = 0;
+  int64_t rasterColumns = 0;
+  int64_t firstRow = 0;
+  int64_t firstColumn = 0;
+};
+
 /// A shelter measure of the cells (see exposure/shelter_measures.h): float32 planes of it, NaN
 /// where a cell has no data or, for the angle, no cell upwind in reach.
 enum class ShelterMeasure : uint8_t { Depth, Distance, Angle };
@@ -82,9 +91,19 @@ double reachInUnit(double metres, const std::string& elevationUnit);
 
 /// The measures of every wind into `values`, measure after measure and for each its winds' planes
 /// in order (measures x winds x rows x columns floats, as the array lies), the winds on up to
-/// `threads` threads. False with the failure of the first wind that fails.
+/// `threads` threads. The array is the raster, or a window of it at `place` for the angle within
+/// a reach: the window's angles along the raster's lines, the raster's wherever every cell
+/// upwind within the reach lies in the window (see measureHalo). False with the failure of the
+/// first wind that fails.
 bool measureArray(const ElevationArray& array, const ArraySetting& setting, const std::vector<std::string>& winds,
-                  const MeasureRequest& request, int threads, float* values, SweepFailure& failure);
+                  const MeasureRequest& request, const TilePlace& place, int threads, float* values,
+                  SweepFailure& failure);
+
+/// The rows and columns around a tile that hold every cell within `reach` (in the unit of the
+/// cell sizes) of a cell in it: a cell j within reach of i lies at most reach / height rows and
+/// reach / width columns away, since its distance is at least each of them; one more of each for
+/// the roundings.
+std::pair<int64_t, int64_t> measureHalo(const ArraySetting& setting, double reach);
 
 /// A term of the means of measures: a wind (an index of the run's winds) and its weight.
 struct MeanTerm {
@@ -99,16 +118,8 @@ struct MeanTerm {
 /// where no term has a value: the bands of leemap-map's rose means and of topex.
 bool measureMeansArray(const ElevationArray& array, const ArraySetting& setting,
                        const std::vector<std::string>& winds, const std::vector<MeanTerm>& terms, bool positiveSum,
-                       const MeasureRequest& request, int threads, float* means, SweepFailure& failure);
-
-/// Where a tile lies in its raster: the raster's rows and columns and the tile's first row and
-/// column, from 0, as the arrays lie.
-struct TilePlace {
-  int64_t rasterRows = 0;
-  int64_t rasterColumns = 0;
-  int64_t firstRow = 0;
-  int64_t firstColumn = 0;
-};
+                       const MeasureRequest& request, const TilePlace& place, int threads, float* means,
+                       SweepFailure& failure);
 
 /// The obstacle of a line where it crosses a tile's edge, in the raster's processing rows and
 /// columns: as the core hands it on, its elevation as a double (which holds either kind exactly).

@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,17 +224,28 @@ MeasureRequest measureRequestOf(const std::vector<std::string>& names, const py:
   return request;
 }
 
+/// Where the array lies: a window of a raster of (rows, columns, first row, first column), or the
+/// raster itself.
+TilePlace placeOf(const py::array& elevation, const py::object& window) {
+  if (window.is_none()) return {elevation.shape(0), elevation.shape(1), 0, 0};
+  auto [rows, columns, firstRow, firstColumn] = window.cast<std::tuple<int64_t, int64_t, int64_t, int64_t>>();
+  return {rows, columns, firstRow, firstColumn};
+}
+
 py::array measure(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
                   double offset, double cellWidth, double cellHeight, const std::vector<std::string>& winds,
                   const std::string& angle, const std::vector<std::string>& measures, const py::object& reach,
-                  const std::string& elevationUnit, bool southRowFirst, bool eastColumnFirst, int threads) {
+                  const std::string& elevationUnit, bool southRowFirst, bool eastColumnFirst, int threads,
+                  const py::object& window) {
   ElevationArray array = viewOf(elevation, mask, noData, scale, offset);
+  TilePlace place = placeOf(elevation, window);
   ArraySetting setting = settingOf(cellWidth, cellHeight, angle, southRowFirst, eastColumnFirst);
   MeasureRequest request = measureRequestOf(measures, reach, elevationUnit);
   auto out = paddedArray<float>({static_cast<py::ssize_t>(measures.size()), static_cast<py::ssize_t>(winds.size()),
                                  elevation.shape(0), elevation.shape(1)});
-  withoutTheGil(
-      [&](SweepFailure& failure) { return measureArray(array, setting, winds, request, threads, out.data, failure); });
+  withoutTheGil([&](SweepFailure& failure) {
+    return measureArray(array, setting, winds, request, place, threads, out.data, failure);
+  });
   return out.array;
 }
 
@@ -244,8 +256,10 @@ py::array measureMeans(const py::array& elevation, const py::object& mask, const
                        const std::optional<std::vector<std::pair<std::string, double>>>& rose,
                        const std::vector<std::string>& sums, const std::string& angle,
                        const std::vector<std::string>& measures, const py::object& reach,
-                       const std::string& elevationUnit, bool southRowFirst, bool eastColumnFirst, int threads) {
+                       const std::string& elevationUnit, bool southRowFirst, bool eastColumnFirst, int threads,
+                       const py::object& window) {
   ElevationArray array = viewOf(elevation, mask, noData, scale, offset);
+  TilePlace place = placeOf(elevation, window);
   ArraySetting setting = settingOf(cellWidth, cellHeight, angle, southRowFirst, eastColumnFirst);
   MeasureRequest request = measureRequestOf(measures, reach, elevationUnit);
   std::vector<std::string> winds = sums;
@@ -260,9 +274,15 @@ py::array measureMeans(const py::array& elevation, const py::object& mask, const
   if (winds.empty()) throw py::value_error("no winds to add");
   auto out = paddedArray<float>({static_cast<py::ssize_t>(measures.size()), elevation.shape(0), elevation.shape(1)});
   withoutTheGil([&](SweepFailure& failure) {
-    return measureMeansArray(array, setting, winds, terms, !rose, request, threads, out.data, failure);
+    return measureMeansArray(array, setting, winds, terms, !rose, request, place, threads, out.data, failure);
   });
   return out.array;
+}
+
+/// The rows and columns around a tile whose cells its angles within the reach (in metres) take.
+py::tuple measureHaloOf(double cellWidth, double cellHeight, double reach, const std::string& elevationUnit) {
+  auto [rows, columns] = measureHalo({cellWidth, cellHeight, "0"}, reachInUnit(reach, elevationUnit));
+  return py::make_tuple(rows, columns);
 }
 
 py::tuple classifyTile(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
@@ -346,6 +366,7 @@ PYBIND11_MODULE(_leemap, m) {
   m.def("measure", &measure, "The shelter measures of the elevations for each wind, one stack of winds a measure.");
   m.def("measure_means", &measureMeans,
         "The shelter measures' means over a rose, or their sums above 0 over winds, one plane a measure.");
+  m.def("measure_halo", &measureHaloOf, "The rows and columns around a tile that its angles within a reach take.");
   m.def("classify_tile", &classifyTile, "The classes of a tile of a raster and the lines it hands on.");
   m.def("tile_edges", &tileEdges, "The processing order of a wind and the lines a tile takes.");
 }

@@ -21,6 +21,24 @@ def share(**changed):
     return lambda: leemap.sheltered_share(**arguments)
 
 
+def measure(**changed):
+    arguments = {"elevation": GOOD, "cell_size": 30, "wind": 200, "angle": 6}
+    arguments.update(changed)
+    return lambda: leemap.measures(**arguments)
+
+
+def rose_measure(**changed):
+    arguments = {"elevation": GOOD, "cell_size": 30, "rose": [(0, 1)], "angle": 6}
+    arguments.update(changed)
+    return lambda: leemap.rose_measures(**arguments)
+
+
+def topex(**changed):
+    arguments = {"elevation": GOOD, "cell_size": 30, "reach": 300}
+    arguments.update(changed)
+    return lambda: leemap.topex(**arguments)
+
+
 CASES = [
     ("a 3-D array", exposure(elevation=numpy.zeros((2, 3, 4))), ValueError, "3 dimensions"),
     ("a 1-D array", exposure(elevation=numpy.zeros(5)), ValueError, "1 dimensions"),
@@ -60,6 +78,33 @@ CASES = [
     ("a rose direction out of range", share(rose=[(361, 1)]), ValueError, "out of range"),
     ("a rose line of three", share(rose=[(0, 1, 2)]), TypeError, "pair"),
     ("a rose weight as text", share(rose=[(0, "1")]), TypeError, "weight"),
+    ("an unknown measure", measure(measures="height"), ValueError, "depth, distance or angle"),
+    ("the classes as a measure", measure(measures=["depth", "class"]), ValueError, "leemap.exposure"),
+    ("topex as a measure", measure(measures=["topex"]), ValueError, "leemap.topex"),
+    ("a measure given twice", measure(measures=["angle", "depth", "angle"]), ValueError, "twice"),
+    ("no measures", measure(measures=[]), ValueError, "no measures"),
+    ("a measure of no name", measure(measures=[1]), TypeError, "a name"),
+    ("measures of no sequence", measure(measures=3), TypeError, "sequence"),
+    ("depth without an inflection angle", measure(angle=None, measures=["angle", "depth"]), ValueError,
+     "inflection angle"),
+    ("a reach without the angle", measure(measures="depth", reach=100), ValueError, "measure 'angle'"),
+    ("a reach of 0", measure(measures="angle", reach=0), ValueError, "above 0"),
+    ("a negative reach", measure(measures="angle", reach=-5), ValueError, "above 0"),
+    ("an infinite reach", measure(measures="angle", reach=float("inf")), ValueError, "above 0"),
+    ("a reach as text", measure(measures="angle", reach="300"), TypeError, "reach"),
+    ("a reach in an unknown unit", measure(measures="angle", reach=300, elevation_unit="furlong"), ValueError,
+     "furlong"),
+    ("a measure of a 3-D array", measure(elevation=numpy.zeros((2, 3, 4))), ValueError, "3 dimensions"),
+    ("a measure at an angle of 90", measure(angle=90), ValueError, "out of range"),
+    ("a measure of an elevation beyond the model", measure(elevation=numpy.full((3, 4), 1e39)), ValueError,
+     "beyond the model"),
+    ("the angle of an elevation beyond the model", measure(elevation=numpy.array([[1.0, -numpy.inf]]),
+                                                           measures="angle"), ValueError, "row 0, column 1"),
+    ("the mean of an empty rose", rose_measure(rose={}), ValueError, "no directions"),
+    ("the mean of no measures", rose_measure(measures=()), ValueError, "no measures"),
+    ("topex without a reach", topex(reach=None), ValueError, "needs a reach"),
+    ("topex of a reach of NaN", topex(reach=float("nan")), ValueError, "above 0"),
+    ("topex on no threads", topex(threads=0), ValueError, "at least 1"),
 ]
 
 

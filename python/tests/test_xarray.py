@@ -72,6 +72,65 @@ def test_the_map_of_leemap_map(tmp_path, name, opened):
 
 
 @needs_leemap_map
+@pytest.mark.parametrize("name", list(geotiffs()))
+@pytest.mark.parametrize("opened", ["in memory", "chunked"])
+def test_the_measure_bands_of_leemap_map(tmp_path, name, opened):
+    elevation, transform, srs, extra = geotiffs()[name]
+    source = write_geotiff(tmp_path / "dem.tif", elevation, transform, srs=srs, **extra)
+    raster = rioxarray.open_rasterio(source, chunks=(1, 13, 20) if opened == "chunked" else None)
+    winds = ",".join(map(str, WINDS))
+    # Depth and distance with the unlimited angle (over the whole raster), and the angle within a
+    # reach in metres (tile by tile where chunked).
+    bands, map_transform, _ = run_map("--measure", "depth,distance,angle", "--wind", winds, "--angle", "6", source,
+                                      tmp_path / "measures.tif")
+    measures = lx.measures(raster, WINDS, 6)
+    assert list(measures.data_vars) == ["depth", "distance", "angle"]
+    assert (measures["depth"].chunks is not None) == (opened == "chunked")
+    got = numpy.stack([measures[m].values for m in measures.data_vars], axis=1).reshape(bands.shape)
+    assert got.tobytes() == bands.tobytes()
+    bands, _, _ = run_map("--measure", "angle", "--reach", "400", "--wind", winds, source, tmp_path / "angles.tif")
+    angles = lx.measures(raster, WINDS, None, "angle", reach=400)
+    assert angles.dims == ("wind", "y", "x") and list(angles.wind.values) == WINDS
+    assert angles.values.tobytes() == bands.tobytes()
+    assert angles.attrs["reach"] == 400 and angles.attrs["units"] == "degree" and "angle" not in angles.attrs
+    # One measure of one wind, written with rioxarray: leemap-map's band and geotransform.
+    depth = lx.measures(raster, 200, 6, "depth")
+    assert depth.dims == ("y", "x") and depth.attrs["wind"] == 200 and depth.attrs["angle"] == 6
+    assert depth.attrs["measure"] == "depth" and numpy.isnan(depth.rio.nodata)
+    depth.rio.to_raster(tmp_path / "depth.tif", recalc_transform=False)
+    written, written_transform, _ = read_bands(tmp_path / "depth.tif")
+    expected, _, _ = run_map("--measure", "depth", "--wind", "200", "--angle", "6", source, tmp_path / "one.tif")
+    assert written.tobytes() == expected.tobytes() and written_transform == map_transform
+
+
+@needs_leemap_map
+def test_the_units_of_the_measures_and_the_rose_and_topex(tmp_path):
+    # A grid in US survey feet with elevations in metres, and one whose elevations are in its feet.
+    elevation = terrain_of("float32", 40, 50, seed=45)
+    elevation[3:6, 3:30] = numpy.nan
+    rose = [(0, 3), (90, 1), (180, 2.5), (270, 1), (22.5, 0.5)]
+    (tmp_path / "rose.csv").write_text("".join(f"{d},{w}\n" for d, w in rose))
+    for extra, unit in (({"unit": "m"}, "metre"), ({}, "US survey foot")):
+        source = write_geotiff(tmp_path / "dem.tif", elevation, (6000000.0, 100.0, 0.0, 2000000.0, 0.0, 100.0),
+                               srs="EPSG:2227", **extra)
+        raster = rioxarray.open_rasterio(source)
+        measures = lx.measures(raster, [30, 200], 6, ["distance", "angle"], reach=250)
+        assert measures["distance"].attrs["units"] == unit and measures["angle"].attrs["units"] == "degree"
+        bands, _, _ = run_map("--overwrite", "--measure", "angle,depth", "--reach", "250", "--rose",
+                              tmp_path / "rose.csv", "--angle", "6", source, tmp_path / "means.tif")
+        for chunks in (None, (1, 7, 9)):
+            means = lx.rose_measures(rioxarray.open_rasterio(source, chunks=chunks), rose, 6, ["angle", "depth"],
+                                     reach=250)
+            assert means["depth"].attrs["rose_weights"] == [3, 1, 2.5, 1, 0.5]
+            assert numpy.stack([means["angle"].values, means["depth"].values]).tobytes() == bands.tobytes(), chunks
+        bands, _, _ = run_map("--overwrite", "--measure", "topex", "--reach", "300", source, tmp_path / "topex.tif")
+        for chunks in (None, (1, 7, 9)):
+            topex = lx.topex(rioxarray.open_rasterio(source, chunks=chunks), 300)
+            assert topex.attrs["measure"] == "topex" and topex.attrs["reach"] == 300
+            assert topex.values.tobytes() == bands[0].tobytes(), chunks
+
+
+@needs_leemap_map
 def test_a_scale_and_offset_not_yet_applied(tmp_path):
     gdal = pytest.importorskip("osgeo.gdal")
     stored = terrain_of("uint16", 30, 40, seed=43)
