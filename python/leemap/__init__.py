@@ -7,6 +7,10 @@ last exposed cell is the obstacle, and a cell strictly below the surface that de
 obstacle's top downwind at the inflection angle is Protected (1); any other cell is Exposed (2)
 and becomes the line's new obstacle; a cell without data is 0 and no obstacle. Directions are
 degrees clockwise from north (the top of the array), where the wind comes from.
+
+How sheltered a cell is comes from the same lines (``measures``, ``rose_measures``, ``topex``):
+how far below the sheltering surface it lies, how far away its obstacle stands, and the shelter
+angle, the steepest rise to a cell upwind.
 """
 
 from . import _arrays

@@ -8,7 +8,9 @@ applied, and the orientation (north-up or south-up rows, columns east to west). 
 raster's coordinates, its CRS and transform, its no-data value set and the wind and angle in its
 attributes, so that ``result.rio.to_raster(path)`` writes the values, CRS and geotransform that
 leemap-map writes. A chunked raster gives a lazy result, computed tile by tile, exact for any
-chunks and runnable on dask.distributed. Needs rioxarray (and Dask for chunked rasters).
+chunks and runnable on dask.distributed; the shelter measures likewise, the angle within a reach
+tile by tile and the measures of whole lines in one task over the raster. Needs rioxarray (and
+Dask for chunked rasters).
 """
 
 import math
