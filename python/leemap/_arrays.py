@@ -202,9 +202,14 @@ def mean_planes(values, names, single_measure):
     return planes[names[0]] if single_measure else planes
 
 
-def measure_halo(module, cell, names, reach, elevation_unit):
+def measure_halo(module, cell, names, reach, elevation_unit, dtype, scale=1.0, offset=0.0):
     """The rows and columns beyond a tile whose cells its measures take, or None where they take
-    the whole raster: only the shelter angle within a reach looks no farther than the reach."""
+    the whole raster: only the shelter angle within a reach looks no farther than the reach, and
+    of elevations other than whole 16-bit ones (whose angles on straight lines come from hulls
+    that start where the line starts)."""
     if names != ["angle"] or reach is None:
+        return None
+    dtype = numpy.dtype(dtype)
+    if dtype.kind in "iu" and module.whole_elevations(numpy.dtype(f"{dtype.kind}{dtype.itemsize}"), scale, offset):
         return None
     return module.measure_halo(cell[0], cell[1], reach, elevation_unit)

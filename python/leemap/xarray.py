@@ -71,7 +71,8 @@ class _Grid:
         arguments = ((self.nodata, self.scale, self.offset, self.cell[0], self.cell[1]) + arguments +
                      (names, reach, self.unit, self.south, self.east, _arrays.threads(threads)))
         if self.chunked:
-            halo = _arrays.measure_halo(_leemap, self.cell, names, reach, self.unit)
+            halo = _arrays.measure_halo(_leemap, self.cell, names, reach, self.unit, self.raster.dtype, self.scale,
+                                        self.offset)
             return _tiles.measures(self.raster.data, function, arguments, leading, halo)
         array, mask = _arrays.elevations(self.raster.values)
         return getattr(_leemap, function)(array, mask, *arguments, None)

@@ -336,9 +336,13 @@ bool sweepMeasures(const ElevationArray& array, const ArraySetting& setting, con
                           std::to_string(place.firstColumn) + " does not lie in its raster");
     }
     // Depth and distance follow each line's obstacle however far upwind it lies, and the angle
-    // without a reach every cell upwind: only the angle within a reach is whole in a window.
-    if (choice.fromObstacles || !request.reach) {
-      throw ArgumentError("depth, distance and the angle without a reach take the whole raster, not a window of it");
+    // without a reach every cell upwind: only the angle within a reach is whole in a window. Of
+    // whole 16-bit elevations on straight lines, the angle is a vertex of hulls that start where
+    // the line starts, and where cells tie exactly it may be another's quotient in a window, a
+    // unit in the last place apart: those take the whole raster too.
+    if (choice.fromObstacles || !request.reach || holdsWholeElevations(array)) {
+      throw ArgumentError("depth, distance, the angle without a reach and the angle of whole 16-bit elevations "
+                          "take the whole raster, not a window of it");
     }
   }
   std::vector<WindSweep> sweeps;

@@ -279,6 +279,15 @@ py::array measureMeans(const py::array& elevation, const py::object& mask, const
   return out.array;
 }
 
+/// Whether elevations of the dtype, scale and offset are swept as whole 16-bit elevations.
+bool wholeElevations(const py::dtype& dtype, double scale, double offset) {
+  ElevationArray array;
+  array.type = elementTypeOf(dtype);
+  array.scale = scale;
+  array.offset = offset;
+  return holdsWholeElevations(array);
+}
+
 /// The rows and columns around a tile whose cells its angles within the reach (in metres) take.
 py::tuple measureHaloOf(double cellWidth, double cellHeight, double reach, const std::string& elevationUnit) {
   auto [rows, columns] = measureHalo({cellWidth, cellHeight, "0"}, reachInUnit(reach, elevationUnit));
@@ -366,6 +375,7 @@ PYBIND11_MODULE(_leemap, m) {
   m.def("measure", &measure, "The shelter measures of the elevations for each wind, one stack of winds a measure.");
   m.def("measure_means", &measureMeans,
         "The shelter measures' means over a rose, or their sums above 0 over winds, one plane a measure.");
+  m.def("whole_elevations", &wholeElevations, "Whether elevations of a dtype are swept as whole 16-bit ones.");
   m.def("measure_halo", &measureHaloOf, "The rows and columns around a tile that its angles within a reach take.");
   m.def("classify_tile", &classifyTile, "The classes of a tile of a raster and the lines it hands on.");
   m.def("tile_edges", &tileEdges, "The processing order of a wind and the lines a tile takes.");

@@ -179,9 +179,11 @@ def chunkings(rows, columns, seed):
 
 
 def rasters():
+    """Whole 16-bit elevations with masked cells (measured over the whole raster), and integers
+    beyond 16 bits and floats with NaN cells (tile by tile)."""
     whole = terrain_of("int16", 47, 58, seed=21)
     mask = numpy.random.default_rng(1).random(whole.shape) < 0.05
-    return {"int16 masked": numpy.ma.masked_array(whole, mask),
+    return {"int16 masked": numpy.ma.masked_array(whole, mask), "uint16": terrain_of("uint16", 39, 61, seed=23),
             "float32 with NaN": with_holes(terrain_of("float32", 52, 45, seed=22), seed=2)}
 
 
@@ -240,7 +242,8 @@ def test_the_graph_is_built_without_reading_the_raster():
 def test_a_tile_holds_the_window_of_its_reach(monkeypatch):
     # A reach of 90 m over cells of 30 by 20 m: a tile reads 4 rows and 5 columns beyond it on
     # every side (a cell within the reach lies at most 3 rows and 4 columns away, and one more of
-    # each for the roundings), as far as the raster goes.
+    # each for the roundings), as far as the raster goes. Whole 16-bit elevations take the whole
+    # raster in one task.
     from leemap import _tiles
     windows = []
     measure_window = _tiles._measure_window
@@ -250,21 +253,30 @@ def test_a_tile_holds_the_window_of_its_reach(monkeypatch):
         return measure_window(window, function, arguments, place, tile)
 
     monkeypatch.setattr(_tiles, "_measure_window", recorded)
-    elevation = terrain_of("int16", 60, 70, seed=3)
-    lazy = leemap.topex(da.from_array(elevation, chunks=(20, 35)), (20, 30), 90)
-    assert differences(lazy.compute(scheduler="synchronous"), leemap.topex(elevation, (20, 30), 90)) == ""
-    assert sorted(windows) == [((0, 0), (24, 40)), ((0, 30), (24, 40)), ((16, 0), (28, 40)), ((16, 30), (28, 40)),
-                               ((36, 0), (24, 40)), ((36, 30), (24, 40))]
+    for dtype in ("float32", "int16"):
+        windows.clear()
+        elevation = terrain_of(dtype, 60, 70, seed=3)
+        lazy = leemap.topex(da.from_array(elevation, chunks=(20, 35)), (20, 30), 90)
+        assert differences(lazy.compute(scheduler="synchronous"), leemap.topex(elevation, (20, 30), 90)) == ""
+        if dtype == "int16":
+            assert windows == []
+        else:
+            assert sorted(windows) == [((0, 0), (24, 40)), ((0, 30), (24, 40)), ((16, 0), (28, 40)),
+                                       ((16, 30), (28, 40)), ((36, 0), (24, 40)), ((36, 30), (24, 40))]
 
 
 def test_a_window_takes_only_the_angle_within_a_reach():
     # The module measures a window of a raster along the raster's lines only where no cell beyond
-    # the window can count: depth, distance and the unlimited angle are refused there.
-    window = numpy.zeros((10, 12), numpy.int16)
+    # the window can count and the window's lines give the raster's angles: depth, distance, the
+    # unlimited angle and the angle of whole 16-bit elevations are refused there.
+    window = numpy.zeros((10, 12), numpy.float32)
     for names, reach in ((["depth"], None), (["angle"], None), (["angle", "distance"], 100)):
         with pytest.raises(ValueError, match="whole raster"):
             leemap._leemap.measure(window, None, None, 1.0, 0.0, 30.0, 30.0, ["200"], "6", names, reach, "metre",
                                    False, False, 1, (40, 40, 5, 5))
+    with pytest.raises(ValueError, match="whole raster"):
+        leemap._leemap.measure(window.astype(numpy.int16), None, None, 1.0, 0.0, 30.0, 30.0, ["200"], "6", ["angle"],
+                               100, "metre", False, False, 1, (40, 40, 5, 5))
     with pytest.raises(ValueError, match="does not lie in its raster"):
         leemap._leemap.measure(window, None, None, 1.0, 0.0, 30.0, 30.0, ["200"], "6", ["angle"], 100, "metre",
                                False, False, 1, (40, 40, 35, 5))
