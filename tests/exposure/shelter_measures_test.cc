@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "exposure/cell_geometry.h"
+#include "exposure/measure_lines.h"
+#include "exposure/shelter_angle.h"
 #include "exposure/shelter_measures.h"
 #include "exposure/sweep.h"
 #include "exposure/wind_frame.h"
@@ -568,6 +570,69 @@ TEST(ShelterMeasures, APlaneRisingUpwindKeepsItsHullSmallAndItsAnglesExact) {
       }
     }
   }
+}
+
+/// The largest quotient of each cell of a grid, in processing order, as the angle's search gives it
+/// before it is turned into degrees; NaN where no cell upwind is in reach.
+template <SweepElevation Elevation>
+std::vector<double> searchedQuotients(const SweepSetting& setting, const ProcessingGrid& grid, const AngleReach& reach) {
+  SweepLines<Elevation> sweepLines;
+  Sweep<Elevation> sweep = startSweep(setting, sweepLines);
+  const MeasureLines lines = measureLinesOf(sweep, setting);
+  ShelterAngle<Elevation> angle(lines, reach);
+  std::vector<double> quotients(grid.cells.size(), NAN);
+  for (int32_t k = 1; k <= setting.rows; ++k) {
+    forEachLineCell(lines, k, [&](const LineCell& cell) {
+      std::optional<RealNum> elevation = grid.elevation(k, cell.column);
+      if (!elevation) return angle.leave(cell);
+      std::optional<double> quotient;
+      if constexpr (std::same_as<Elevation, int16_t>) {
+        quotient = angle.measure(cell, static_cast<int16_t>(elevation->value));
+      } else {
+        quotient = angle.measure(cell, *elevation);
+      }
+      if (quotient) quotients[static_cast<size_t>(k - 1) * static_cast<size_t>(setting.columns) +
+                              static_cast<size_t>(cell.column - 1)] = *quotient;
+    });
+  }
+  return quotients;
+}
+
+TEST(ShelterMeasures, TheBlocksBoundsHoldForCellsWithinRoundingOfTheSteepest) {
+  // The search passes a block, or a cell undivided, only where no quotient of it can reach the
+  // best found, by margins beyond the roundings of the bounds; a margin short by a rounding passes
+  // a cell whose quotient is a unit in the last place above the best, which the float band hides.
+  // So the quotients themselves, in double, against the model's: on planes rising upwind, each
+  // elevation moved a few units of its last place, or a little more, and on rough terrain, where
+  // every cell upwind rises within rounding of the same slope or a whole block ties with the best.
+  std::mt19937 random(2899);
+  int32_t compared = 0;
+  for (const char* mapped : {"270", "296.5", "333", "360"}) {
+    for (double spread : {0.0, 0x1p-39, 0x1p-36, 0x1p-30, -1.0}) {
+      std::uniform_int_distribution<int> units(-3, 3);
+      ProcessingGrid grid{48, 48, {}};
+      for (int32_t k = 1; k <= 48; ++k) {
+        for (int32_t i = 1; i <= 48; ++i) {
+          double value = 5000 - 2.5 * k - 1.5 * i;
+          grid.cells.push_back(tryRealFromDouble(value * (1 + units(random) * spread)).value);
+        }
+      }
+      if (spread < 0) grid = terrain(random, 48, 48, true, true);
+      SweepSetting setting{48, 48, CellSize{RealNum{10}, RealNum{10}}, real(mapped), RealNum{}};
+      for (std::optional<double> reach : {std::optional<double>{}, std::optional<double>{250.0}}) {
+        SCOPED_TRACE(std::string("mapped ") + mapped + ", spread " + std::to_string(spread) +
+                     (reach ? ", reach 250" : ", no reach"));
+        LiteralMeasures model = literally(setting, grid, reach);
+        std::vector<double> found = searchedQuotients<RealNum>(setting, grid, {reach});
+        for (size_t n = 0; n < found.size(); ++n) {
+          ASSERT_EQ(std::bit_cast<uint64_t>(found[n]), std::bit_cast<uint64_t>(model.quotient[n]))
+              << "cell " << n << ": " << found[n] << ", the model gives " << model.quotient[n];
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(compared, 4 * 5 * 2 * 48 * 48);
 }
 
 }  // namespace

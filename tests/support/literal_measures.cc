@@ -44,6 +44,7 @@ LiteralMeasures measureLiterally(LiteralSweep sweep, const ProcessingGrid& grid,
   measures.depth.assign(size, NAN);
   measures.distance.assign(size, NAN);
   measures.angle.assign(size, NAN);
+  measures.quotient.assign(size, NAN);
   measures.belowSomeSurface.assign(size, 0);
   for (int32_t k = 1; k <= grid.rows; ++k) {
     for (int32_t i = 1; i <= grid.columns; ++i) {
@@ -69,6 +70,7 @@ LiteralMeasures measureLiterally(LiteralSweep sweep, const ProcessingGrid& grid,
       }
       if (best > -std::numeric_limits<double>::infinity()) {
         measures.angle[cell] = static_cast<float>(std::atan(best) * LiteralDegreesPerRadian);
+        measures.quotient[cell] = best;
       }
       if (!obstacle) {
         measures.depth[cell] = 0;
@@ -112,6 +114,7 @@ LiteralMeasures measureRasterLiterally(const LiteralRaster& raster, RealNum wind
       measures.depth[file] = inOrder.depth[processing];
       measures.distance[file] = inOrder.distance[processing];
       measures.angle[file] = inOrder.angle[processing];
+      measures.quotient[file] = inOrder.quotient[processing];
       measures.belowSomeSurface[file] = inOrder.belowSomeSurface[processing];
     }
   }

@@ -28,6 +28,8 @@ struct LiteralMeasures {
   std::vector<float> depth;
   std::vector<float> distance;
   std::vector<float> angle;
+  // The largest quotient (h(j) - h(i)) / d(i, j) in double, of which the angle is the arctangent.
+  std::vector<double> quotient;
   // The highest surface of any cell upwind, above the cell: max over j of (h(j) - drop) > h(i) in
   // RealNum, the surface that the angle's quotients compare with the tangent.
   std::vector<uint8_t> belowSomeSurface;

@@ -22,7 +22,10 @@
 namespace leemap::tools::testing {
 namespace {
 
-const std::vector<std::string> EveryQuadrantAndBothSweeps = {"30", "60", "120", "150", "210", "240", "300", "330"};
+// Every quadrant and both sweeps, and the axes and diagonals, where the lines of square cells run
+// straight and whole elevations take the hulls.
+const std::vector<std::string> EveryKindOfWind = {"30", "60", "120", "150", "210", "240", "300", "330",
+                                                  "0",  "45", "90",  "135", "180", "225", "270", "315"};
 
 RunResult runMap(const TempFolder& folder, const std::vector<std::string>& arguments) {
   return runCommand(LEEMAP_MAP_PROGRAM, arguments, folder.path());
@@ -126,7 +129,7 @@ TEST_P(MeasureModel, EachWindsMeasuresAreThoseOfTheModelFollowedLiterally) {
   leemap::testing::LiteralRaster model = literalOf(c.raster, RealNum{30}, RealNum{30});
   std::vector<std::string> arguments = {"--measure", "depth,distance,angle", "--angle", "6", "--wind", ""};
   if (c.reach) arguments.insert(arguments.end(), {"--reach", std::to_string(*c.reach)});
-  for (const std::string& wind : EveryQuadrantAndBothSweeps) {
+  for (const std::string& wind : EveryKindOfWind) {
     SCOPED_TRACE("wind " + wind);
     arguments[5] = wind;
     RasterBandsFile file = mapped(folder, arguments, "out.tif");
