@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "common/core_guard.h"
@@ -142,110 +143,120 @@ struct RowBuffers {
   }
 };
 
-/// Where one wind's measures go: a plane of each measure chosen (null for the others), each
-/// with room for one float before its first, as the array lies.
-struct MeasurePlanes {
-  MeasureChoice choice;
-  float* depth = nullptr;
-  float* distance = nullptr;
-  float* angle = nullptr;
-};
-
-/// One wind over the whole array, its classes into `plane` as the array lies, and where
-/// `measures` are given, its measures into their planes.
+/// One wind over the whole array, its classes into `plane` as the array lies.
 template <SweepElevation Elevation>
-void sweepArray(const ElevationArray& array, const WindSweep& wind, uint8_t* plane, SweepFailure& failure,
-                const MeasurePlanes* measures = nullptr) {
+void sweepArray(const ElevationArray& array, const WindSweep& wind, uint8_t* plane, SweepFailure& failure) {
   SweepLines<Elevation> lines;
   Sweep<Elevation> sweep = startSweep(wind.setting, lines);
   // The rows are taken as they lie, turned end for end where processing column 1 is their last.
   if (!wind.forwardColumns) takeTurnedRows(sweep);
-  std::optional<ShelterMeasures<Elevation>> shelter;
-  if (measures != nullptr) shelter.emplace(sweep, wind.setting, measures->choice);
   RowBuffers<Elevation> buffers(array.columns);
   const int64_t rows = array.rows;
   auto storedRow = [&](int32_t k) { return wind.forwardRows ? int64_t{k} - 1 : rows - k; };
-  // The rows taken and not yet measured: a block's, or the one row classified alone; their
-  // buffers stay as they are until the block is classified.
-  SweepRow<Elevation> taken[LockStepRows];
   auto rowAt = [&](int32_t k) {
     const int64_t row = storedRow(k);
     bool every = true;
     const auto slot = static_cast<size_t>(k % LockStepRows);
     // The row's classes in place, from [1]: the plane has room for one byte before its first.
     uint8_t* classes = plane + row * array.columns - 1;
-    SweepRow<Elevation> taking{nullptr, classes, nullptr};
     if constexpr (std::same_as<Elevation, int16_t>) {
       // Whole elevations as they lie in the array, without a copy.
-      taking.elevation = wholeElevationsInPlace(array, row);
+      if (const int16_t* inPlace = wholeElevationsInPlace(array, row)) return SweepRow<int16_t>{inPlace, classes};
     }
-    if (taking.elevation == nullptr) {
-      if (buffers.take(array, {row, 0, 1, static_cast<int32_t>(array.columns)}, k, 1, every)) {
-        taking = {buffers.elevation[slot].data(), classes, every ? nullptr : buffers.withData[slot].data()};
-      } else {
-        elevationBeyond(array, row, wind, TilePlace{}, failure);
-      }
+    if (!buffers.take(array, {row, 0, 1, static_cast<int32_t>(array.columns)}, k, 1, every)) {
+      elevationBeyond(array, row, wind, TilePlace{}, failure);
+      return SweepRow<Elevation>{nullptr, classes, nullptr};
     }
-    return taken[slot] = taking;
+    return SweepRow<Elevation>{buffers.elevation[slot].data(), classes,
+                               every ? nullptr : buffers.withData[slot].data()};
   };
-  int32_t measured = 0;
-  auto classified = [&](int32_t k) {
-    if (!shelter) return true;
-    for (int32_t r = measured + 1; r <= k; ++r) {
-      // The row's measures in place, from [1], as its classes.
-      const int64_t at = storedRow(r) * array.columns - 1;
-      auto into = [&](float* measurePlane) { return measurePlane != nullptr ? measurePlane + at : nullptr; };
-      shelter->measureRow(r, taken[r % LockStepRows],
-                          MeasureRow{into(measures->depth), into(measures->distance), into(measures->angle)});
-    }
-    measured = k;
-    return true;
-  };
-  classifySweepRows(sweep, 1, wind.setting.rows, rowAt, classified);
+  classifySweepRows(sweep, 1, wind.setting.rows, rowAt, [](int32_t) { return true; });
 }
 
-/// One wind's shelter angles over a window of the raster (the array, at `place`), along the
-/// raster's own lines: the rows measured as they come, without classes, `marks` 1 where a cell
-/// has data and 0 where it has none. Within a reach, a cell's angle takes only the cells upwind
-/// within the reach, so that it is the raster's wherever they all lie in the window.
+/// Where one wind's measures go: a plane of each measure chosen (null for the others), each
+/// with room for one float before its first, as the array lies.
+struct MeasurePlanes {
+  float* depth = nullptr;
+  float* distance = nullptr;
+  float* angle = nullptr;
+};
+
+/// One wind's measures along the raster's own lines over the array, the raster or a window of it
+/// at `place`, from the rows as they lie and, for depth and distance, the wind's classes. Parts
+/// of its lines are measured side by side, each on a thread, each walking every row in order. In
+/// a window the shelter angle within a reach takes only the cells upwind within the reach, so
+/// that it is the raster's wherever they all lie in the window.
 template <SweepElevation Elevation>
-void measureAngles(const ElevationArray& array, const WindSweep& wind, const TilePlace& place,
-                   const MeasurePlanes& planes, uint8_t* marks, SweepFailure& failure) {
-  const int64_t rows = array.rows, columns = array.columns;
-  const SweepWindow window = processingWindowOf(wind, place, rows, columns);
-  SweepLines<Elevation> lines;
-  Sweep<Elevation> sweep = startSweep(wind.setting, lines, window);
-  if (!wind.forwardColumns) takeTurnedRows(sweep);
-  SweepSetting setting = wind.setting;
-  setting.rows = window.rows;
-  setting.columns = window.columns;
-  ShelterMeasures<Elevation> shelter(sweep, setting, planes.choice);
-  RowBuffers<Elevation> buffers(columns);
-  for (int32_t k = 1; k <= window.rows; ++k) {
-    const int64_t row = wind.forwardRows ? int64_t{k} - 1 : rows - k;
-    SweepRow<Elevation> taken{nullptr, nullptr, nullptr};
-    if constexpr (std::same_as<Elevation, int16_t>) taken.elevation = wholeElevationsInPlace(array, row);
-    if (taken.elevation == nullptr) {
-      bool every = true;
-      if (!buffers.take(array, {row, 0, 1, static_cast<int32_t>(columns)}, k, 1, every)) {
-        elevationBeyond(array, row, wind, place, failure);
-        return;
-      }
-      const auto slot = static_cast<size_t>(k % LockStepRows);
-      taken = {buffers.elevation[slot].data(), nullptr, every ? nullptr : buffers.withData[slot].data()};
-    }
-    shelter.measureRow(k, taken, MeasureRow{nullptr, nullptr, planes.angle + row * columns - 1});
-    uint8_t* rowMarks = marks + row * columns;
-    for (int64_t c = 0; c < columns; ++c) rowMarks[c] = taken.withData == nullptr ? 1 : taken.withData[c + 1];
+class WindMeasures {
+ public:
+  WindMeasures(const ElevationArray& array, const WindSweep& wind, const TilePlace& place,
+               const MeasureChoice& choice)
+      : array_(array), wind_(wind), place_(place) {
+    const SweepWindow window = processingWindowOf(wind, place, array.rows, array.columns);
+    sweep_ = startSweep(wind.setting, lines_, window);
+    if (!wind.forwardColumns) takeTurnedRows(sweep_);
+    SweepSetting setting = wind.setting;
+    setting.rows = window.rows;
+    setting.columns = window.columns;
+    shelter_.emplace(sweep_, setting, choice);
   }
+  WindMeasures(const WindMeasures&) = delete;
+  WindMeasures& operator=(const WindMeasures&) = delete;
+
+  int32_t lines() const { return shelter_->lineCount(); }
+
+  /// Measures the lines of `range` in every row into `planes`, the classes taken from `classes`
+  /// (a plane as the array lies) or, where `marks`, 1 written there for each cell with data and 0
+  /// for each without.
+  void measure(const LineRange& range, const MeasurePlanes& planes, uint8_t* classes, bool marks,
+               SweepFailure& failure) {
+    const int64_t rows = array_.rows, columns = array_.columns;
+    RowBuffers<Elevation> buffers(columns);
+    for (int32_t k = 1; k <= rows; ++k) {
+      const int64_t row = wind_.forwardRows ? int64_t{k} - 1 : rows - k;
+      // The row's classes and measures in place, from [1].
+      const int64_t at = row * columns - 1;
+      SweepRow<Elevation> taken{nullptr, marks ? nullptr : classes + at, nullptr};
+      if constexpr (std::same_as<Elevation, int16_t>) taken.elevation = wholeElevationsInPlace(array_, row);
+      if (taken.elevation == nullptr) {
+        bool every = true;
+        if (!buffers.take(array_, {row, 0, 1, static_cast<int32_t>(columns)}, k, 1, every)) {
+          elevationBeyond(array_, row, wind_, place_, failure);
+          return;
+        }
+        const auto slot = static_cast<size_t>(k % LockStepRows);
+        taken.elevation = buffers.elevation[slot].data();
+        taken.withData = every ? nullptr : buffers.withData[slot].data();
+      }
+      auto into = [&](float* plane) { return plane != nullptr ? plane + at : nullptr; };
+      shelter_->measureRow(k, taken, MeasureRow{into(planes.depth), into(planes.distance), into(planes.angle)},
+                           range);
+      if (marks) {
+        uint8_t* rowMarks = classes + row * columns;
+        for (int64_t c = 0; c < columns; ++c) rowMarks[c] = taken.withData == nullptr ? 1 : taken.withData[c + 1];
+      }
+    }
+  }
+
+ private:
+  const ElevationArray& array_;
+  WindSweep wind_;
+  TilePlace place_;
+  SweepLines<Elevation> lines_;
+  Sweep<Elevation> sweep_;
+  std::optional<ShelterMeasures<Elevation>> shelter_;
+};
+
+/// The threads of a run: `threads`, or one a core where it is 0.
+int threadsOf(int threads) {
+  return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 /// Runs `sweepOne(n)` for n from 0 to count - 1 on up to `threads` threads; gives the failure of
 /// the first n that fails.
 template <typename SweepOne>
 bool onThreads(int count, int threads, SweepOne&& sweepOne, SweepFailure& failure) {
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  threads = std::min(threads, count);
+  threads = std::min(threadsOf(threads), count);
   std::vector<SweepFailure> failures(static_cast<size_t>(count));
   std::vector<std::exception_ptr> thrown(static_cast<size_t>(count));
   std::atomic<int> next{0};
@@ -319,6 +330,52 @@ MeasureChoice choiceOf(const MeasureRequest& request) {
   return choice;
 }
 
+/// The measures of every wind's sweep into `values` as measureArray lays them out, its classes in
+/// `classes` (for depth and distance) or its marks of data written there (for the angle alone):
+/// the winds, and parts of each wind's lines where the threads outnumber the winds, side by side.
+template <SweepElevation Elevation>
+bool measureWinds(const ElevationArray& array, const std::vector<WindSweep>& sweeps, const MeasureRequest& request,
+                  const MeasureChoice& choice, const TilePlace& place, int threads, float* values, uint8_t* classes,
+                  SweepFailure& failure) {
+  const int64_t cells = array.rows * array.columns;
+  const auto windCount = static_cast<int64_t>(sweeps.size());
+  std::vector<std::unique_ptr<WindMeasures<Elevation>>> measures;
+  std::vector<MeasurePlanes> planes(sweeps.size());
+  for (size_t n = 0; n < sweeps.size(); ++n) {
+    measures.push_back(std::make_unique<WindMeasures<Elevation>>(array, sweeps[n], place, choice));
+    for (size_t m = 0; m < request.measures.size(); ++m) {
+      float* plane = values + (static_cast<int64_t>(m) * windCount + static_cast<int64_t>(n)) * cells;
+      switch (request.measures[m]) {
+        case ShelterMeasure::Depth:
+          planes[n].depth = plane;
+          break;
+        case ShelterMeasure::Distance:
+          planes[n].distance = plane;
+          break;
+        case ShelterMeasure::Angle:
+          planes[n].angle = plane;
+          break;
+      }
+    }
+  }
+  const int parts = std::max(1, threadsOf(threads) / static_cast<int>(windCount));
+  return onThreads(
+      static_cast<int>(windCount) * parts, threads,
+      [&](int task, SweepFailure& failed) {
+        const auto wind = static_cast<size_t>(task / parts);
+        const int part = task % parts;
+        WindMeasures<Elevation>& measuring = *measures[wind];
+        const int64_t lines = measuring.lines();
+        const auto first = static_cast<int32_t>(lines * part / parts);
+        const auto end = static_cast<int32_t>(lines * (part + 1) / parts);
+        // The marks of data written once, by the first part, and measured even where it has no lines.
+        if (first == end && (choice.fromObstacles || part > 0)) return;
+        measuring.measure(LineRange{first, end - first}, planes[wind], classes + static_cast<int64_t>(wind) * cells,
+                          !choice.fromObstacles && part == 0, failed);
+      },
+      failure);
+}
+
 /// The measures of every wind as measureArray lays them out over the window `place` of the
 /// raster, and for every wind a plane of `cells` bytes, 0 where a cell has no data: its classes,
 /// or where the measures need none (the angle alone), marks of data.
@@ -350,39 +407,27 @@ bool sweepMeasures(const ElevationArray& array, const ArraySetting& setting, con
     sweeps.push_back(windSweepOf(setting, wind, place.rasterRows, place.rasterColumns));
   }
   const int64_t cells = array.rows * array.columns;
-  const auto windCount = static_cast<int64_t>(winds.size());
-  const bool wholeElevations = holdsWholeElevations(array);
-  return onThreads(
-      static_cast<int>(sweeps.size()), threads,
-      [&](int n, SweepFailure& failed) {
-        MeasurePlanes planes{choice};
-        for (size_t m = 0; m < request.measures.size(); ++m) {
-          float* plane = values + (static_cast<int64_t>(m) * windCount + n) * cells;
-          switch (request.measures[m]) {
-            case ShelterMeasure::Depth:
-              planes.depth = plane;
-              break;
-            case ShelterMeasure::Distance:
-              planes.distance = plane;
-              break;
-            case ShelterMeasure::Angle:
-              planes.angle = plane;
-              break;
+  const auto windCount = static_cast<int>(winds.size());
+  // Depth and distance come from the classes: every wind classified first.
+  if (choice.fromObstacles) {
+    const bool wholeElevations = holdsWholeElevations(array);
+    bool classified = onThreads(
+        windCount, threads,
+        [&](int n, SweepFailure& failed) {
+          const WindSweep& sweep = sweeps[static_cast<size_t>(n)];
+          if (wholeElevations) {
+            sweepArray<int16_t>(array, sweep, classes + n * cells, failed);
+          } else {
+            sweepArray<RealNum>(array, sweep, classes + n * cells, failed);
           }
-        }
-        const WindSweep& sweep = sweeps[static_cast<size_t>(n)];
-        uint8_t* plane = classes + n * cells;
-        if (choice.fromObstacles && wholeElevations) {
-          sweepArray<int16_t>(array, sweep, plane, failed, &planes);
-        } else if (choice.fromObstacles) {
-          sweepArray<RealNum>(array, sweep, plane, failed, &planes);
-        } else if (wholeElevations) {
-          measureAngles<int16_t>(array, sweep, place, planes, plane, failed);
-        } else {
-          measureAngles<RealNum>(array, sweep, place, planes, plane, failed);
-        }
-      },
-      failure);
+        },
+        failure);
+    if (!classified) return false;
+  }
+  if (holdsWholeElevations(array)) {
+    return measureWinds<int16_t>(array, sweeps, request, choice, place, threads, values, classes, failure);
+  }
+  return measureWinds<RealNum>(array, sweeps, request, choice, place, threads, values, classes, failure);
 }
 
 }  // namespace

@@ -154,6 +154,13 @@ def test_the_measures_keep_to_the_classes_on_threads():
         assert ((one["distance"] > 0) == (classes == leemap.PROTECTED))[data].all()
         assert (one["angle"][classes == leemap.PROTECTED] > 10.5).all()
         assert numpy.isnan(one["depth"][~data]).all() and numpy.isnan(one["angle"][~data]).all()
+    # One wind's lines in parts, each on a thread; the angle alone, with and without a reach.
+    for wind in (0, 45, 200, 290):
+        for names, reach in ((["depth", "distance", "angle"], None), (["angle"], 100), (["angle"], None)):
+            one = leemap.measures(elevation, (20, 30), wind, 10.5, names, reach=reach, threads=1)
+            for threads in (2, 7, 200):
+                many = leemap.measures(elevation, (20, 30), wind, 10.5, names, reach=reach, threads=threads)
+                assert all(one[name].tobytes() == many[name].tobytes() for name in names), (wind, names, threads)
 
 
 da = pytest.importorskip("dask.array")
