@@ -1,7 +1,7 @@
 #include "map/map_sweep.h"
 
-#include <cmath>
 #include <utility>
+#include <variant>
 
 #include "common/core_guard.h"
 #include "common/georeferenced_grid.h"
@@ -22,6 +22,18 @@ bool guarded(Call&& call, std::string& problem) {
   return false;
 }
 
+/// A row of whole 16-bit elevations as the sweeps take it, its classes into `classes`.
+SweepRow<int16_t> wholeRow(const ElevationRow& row, uint8_t* classes) {
+  return {row.whole.data(), classes, row.everyCellWithData ? nullptr : row.withData.data()};
+}
+
+/// The sweep of one kind of elevations, its lines and, once it measures, its measures.
+template <SweepElevation Elevation>
+struct SweepOfKind {
+  SweepLines<Elevation> lines;
+  Sweep<Elevation> sweep;
+  std::optional<ShelterMeasures<Elevation>> measures;
+};
 
 }  // namespace
 
@@ -31,14 +43,9 @@ std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::stri
                         problem);
 }
 
-/// The sweep of one kind of elevations and its lines; the other kind stays empty.
+/// The sweep of the raster's kind of elevations: whole 16-bit ones or RealNums.
 struct MapSweep::States {
-  SweepLines<int16_t> wholeLines;
-  Sweep<int16_t> whole;
-  SweepLines<RealNum> realLines;
-  Sweep<RealNum> real;
-  std::optional<ShelterMeasures<int16_t>> wholeMeasures;
-  std::optional<ShelterMeasures<RealNum>> realMeasures;
+  std::variant<SweepOfKind<int16_t>, SweepOfKind<RealNum>> kind;
 };
 
 MapSweep::MapSweep() = default;
@@ -51,7 +58,6 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
 
   std::unique_ptr<MapSweep> sweep(new MapSweep());
   sweep->columns_ = geometry.columns;
-  sweep->wholeElevations_ = geometry.wholeElevations;
   sweep->states_ = std::make_unique<States>();
   auto entries = static_cast<std::size_t>(geometry.columns) + 1;
   if (!geometry.wholeElevations) {
@@ -65,11 +71,12 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
         // The choice of sweep as the program makes it.
         SweepSetting setting{geometry.rows, geometry.columns, *cell, frame.mappedDirection, frame.tanInflection};
         sweep->setting_ = setting;
-        States& states = *sweep->states_;
+        auto startOf = [&](auto& kind) { kind.sweep = startSweep(setting, kind.lines); };
+        auto& kind = sweep->states_->kind;
         if (geometry.wholeElevations) {
-          states.whole = startSweep(setting, states.wholeLines);
+          startOf(kind.emplace<SweepOfKind<int16_t>>());
         } else {
-          states.real = startSweep(setting, states.realLines);
+          startOf(kind.emplace<SweepOfKind<RealNum>>());
         }
       },
       problem);
@@ -112,21 +119,12 @@ std::optional<MapSweep::Holding> MapSweep::holding(const RasterGeometry& geometr
 void MapSweep::takeRowsAsStored(bool eastColumnFirst) {
   // Processing column 1 is the stored row's last cell.
   turnedRows_ = frame_.columnsLeftToRight == eastColumnFirst;
-  if (!turnedRows_) return;
-  if (wholeElevations_) {
-    takeTurnedRows(states_->whole);
-  } else {
-    takeTurnedRows(states_->real);
-  }
+  if (turnedRows_) std::visit([](auto& kind) { takeTurnedRows(kind.sweep); }, states_->kind);
 }
 
 void MapSweep::measureAlongItsLines(const MeasureChoice& choice) {
   measuring_ = true;
-  if (wholeElevations_) {
-    states_->wholeMeasures.emplace(states_->whole, setting_, choice);
-  } else {
-    states_->realMeasures.emplace(states_->real, setting_, choice);
-  }
+  std::visit([&](auto& kind) { kind.measures.emplace(kind.sweep, setting_, choice); }, states_->kind);
 }
 
 const RealNum* MapSweep::realElevations(const ElevationRow& row, std::size_t kept, const uint8_t*& withData,
@@ -177,13 +175,9 @@ int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* row
   };
   bool swept = guarded(
       [&] {
-        if (wholeElevations_) {
-          auto rowAt = [&](int32_t k) {
-            const ElevationRow& row = *rows[k - firstK];
-            return SweepRow<int16_t>{row.whole.data(), classes[k - firstK],
-                                     row.everyCellWithData ? nullptr : row.withData.data()};
-          };
-          classifySweepRows(states_->whole, firstK, lastK, rowAt, upTo);
+        if (auto* whole = std::get_if<SweepOfKind<int16_t>>(&states_->kind)) {
+          auto rowAt = [&](int32_t k) { return wholeRow(*rows[k - firstK], classes[k - firstK]); };
+          classifySweepRows(whole->sweep, firstK, lastK, rowAt, upTo);
         } else {
           // Where the sweep measures, the chunk's rows of RealNums are kept for the measures.
           if (measuring_) {
@@ -198,7 +192,7 @@ int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* row
             if (measuring_) realRows_[kept] = row;
             return row;
           };
-          classifySweepRows(states_->real, firstK, lastK, rowAt, upTo);
+          classifySweepRows(std::get<SweepOfKind<RealNum>>(states_->kind).sweep, firstK, lastK, rowAt, upTo);
         }
       },
       refusal.problem);
@@ -212,14 +206,12 @@ bool MapSweep::measureRows(int firstK, int lastK, const ElevationRow* const* row
   return guarded(
       [&] {
         for (int32_t k = firstK; k <= lastK; ++k) {
-          if (wholeElevations_) {
-            const ElevationRow& row = *rows[k - firstK];
-            SweepRow<int16_t> swept{row.whole.data(), classes[k - firstK],
-                                    row.everyCellWithData ? nullptr : row.withData.data()};
-            states_->wholeMeasures->measureRow(k, swept, measures[k - firstK], lines);
+          if (auto* whole = std::get_if<SweepOfKind<int16_t>>(&states_->kind)) {
+            whole->measures->measureRow(k, wholeRow(*rows[k - firstK], classes[k - firstK]), measures[k - firstK],
+                                        lines);
           } else {
-            states_->realMeasures->measureRow(k, realRows_[static_cast<std::size_t>(k - firstK)],
-                                              measures[k - firstK], lines);
+            std::get<SweepOfKind<RealNum>>(states_->kind)
+                .measures->measureRow(k, realRows_[static_cast<std::size_t>(k - firstK)], measures[k - firstK], lines);
           }
         }
       },
@@ -227,47 +219,7 @@ bool MapSweep::measureRows(int firstK, int lastK, const ElevationRow* const* row
 }
 
 int32_t MapSweep::measuredLines() const {
-  return wholeElevations_ ? states_->wholeMeasures->lineCount() : states_->realMeasures->lineCount();
-}
-
-const uint8_t* MapSweep::classifyRow(int32_t k, const double* elevations, std::string& problem, int& position) {
-  // The row as its source would have read it.
-  auto entries = static_cast<std::size_t>(columns_) + 1;
-  row_.whole.assign(wholeElevations_ ? entries : 0, 0);
-  row_.values.assign(wholeElevations_ ? 0 : entries, 0);
-  row_.withData.assign(entries, 1);
-  classes_.assign(entries, 0);
-  bool every = true;
-  for (int32_t c = 0; c < columns_; ++c) {
-    auto at = static_cast<std::size_t>(c) + 1;
-    double value = elevations[c];
-    bool hasData = !std::isnan(value);
-    every &= hasData;
-    row_.withData[at] = hasData;
-    if (!wholeElevations_) {
-      row_.values[at] = value;
-      continue;
-    }
-    // A raster of whole 16-bit elevations gives nothing else. The test is exact: a value within
-    // the range converts to an integer by truncation, which equals the value exactly when it is
-    // whole.
-    bool inRange = value >= -32768.0 && value <= 32767.0;  // false for NaN
-    auto whole = static_cast<int16_t>(inRange ? static_cast<int32_t>(value) : 0);
-    if (hasData && (!inRange || whole != value)) {
-      position = c;
-      problem = "its elevation " + messageNumber(value) + " is not a whole 16-bit elevation as its type promises";
-      return nullptr;
-    }
-    row_.whole[at] = whole;
-  }
-  row_.everyCellWithData = every;
-  const ElevationRow* row = &row_;
-  uint8_t* place = classes_.data();
-  Refusal refusal;
-  bool classified = classifyRows(k, k, &row, &place, refusal) == k;
-  problem = refusal.problem;
-  position = refusal.column;
-  return classified ? classes_.data() + 1 : nullptr;
+  return std::visit([](const auto& kind) { return kind.measures->lineCount(); }, states_->kind);
 }
 
 }  // namespace leemap::tools

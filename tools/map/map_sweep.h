@@ -91,11 +91,6 @@ class MapSweep {
   /// The lines that cross a processing row, the slots of the parts that measureRows takes.
   int32_t measuredLines() const;
 
-  /// Classifies processing row k from `columns` doubles from 0 in processing order, NaN where a
-  /// cell has no data: the classes from 0, or nothing and the reason, with the position of the
-  /// cell it concerns, or -1.
-  const uint8_t* classifyRow(int32_t k, const double* elevations, std::string& problem, int& position);
-
  private:
   MapSweep();
   /// The RealNums of a row that is no row of whole 16-bit elevations, indexed from 1, and its cells
@@ -108,19 +103,16 @@ class MapSweep {
 
   WindFrame frame_;
   int32_t columns_ = 0;
-  bool wholeElevations_ = false;
   bool turnedRows_ = false;
   struct States;
   std::unique_ptr<States> states_;
   SweepSetting setting_;
-  ElevationRow row_;           // a row of doubles as classifyRow takes it
   bool measuring_ = false;
   // Rows of RealNums and of marks of data, each indexed from 1 as the sweeps take them: a chunk's
   // where measuring, else processing row k at row k % LockStepRows.
   std::vector<RealNum> real_;
   std::vector<uint8_t> withData_;
   std::vector<SweepRow<RealNum>> realRows_;  // of a chunk, where measuring
-  std::vector<uint8_t> classes_;
 };
 
 }  // namespace leemap::tools

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "common/class_raster.h"
 #include "map/machine_memory.h"
@@ -193,6 +195,33 @@ RasterGeometry squareCells(int columns, int rows, double cell) {
   return {.columns = columns, .rows = rows, .extent = {0, columns * cell, 0, rows * cell}};
 }
 
+/// Processing row k classified alone from `values` in processing order, NaN where a cell has no
+/// data, as the source reads them (whole 16-bit elevations where `whole`): its classes from 0, or
+/// nothing and the refusal.
+std::optional<std::vector<uint8_t>> classifiedRow(MapSweep& sweep, int32_t k, const std::vector<double>& values,
+                                                  bool whole, MapSweep::Refusal& refusal) {
+  const std::size_t entries = values.size() + 1;
+  ElevationRow row;
+  if (whole) row.whole.assign(entries, 0);
+  if (!whole) row.values.assign(entries, 0);
+  row.withData.assign(entries, 1);
+  for (std::size_t c = 0; c < values.size(); ++c) {
+    bool hasData = !std::isnan(values[c]);
+    row.withData[c + 1] = hasData;
+    row.everyCellWithData &= hasData;
+    if (whole) {
+      row.whole[c + 1] = static_cast<int16_t>(hasData ? values[c] : 0);
+    } else {
+      row.values[c + 1] = values[c];
+    }
+  }
+  std::vector<uint8_t> classes(entries, 0xff);
+  const ElevationRow* rows = &row;
+  uint8_t* place = classes.data();
+  if (sweep.classifyRows(k, k, &rows, &place, refusal) != k) return std::nullopt;
+  return std::vector<uint8_t>(classes.begin() + 1, classes.end());
+}
+
 TEST(MapSweepAdapter, ElevationsAreTheNearestRealNumsAndOnlyThoseBeyondThemAreRefused) {
   // The first row of a wind from 200 degrees: every cell with data starts its line, Exposed.
   struct Case {
@@ -216,14 +245,14 @@ TEST(MapSweepAdapter, ElevationsAreTheNearestRealNumsAndOnlyThoseBeyondThemAreRe
     std::string problem;
     std::unique_ptr<MapSweep> sweep = MapSweep::start(squareCells(4, 3, 30), RealNum{200}, RealNum{6}, problem);
     ASSERT_TRUE(sweep) << problem;
-    int position = -2;
-    const uint8_t* classes = sweep->classifyRow(1, c.row.data(), problem, position);
-    EXPECT_EQ(position, c.position);
-    EXPECT_EQ(classes == nullptr, c.position >= 0);
+    MapSweep::Refusal refusal;
+    std::optional<std::vector<uint8_t>> classes = classifiedRow(*sweep, 1, c.row, false, refusal);
+    EXPECT_EQ(refusal.column, c.position);
+    EXPECT_EQ(!classes, c.position >= 0);
     if (c.position >= 0) {
-      EXPECT_NE(problem.find(c.problemHas), std::string::npos) << problem;
-    } else if (classes != nullptr) {
-      EXPECT_EQ(std::vector<uint8_t>(classes, classes + 4), c.classes);
+      EXPECT_NE(refusal.problem.find(c.problemHas), std::string::npos) << refusal.problem;
+    } else if (classes) {
+      EXPECT_EQ(*classes, c.classes);
     }
   }
   // Any number of rows and columns.
@@ -233,23 +262,16 @@ TEST(MapSweepAdapter, ElevationsAreTheNearestRealNumsAndOnlyThoseBeyondThemAreRe
 }
 
 TEST(MapSweepAdapter, ARasterOfWholeElevationsTakesThemAsSuch) {
-  // Its source reads nothing else; a value that is none is no elevation of the raster's type.
+  // Its whole extremes and a cell without data, as its source reads them.
   RasterGeometry geometry = squareCells(4, 3, 30);
   geometry.wholeElevations = true;
   std::string problem;
   std::unique_ptr<MapSweep> sweep = MapSweep::start(geometry, RealNum{200}, RealNum{6}, problem);
   ASSERT_TRUE(sweep) << problem;
-  int position = -2;
-  std::vector<double> row = {-32768, NAN, 32767, 7};
-  const uint8_t* classes = sweep->classifyRow(1, row.data(), problem, position);
-  ASSERT_NE(classes, nullptr) << problem;
-  EXPECT_EQ(std::vector<uint8_t>(classes, classes + 4), (std::vector<uint8_t>{2, 0, 2, 2}));
-  for (double value : {2.5, 32768.0, double{INFINITY}}) {
-    row = {1, 2, value, 4};
-    EXPECT_EQ(sweep->classifyRow(2, row.data(), problem, position), nullptr) << value;
-    EXPECT_EQ(position, 2);
-    EXPECT_NE(problem.find("is not a whole 16-bit elevation"), std::string::npos) << problem;
-  }
+  MapSweep::Refusal refusal;
+  std::optional<std::vector<uint8_t>> classes = classifiedRow(*sweep, 1, {-32768, NAN, 32767, 7}, true, refusal);
+  ASSERT_TRUE(classes) << refusal.problem;
+  EXPECT_EQ(*classes, (std::vector<uint8_t>{2, 0, 2, 2}));
 }
 
 TEST(MapSweepAdapter, AFailureOfTheArithmeticIsAValueNotTheEndOfTheProcess) {
@@ -257,11 +279,10 @@ TEST(MapSweepAdapter, AFailureOfTheArithmeticIsAValueNotTheEndOfTheProcess) {
   std::string problem;
   std::unique_ptr<MapSweep> sweep = MapSweep::start(squareCells(4, 4, 2.5e29), RealNum{270}, RealNum{6}, problem);
   ASSERT_TRUE(sweep) << problem;
-  std::vector<double> row = {100, 50, 0, 0};
-  int position = 0;
-  EXPECT_EQ(sweep->classifyRow(1, row.data(), problem, position), nullptr);
-  EXPECT_EQ(position, -1);
-  EXPECT_EQ(problem,
+  MapSweep::Refusal refusal{"", 0};
+  EXPECT_FALSE(classifiedRow(*sweep, 1, {100, 50, 0, 0}, false, refusal));
+  EXPECT_EQ(refusal.column, -1);
+  EXPECT_EQ(refusal.problem,
             "the model's arithmetic overflows in a multiplication (runtime error 205), as cells of this size make it");
 }
 
