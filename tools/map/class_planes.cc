@@ -4,11 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "raster/raster_grid.h"
+
 namespace leemap::tools {
 namespace {
 
-constexpr uint8_t NoData = 0, Protected = 1, Exposed = 2;
-
+static_assert(WithoutData == 0 && Protected == 1 && Exposed == 2, "the bit tricks below take these codes");
 
 constexpr uint64_t LowBits = 0x0101010101010101u;
 static_assert(std::endian::native == std::endian::little, "cell i of eight is byte i from the lowest");
@@ -51,7 +52,6 @@ void packPlane(const uint8_t* classes, int columns, uint8_t* plane) {
 
 // Byte by byte, 2 x data - (bit and data) is 2 - bit or 0, and never borrows across bytes.
 void unpackPlane(const uint8_t* plane, const uint8_t* withData, int columns, uint8_t* classes) {
-  static_assert(Protected == 1 && Exposed == 2);
   int column = 0;
   for (; column + 8 <= columns; column += 8) {
     uint64_t data = eightCells(withData + column);
@@ -61,7 +61,7 @@ void unpackPlane(const uint8_t* plane, const uint8_t* withData, int columns, uin
   }
   for (; column < columns; ++column) {
     auto at = static_cast<std::size_t>(column);
-    classes[at] = withData[at] == NoData ? NoData : bitOf(plane, at) ? Protected : Exposed;
+    classes[at] = withData[at] == 0 ? WithoutData : bitOf(plane, at) ? Protected : Exposed;
   }
 }
 
