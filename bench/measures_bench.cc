@@ -86,10 +86,12 @@ void depthAndDistance(const Setting& setting) {
       commands.push_back(mapRun(setting, "leemap-map --measure depth,distance --wind " + w,
                                 {"--measure", "depth,distance", "--wind", w, "--angle", "6"}, source));
     }
-    runRounds(size > 3000 ? 1 : setting.rounds, commands, setting.folder);
+    Setting rounds = setting;
+    rounds.rounds = size > 3000 ? 1 : setting.rounds;  // a large raster once
+    runRounds(rounds.rounds, commands, setting.folder);
     printTitle("Depth and distance, " + std::to_string(size) + " x " + std::to_string(size) +
                    " Int16 (30 m cells), ratio to the class run of the same wind",
-               setting);
+               rounds);
     printGroups(commands, 2, "ratio");
   }
 }
