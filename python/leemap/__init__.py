@@ -13,8 +13,6 @@ how far below the sheltering surface it lies, how far away its obstacle stands, 
 angle, the steepest rise to a cell upwind.
 """
 
-import functools
-
 from . import _arrays
 from . import _leemap
 
@@ -89,12 +87,12 @@ def sheltered_share(elevation, cell_size, rose, angle, *, nodata=None, geographi
                           False, False, count)
 
 
-def _measured(elevation, function, arguments, leading, halo_of):
-    """The module's measures of the elevations, over a NumPy array or lazily over a Dask array
-    whose tiles reach `halo_of(dtype)` beyond them (see _arrays.measure_halo)."""
+def _measured(elevation, function, arguments, leading, tiles):
+    """The module's measures of the elevations, over a NumPy array or lazily over a Dask array by
+    `tiles` (an _arrays.MeasureTiles)."""
     if _is_dask(elevation):
         from . import _tiles
-        return _tiles.measures(elevation, function, arguments, leading, halo_of(elevation.dtype))
+        return _tiles.measures(elevation, function, arguments, leading, tiles)
     array, mask = _arrays.elevations(elevation)
     return getattr(_leemap, function)(array, mask, *arguments, None)
 
@@ -124,8 +122,9 @@ def measures(elevation, cell_size, wind, angle=None, measures=_arrays.MEASURES, 
     of one run: the shelter angle within a reach tile by tile, each tile from a window of the
     array that reaches the reach beyond it; depth, distance and the angle without a reach in one
     task over the whole array (which that task holds), since they follow each line however far
-    upwind, and so too the angle of whole 16-bit elevations (8- and 16-bit integers), whose
-    straight lines follow hulls from the start of each line.
+    upwind; and so too the angle of whole 16-bit elevations (8- and 16-bit integers) where a
+    wind's lines run straight (the axes, the diagonals of square cells: all of topex's) in the
+    raster or in a tile's window, since there the angle follows hulls from the start of each line.
     """
     width, height = _arrays.ground_cells(_leemap, cell_size, geographic, latitude, elevation_unit)
     texts, single = _arrays.winds(wind)
@@ -134,8 +133,8 @@ def measures(elevation, cell_size, wind, angle=None, measures=_arrays.MEASURES, 
     reach = _arrays.reach_metres(reach, names)
     arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, texts, angle_text, names, reach, elevation_unit,
                  False, False, _arrays.threads(threads))
-    halo = functools.partial(_arrays.measure_halo, _leemap, (width, height), names, reach, elevation_unit)
-    values = _measured(elevation, "measure", arguments, (len(names), len(texts)), halo)
+    tiles = _arrays.MeasureTiles(_leemap, (width, height), names, reach, elevation_unit, texts)
+    values = _measured(elevation, "measure", arguments, (len(names), len(texts)), tiles)
     return _arrays.measure_planes(values, names, single, single_measure)
 
 
@@ -158,8 +157,8 @@ def rose_measures(elevation, cell_size, rose, angle=None, measures=_arrays.MEASU
     reach = _arrays.reach_metres(reach, names)
     arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, lines, [], angle_text, names, reach,
                  elevation_unit, False, False, _arrays.threads(threads))
-    halo = functools.partial(_arrays.measure_halo, _leemap, (width, height), names, reach, elevation_unit)
-    values = _measured(elevation, "measure_means", arguments, (len(names),), halo)
+    tiles = _arrays.MeasureTiles(_leemap, (width, height), names, reach, elevation_unit, _leemap.rose_winds(lines))
+    values = _measured(elevation, "measure_means", arguments, (len(names),), tiles)
     return _arrays.mean_planes(values, names, single_measure)
 
 
@@ -175,5 +174,5 @@ def topex(elevation, cell_size, reach, *, nodata=None, geographic=False, latitud
     reach = _arrays.reach_metres(reach, ["angle"])
     arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, None, _arrays.TOPEX_WINDS, "0", ["angle"], reach,
                  elevation_unit, False, False, _arrays.threads(threads))
-    halo = functools.partial(_arrays.measure_halo, _leemap, (width, height), ["angle"], reach, elevation_unit)
-    return _measured(elevation, "measure_means", arguments, (1,), halo)[0]
+    tiles = _arrays.MeasureTiles(_leemap, (width, height), ["angle"], reach, elevation_unit, _arrays.TOPEX_WINDS)
+    return _measured(elevation, "measure_means", arguments, (1,), tiles)[0]

@@ -202,14 +202,29 @@ def mean_planes(values, names, single_measure):
     return planes[names[0]] if single_measure else planes
 
 
-def measure_halo(module, cell, names, reach, elevation_unit, dtype, scale=1.0, offset=0.0):
-    """The rows and columns beyond a tile whose cells its measures take, or None where they take
-    the whole raster: only the shelter angle within a reach looks no farther than the reach, and
-    of elevations other than whole 16-bit ones (whose angles on straight lines come from hulls
-    that start where the line starts)."""
-    if names != ["angle"] or reach is None:
-        return None
-    dtype = numpy.dtype(dtype)
-    if dtype.kind in "iu" and module.whole_elevations(numpy.dtype(f"{dtype.kind}{dtype.itemsize}"), scale, offset):
-        return None
-    return module.measure_halo(cell[0], cell[1], reach, elevation_unit)
+class MeasureTiles:
+    """How the measures of a Dask array go by tiles: only the shelter angle within a reach looks no
+    farther upwind than the reach, so that a tile is measured from a window of the raster that
+    reaches `halo` rows and columns beyond it; of whole 16-bit elevations only where neither the
+    raster's lines of a wind nor the window's are straight (see the module's window_takes_angles).
+    Everything else takes the whole raster."""
+
+    def __init__(self, module, cell, names, reach, elevation_unit, winds, south=False, east=False):
+        self.module, self.cell, self.winds, self.south, self.east = module, cell, winds, south, east
+        self.angle_alone = names == ["angle"] and reach is not None
+        self.reach, self.unit = reach, elevation_unit
+
+    def halo(self, dtype, scale=1.0, offset=0.0):
+        """The rows and columns beyond a tile that its window takes, or None for the whole raster."""
+        if not self.angle_alone:
+            return None
+        dtype = numpy.dtype(dtype)
+        self.whole = dtype.kind in "iu" and self.module.whole_elevations(
+            numpy.dtype(f"{dtype.kind}{dtype.itemsize}"), scale, offset)
+        return self.module.measure_halo(self.cell[0], self.cell[1], self.reach, self.unit)
+
+    def window_fits(self, raster, first, shape):
+        """Whether the window of `shape` at `first` gives the raster's angles of every wind."""
+        return not self.whole or all(
+            self.module.window_takes_angles(self.cell[0], self.cell[1], wind, self.south, self.east, *raster, *first,
+                                            *shape) for wind in self.winds)

@@ -97,46 +97,61 @@ def _measure_whole(raster, function, arguments):
     return getattr(_leemap, function)(array, mask, *arguments, None)
 
 
-def measures(array, function, arguments, leading, halo):
+def measures(array, function, arguments, leading, tiles, scale=1.0, offset=0.0):
     """The lazy float32 result of the module's measures `function` over a 2-D Dask array, in its
     chunks, `leading` the sizes of its dimensions before the rows and columns.
 
-    With a `halo` (rows, columns), the shelter angle within a reach: each tile is measured from
-    the window of the raster that reaches `halo` rows and columns beyond it on every side, along
-    the lines of the whole raster; every cell upwind of the tile within the reach lies in that
-    window, so that the tile's angles are those of one run. A task holds its window and its
-    measures of every wind. Without a halo (depth and distance, which take each line's obstacle
-    however far upwind it lies, and the angle without a reach, which takes every cell upwind),
-    one task measures the whole raster, which it holds, and the result is then cut into the
-    chunks: the values of one run either way."""
+    Where `tiles` (an _arrays.MeasureTiles) gives a halo, the shelter angle within a reach: each
+    tile is measured from the window of the raster that reaches the halo beyond it on every side,
+    along the lines of the whole raster; every cell upwind of the tile within the reach lies in
+    that window, so that the tile's angles are those of one run. A task holds its window and its
+    measures of every wind. Otherwise (depth and distance, which take each line's obstacle however
+    far upwind it lies, the angle without a reach, which takes every cell upwind, and whole 16-bit
+    elevations on straight lines) one task measures the whole raster, which it holds, and the
+    result is then cut into the chunks: the values of one run either way."""
     import dask
     import dask.array
 
     if array.ndim != 2:
         raise ValueError(f"elevations of {array.ndim} dimensions: an elevation raster has 2, rows and columns")
     dtype = numpy.float32
-    if halo is None:
-        value = dask.delayed(_measure_whole, pure=True)(array, function, arguments)
-        whole = dask.array.from_delayed(value, tuple(leading) + tuple(array.shape), dtype=dtype)
-        return whole.rechunk(tuple((size,) for size in leading) + array.chunks)
     array = _without_empty_chunks(array)
+    rows, columns = (int(n) for n in array.shape)
+    halo = tiles.halo(array.dtype, scale, offset)
+    windows = [] if halo is None else _windows(array, halo)
+    if windows and all(tiles.window_fits((rows, columns), first, shape) for line in windows
+                       for first, shape, _ in line):
+        measure = dask.delayed(_measure_window, pure=True)
+        blocks = []
+        for line in windows:
+            blocks.append([])
+            for (first_row, first_column), (height, width), tile in line:
+                window = array[first_row:first_row + height, first_column:first_column + width]
+                value = measure(window, function, arguments, (rows, columns, first_row, first_column), tile)
+                blocks[-1].append(dask.array.from_delayed(value, tuple(leading) + (tile[0][1], tile[1][1]),
+                                                          dtype=dtype))
+        return dask.array.block(blocks)
+    value = dask.delayed(_measure_whole, pure=True)(array, function, arguments)
+    whole = dask.array.from_delayed(value, tuple(leading) + (rows, columns), dtype=dtype)
+    return whole.rechunk(tuple((size,) for size in leading) + array.chunks)
+
+
+def _windows(array, halo):
+    """For each chunk, in rows of chunks, the window around it that reaches `halo` (rows, columns)
+    beyond it as far as the raster goes: its first row and column, its shape, and where the chunk
+    lies in it ((row, rows), (column, columns))."""
     rows, columns = (int(n) for n in array.shape)
     row_chunks, column_chunks = array.chunks
     row_starts = numpy.cumsum((0,) + row_chunks[:-1])
     column_starts = numpy.cumsum((0,) + column_chunks[:-1])
-    measure = dask.delayed(_measure_window, pure=True)
-    blocks = []
-    for i, height in enumerate(row_chunks):
-        line = []
-        top = int(row_starts[i])
+    windows = []
+    for top, height in zip(row_starts, row_chunks):
+        top = int(top)
         first_row, last_row = max(0, top - halo[0]), min(rows, top + height + halo[0])
-        for j, width in enumerate(column_chunks):
-            left = int(column_starts[j])
+        windows.append([])
+        for left, width in zip(column_starts, column_chunks):
+            left = int(left)
             first_column, last_column = max(0, left - halo[1]), min(columns, left + width + halo[1])
-            window = array[first_row:last_row, first_column:last_column]
-            place = (rows, columns, first_row, first_column)
-            tile = ((top - first_row, height), (left - first_column, width))
-            value = measure(window, function, arguments, place, tile)
-            line.append(dask.array.from_delayed(value, tuple(leading) + (height, width), dtype=dtype))
-        blocks.append(line)
-    return dask.array.block(blocks)
+            windows[-1].append(((first_row, first_column), (last_row - first_row, last_column - first_column),
+                                ((top - first_row, height), (left - first_column, width))))
+    return windows

@@ -64,16 +64,15 @@ class _Grid:
         self.offset = float(raster.attrs.get("add_offset", 0.0))
         self.nodata = None if self.nodata is None else _arrays.no_data(float(self.nodata))
 
-    def measured(self, function, arguments, names, reach, leading, threads):
-        """The module's measures of the raster: the grid's no data, scale, offset and cells before
-        the `arguments`, the measures' names, reach and unit, its orientation and the threads
-        after them."""
+    def measured(self, function, arguments, names, reach, winds, leading, threads):
+        """The module's measures of the raster for the winds it sweeps: the grid's no data, scale,
+        offset and cells before the `arguments`, the measures' names, reach and unit, its
+        orientation and the threads after them."""
         arguments = ((self.nodata, self.scale, self.offset, self.cell[0], self.cell[1]) + arguments +
                      (names, reach, self.unit, self.south, self.east, _arrays.threads(threads)))
         if self.chunked:
-            halo = _arrays.measure_halo(_leemap, self.cell, names, reach, self.unit, self.raster.dtype, self.scale,
-                                        self.offset)
-            return _tiles.measures(self.raster.data, function, arguments, leading, halo)
+            tiles = _arrays.MeasureTiles(_leemap, self.cell, names, reach, self.unit, winds, self.south, self.east)
+            return _tiles.measures(self.raster.data, function, arguments, leading, tiles, self.scale, self.offset)
         array, mask = _arrays.elevations(self.raster.values)
         return getattr(_leemap, function)(array, mask, *arguments, None)
 
@@ -181,7 +180,7 @@ def measures(raster, wind, angle=None, measures=_arrays.MEASURES, *, reach=None,
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
     reach = _arrays.reach_metres(reach, names)
-    values = grid.measured("measure", (texts, angle_text), names, reach, (len(names), len(texts)), threads)
+    values = grid.measured("measure", (texts, angle_text), names, reach, texts, (len(names), len(texts)), threads)
     if single:
         values = values[:, 0]
     wind_attr = wind if single else list(wind)
@@ -198,7 +197,8 @@ def rose_measures(raster, rose, angle=None, measures=_arrays.MEASURES, *, reach=
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
     reach = _arrays.reach_metres(reach, names)
-    values = grid.measured("measure_means", (lines, [], angle_text), names, reach, (len(names),), threads)
+    values = grid.measured("measure_means", (lines, [], angle_text), names, reach, _leemap.rose_winds(lines),
+                           (len(names),), threads)
 
     def attrs_of(name):
         attrs = _measure_attrs(grid, name, angle, reach)
@@ -217,6 +217,7 @@ def topex(raster, reach, *, threads=None):
     if reach is None:
         raise ValueError("topex needs a reach: how far upwind each direction looks, in metres")
     reach = _arrays.reach_metres(reach, ["angle"])
-    values = grid.measured("measure_means", (None, _arrays.TOPEX_WINDS, "0"), ["angle"], reach, (1,), threads)
+    values = grid.measured("measure_means", (None, _arrays.TOPEX_WINDS, "0"), ["angle"], reach, _arrays.TOPEX_WINDS,
+                           (1,), threads)
     attrs = _measure_attrs(grid, "topex", None, reach, [float(d) for d in _arrays.TOPEX_WINDS])
     return grid.result(values[0], MEASURE_NO_DATA, attrs)

@@ -95,6 +95,18 @@ SweepWindow processingWindowOf(const WindSweep& wind, const TilePlace& place, in
           static_cast<int32_t>(columns)};
 }
 
+/// Whether a wind's shelter angles of whole 16-bit elevations go along straight lines over the
+/// window of `rows` x `columns` at `place` (see exposure/shelter_angle.h), as the core's search
+/// finds it; a reach of 0 holds no ring, the lines' steps alone tell.
+bool straightOver(const WindSweep& wind, const TilePlace& place, int64_t rows, int64_t columns) {
+  SweepLines<int16_t> lines;
+  Sweep<int16_t> sweep = startSweep(wind.setting, lines, processingWindowOf(wind, place, rows, columns));
+  SweepSetting setting = wind.setting;
+  setting.rows = static_cast<int32_t>(rows);
+  setting.columns = static_cast<int32_t>(columns);
+  return ShelterAngle<int16_t>(measureLinesOf(sweep, setting), AngleReach{0.0}).straightLines();
+}
+
 /// The refusal of an elevation beyond the model's numbers: the first of row `row` in processing
 /// order.
 void elevationBeyond(const ElevationArray& array, int64_t row, const WindSweep& sweep, const TilePlace& place,
@@ -307,6 +319,13 @@ bool classifyArray(const ElevationArray& array, const ArraySetting& setting, con
       failure);
 }
 
+bool windowTakesAngles(const ArraySetting& setting, const std::string& wind, const TilePlace& place, int64_t rows,
+                       int64_t columns) {
+  WindSweep sweep = windSweepOf(setting, wind, place.rasterRows, place.rasterColumns);
+  return !straightOver(sweep, {place.rasterRows, place.rasterColumns, 0, 0}, place.rasterRows, place.rasterColumns) &&
+         !straightOver(sweep, place, rows, columns);
+}
+
 double reachInUnit(double metres, const std::string& elevationUnit) {
   if (!std::isfinite(metres) || !(metres > 0)) {
     throw ArgumentError("reach " + number(metres) + ": not a distance in metres above 0");
@@ -393,18 +412,18 @@ bool sweepMeasures(const ElevationArray& array, const ArraySetting& setting, con
                           std::to_string(place.firstColumn) + " does not lie in its raster");
     }
     // Depth and distance follow each line's obstacle however far upwind it lies, and the angle
-    // without a reach every cell upwind: only the angle within a reach is whole in a window. Of
-    // whole 16-bit elevations on straight lines, the angle is a vertex of hulls that start where
-    // the line starts, and where cells tie exactly it may be another's quotient in a window, a
-    // unit in the last place apart: those take the whole raster too.
-    if (choice.fromObstacles || !request.reach || holdsWholeElevations(array)) {
-      throw ArgumentError("depth, distance, the angle without a reach and the angle of whole 16-bit elevations "
-                          "take the whole raster, not a window of it");
+    // without a reach every cell upwind: only the angle within a reach is whole in a window.
+    if (choice.fromObstacles || !request.reach) {
+      throw ArgumentError("depth, distance and the angle without a reach take the whole raster, not a window of it");
     }
   }
   std::vector<WindSweep> sweeps;
   for (const std::string& wind : winds) {
     sweeps.push_back(windSweepOf(setting, wind, place.rasterRows, place.rasterColumns));
+    if (!whole && holdsWholeElevations(array) && !windowTakesAngles(setting, wind, place, array.rows, array.columns)) {
+      throw ArgumentError("the angles of whole 16-bit elevations on straight lines take the whole raster, not a "
+                          "window of it");
+    }
   }
   const int64_t cells = array.rows * array.columns;
   const auto windCount = static_cast<int>(winds.size());

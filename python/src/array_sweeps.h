@@ -99,6 +99,15 @@ bool measureArray(const ElevationArray& array, const ArraySetting& setting, cons
                   const MeasureRequest& request, const TilePlace& place, int threads, float* values,
                   SweepFailure& failure);
 
+/// Whether the shelter angles within a reach of whole 16-bit elevations over a window of `rows` x
+/// `columns` at `place` are the raster's: where neither the raster's lines of the wind nor the
+/// window's are straight (the same steps across at every step), the search in both is the exact
+/// largest quotient. On straight lines it takes the vertex of hulls that start where the line
+/// starts, and where cells tie exactly a window may give another's quotient, a unit in the last
+/// place apart. Of other elevations the search is the exact largest quotient on any lines.
+bool windowTakesAngles(const ArraySetting& setting, const std::string& wind, const TilePlace& place, int64_t rows,
+                       int64_t columns);
+
 /// The rows and columns around a tile that hold every cell within `reach` (in the unit of the
 /// cell sizes) of a cell in it: a cell j within reach of i lies at most reach / height rows and
 /// reach / width columns away, since its distance is at least each of them; one more of each for

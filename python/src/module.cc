@@ -288,6 +288,13 @@ bool wholeElevations(const py::dtype& dtype, double scale, double offset) {
   return holdsWholeElevations(array);
 }
 
+bool windowTakesAnglesOf(double cellWidth, double cellHeight, const std::string& wind, bool southRowFirst,
+                         bool eastColumnFirst, int64_t rasterRows, int64_t rasterColumns, int64_t firstRow,
+                         int64_t firstColumn, int64_t rows, int64_t columns) {
+  return windowTakesAngles(settingOf(cellWidth, cellHeight, "0", southRowFirst, eastColumnFirst), wind,
+                           {rasterRows, rasterColumns, firstRow, firstColumn}, rows, columns);
+}
+
 /// The rows and columns around a tile whose cells its angles within the reach (in metres) take.
 py::tuple measureHaloOf(double cellWidth, double cellHeight, double reach, const std::string& elevationUnit) {
   auto [rows, columns] = measureHalo({cellWidth, cellHeight, "0"}, reachInUnit(reach, elevationUnit));
@@ -376,6 +383,8 @@ PYBIND11_MODULE(_leemap, m) {
   m.def("measure_means", &measureMeans,
         "The shelter measures' means over a rose, or their sums above 0 over winds, one plane a measure.");
   m.def("whole_elevations", &wholeElevations, "Whether elevations of a dtype are swept as whole 16-bit ones.");
+  m.def("window_takes_angles", &windowTakesAnglesOf,
+        "Whether the angles of whole 16-bit elevations over a window of a raster are the raster's.");
   m.def("measure_halo", &measureHaloOf, "The rows and columns around a tile that its angles within a reach take.");
   m.def("classify_tile", &classifyTile, "The classes of a tile of a raster and the lines it hands on.");
   m.def("tile_edges", &tileEdges, "The processing order of a wind and the lines a tile takes.");

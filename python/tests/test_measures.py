@@ -194,19 +194,41 @@ def rasters():
             "float32 with NaN": with_holes(terrain_of("float32", 52, 45, seed=22), seed=2)}
 
 
+def by_windows(lazy):
+    """Whether a lazy result is measured tile by tile from windows, not over the whole raster."""
+    return any(str(key).startswith("_measure_window") for key in dict(lazy.__dask_graph__()))
+
+
+# Winds whose lines do not run straight on cells of 20 by 30 m: all but those along the axes.
+ASKEW = [wind for wind in EVERY_WIND if wind % 90 != 0]
+
+
 @pytest.mark.parametrize("kind", list(rasters()))
 def test_tiles_of_the_angle_within_a_reach_give_the_values_of_one_run(kind):
     # Each tile from a window that reaches the reach beyond it: 60 m is 2 and 3 cells exactly,
-    # the cells at the reach counting; 200 m reaches beyond the thin chunks' neighbours.
+    # the cells at the reach counting; 200 m reaches beyond the thin chunks' neighbours. Whole
+    # 16-bit elevations go by windows only where no wind's lines run straight, in the raster or in
+    # a window (as thin windows of lines stepping now and then may).
     elevation = rasters()[kind]
-    for reach in (60, 200):
-        expected = leemap.measures(elevation, (20, 30), EVERY_WIND, None, "angle", reach=reach)
-        for name, chunks in chunkings(*elevation.shape, seed=reach).items():
-            tiled = da.from_array(elevation, chunks=chunks, asarray=False)
-            lazy = leemap.measures(tiled, (20, 30), EVERY_WIND, None, "angle", reach=reach)
-            assert lazy.dtype == numpy.float32 and lazy.chunks[1:] == tiled.chunks
-            got = lazy.compute(scheduler="synchronous")
-            assert differences(got, expected) == "", f"{name}, reach {reach}"
+    whole = kind == "int16 masked"
+    windowed = set()
+    for winds in (EVERY_WIND, ASKEW) if whole else (EVERY_WIND,):
+        for reach in (60, 200):
+            expected = leemap.measures(elevation, (20, 30), winds, None, "angle", reach=reach)
+            for name, chunks in chunkings(*elevation.shape, seed=reach).items():
+                tiled = da.from_array(elevation, chunks=chunks, asarray=False)
+                lazy = leemap.measures(tiled, (20, 30), winds, None, "angle", reach=reach)
+                assert lazy.dtype == numpy.float32 and lazy.chunks[1:] == tiled.chunks
+                if by_windows(lazy):
+                    windowed.add(name)
+                if whole and winds is EVERY_WIND:
+                    assert not by_windows(lazy), name
+                elif not whole:
+                    assert by_windows(lazy), name
+                got = lazy.compute(scheduler="synchronous")
+                assert differences(got, expected) == "", f"{name}, reach {reach}"
+    if whole:
+        assert {"one chunk", "chunks of one column"} <= windowed
 
 
 def test_tiles_of_topex_and_the_rose_and_of_the_measures_of_whole_lines():
@@ -275,15 +297,21 @@ def test_a_tile_holds_the_window_of_its_reach(monkeypatch):
 def test_a_window_takes_only_the_angle_within_a_reach():
     # The module measures a window of a raster along the raster's lines only where no cell beyond
     # the window can count and the window's lines give the raster's angles: depth, distance, the
-    # unlimited angle and the angle of whole 16-bit elevations are refused there.
+    # unlimited angle, and the angle of whole 16-bit elevations on straight lines are refused there.
     window = numpy.zeros((10, 12), numpy.float32)
     for names, reach in ((["depth"], None), (["angle"], None), (["angle", "distance"], 100)):
         with pytest.raises(ValueError, match="whole raster"):
             leemap._leemap.measure(window, None, None, 1.0, 0.0, 30.0, 30.0, ["200"], "6", names, reach, "metre",
                                    False, False, 1, (40, 40, 5, 5))
-    with pytest.raises(ValueError, match="whole raster"):
-        leemap._leemap.measure(window.astype(numpy.int16), None, None, 1.0, 0.0, 30.0, 30.0, ["200"], "6", ["angle"],
-                               100, "metre", False, False, 1, (40, 40, 5, 5))
+    # Whole 16-bit elevations on the straight lines of an axis or of a diagonal of square cells.
+    whole = window.astype(numpy.int16)
+    for wind in ("180", "135", "200"):
+        arguments = (None, None, 1.0, 0.0, 30.0, 30.0, [wind], "6", ["angle"], 100, "metre", False, False, 1)
+        if wind == "200":
+            assert leemap._leemap.measure(whole, *arguments, (40, 40, 5, 5)).shape == (1, 1, 10, 12)
+            continue
+        with pytest.raises(ValueError, match="straight lines"):
+            leemap._leemap.measure(whole, *arguments, (40, 40, 5, 5))
     with pytest.raises(ValueError, match="does not lie in its raster"):
         leemap._leemap.measure(window, None, None, 1.0, 0.0, 30.0, 30.0, ["200"], "6", ["angle"], 100, "metre",
                                False, False, 1, (40, 40, 35, 5))
