@@ -10,6 +10,17 @@
 #include "raster/raster_grid.h"
 
 namespace leemap::tools {
+namespace {
+
+/// Adds `weight` to sums[c] where classes[c] is Protected, and 0 elsewhere, which leaves the sum as
+/// it is: the sums hold 0 or more, and x + 0 is x for each of them. Without a branch, so that the
+/// compiler takes several cells a step.
+void addWhereProtected(const uint8_t* __restrict classes, double weight, double* __restrict sums,
+                       std::size_t columns) {
+  for (std::size_t column = 0; column < columns; ++column) sums[column] += classes[column] == Protected ? weight : 0.0;
+}
+
+}  // namespace
 
 KeptPlanes::KeptPlanes(const std::vector<WindPass>& passes, int columns, int rows, WorkFile* file)
     : passes_(passes), columns_(columns), rows_(rows), file_(file) {
@@ -204,31 +215,37 @@ class RoseShareSink::Adding final : public PassSink {
     Buffer& buffer = buffers_[static_cast<std::size_t>(at)];
     auto columns = static_cast<std::size_t>(sink_.columns_), rows = static_cast<std::size_t>(chunk.rows);
     auto line = static_cast<std::size_t>(row);
-    std::vector<double> sums(columns, 0.0);
-    for (const Term& term : terms_) {
-      double weight = term.weight;
-      // Adding 0 where the wind does not protect the cell leaves the sum as it is: the sums hold
-      // 0 or more, and x + 0 is x for each of them.
-      if (term.place.pass == sink_.kept_.keepingPasses()) {
-        const uint8_t* classes = swept.classesOf(term.place.slot) + line * columns;
-        for (std::size_t column = 0; column < columns; ++column) {
-          sums[column] += classes[column] == Protected ? weight : 0.0;
-        }
-      } else {
-        const uint8_t* plane = buffer.planes.data() + sink_.kept_.offsetIn(term.place.pass, rows, line) +
-                               term.place.slot * sink_.kept_.planeBytes();
-        for (std::size_t column = 0; column < columns; ++column) sums[column] += bitOf(plane, column) ? weight : 0.0;
-      }
-    }
     // Any wind's classes tell the cells without data: 0 for every wind.
     const uint8_t* withData = swept.classesOf(0) + line * columns;
     float* shares = buffer.shares.data() + line * columns;
-    double total = sink_.totalWeight_;
-    for (std::size_t column = 0; column < columns; ++column) {
+    const double total = sink_.totalWeight_;
+    // A stretch of the row at a time, whose sums stay at hand while every term adds to them; the
+    // classes of a kept wind unpacked from its plane, whose bytes hold eight cells each.
+    constexpr std::size_t Stretch = 512;
+    double sums[Stretch];
+    uint8_t unpacked[Stretch];
+    for (std::size_t first = 0; first < columns; first += Stretch) {
+      const std::size_t count = std::min(Stretch, columns - first);
+      std::fill(sums, sums + count, 0.0);
+      for (const Term& term : terms_) {
+        const uint8_t* classes = unpacked;
+        if (term.place.pass == sink_.kept_.keepingPasses()) {
+          classes = swept.classesOf(term.place.slot) + line * columns + first;
+        } else {
+          const uint8_t* plane = buffer.planes.data() + sink_.kept_.offsetIn(term.place.pass, rows, line) +
+                                 term.place.slot * sink_.kept_.planeBytes();
+          unpackPlane(plane + first / 8, withData + first, static_cast<int>(count), unpacked);
+        }
+        addWhereProtected(classes, term.weight, sums, count);
+      }
       // The quotient of two doubles, rounded to a double and then to a float, is the quotient
       // rounded once to a float: a double's 53 bits are at least twice a float's 24 and two more,
       // and for such precisions the second rounding of a quotient never differs from a single one.
-      shares[column] = withData[column] != WithoutData ? static_cast<float>(sums[column] / total) : ShareNoData;
+      float* __restrict stretch = shares + first;
+      for (std::size_t column = 0; column < count; ++column) stretch[column] = static_cast<float>(sums[column] / total);
+      for (std::size_t column = 0; column < count; ++column) {
+        stretch[column] = withData[first + column] != WithoutData ? stretch[column] : ShareNoData;
+      }
     }
   }
 

@@ -337,10 +337,12 @@ TEST(ClimateThreads, TheSameBandsAndSharesWithOneTwoAndEightThreads) {
 
 TEST(ClimateNoData, CellsWithoutDataInEveryBandAndInTheShares) {
   TempFolder folder;
-  SourceRaster raster = manyRows();
+  // Rows long enough for the shares to be added up a stretch of them at a time, the last one short.
+  SourceRaster raster = terrainRaster({.columns = 1100, .rows = 90, .type = GDT_Int16});
   raster.noData = -9999;
+  const auto columns = static_cast<std::size_t>(raster.columns);
   for (std::size_t cell = 0; cell < raster.values.size(); ++cell) {
-    if (cell % 97 == 0 || (cell / 300 > 100 && cell / 300 < 104)) raster.values[cell] = -9999;
+    if (cell % 97 == 0 || (cell / columns > 50 && cell / columns < 54)) raster.values[cell] = -9999;
   }
   writeRaster(folder.file("src.tif"), "GTiff", raster);
   std::vector<RoseLine> lines = {{"0", 1}, {"100", 2}, {"200", 3}, {"300", 4}};
