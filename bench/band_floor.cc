@@ -1,12 +1,14 @@
-// The floor of writing many bands of classes: the bands of an output of leemap-map, already
-// computed, written again by leemap-map's own writer with its format, options and threads, every
-// band of a chunk of rows at once as its last pass writes them, and nothing else. Prints the seconds of the writing alone.
+// The floor of writing many bands of classes, or a rose's share band: the bands of an output of
+// leemap-map, already computed, written again by leemap-map's own writer with its format, options
+// and threads, every band of a chunk of rows at once as its last pass writes them, and nothing
+// else. Prints the seconds of the writing alone.
 //
 //   build/bench/leemap_band_floor BANDS.tif TARGET.tif
 //
-// The classes of BANDS.tif are read once into BANDS.tif.packed beside it (four cells a byte), which
-// later runs map into memory, so that reading them costs the timed part nothing; each chunk's bands
-// are unpacked on every core while the chunk before is written, as the sweeps would give them.
+// The cells of BANDS.tif are read once into BANDS.tif.packed beside it (classes four cells a byte,
+// shares as their floats), which later runs map into memory, so that reading them costs the timed
+// part nothing; each chunk's bands of classes are unpacked on every core while the chunk before is
+// written, as the sweeps would give them, and the shares are written from the mapping.
 
 #include <fcntl.h>
 #include <gdal_priv.h>
@@ -42,6 +44,26 @@ constexpr int ChunkRows = 64;
 constexpr std::size_t CacheMargin = std::size_t{4} << 20;
 
 std::size_t packedRowBytes(int columns) { return (static_cast<std::size_t>(columns) + 3) / 4; }
+
+/// Keeps the share band's floats, row after row.
+void keepShares(GDALDataset& raster, const std::string& path) {
+  int columns = raster.GetRasterXSize(), rows = raster.GetRasterYSize();
+  std::string part = path + ".part";
+  std::ofstream out(part, std::ios::binary);
+  std::vector<float> cells(static_cast<std::size_t>(columns) * ChunkRows);
+  for (int first = 0; first < rows; first += ChunkRows) {
+    int count = std::min(ChunkRows, rows - first);
+    if (raster.GetRasterBand(1)->RasterIO(GF_Read, 0, first, columns, count, cells.data(), columns, count,
+                                          GDT_Float32, 0, 0, nullptr) != CE_None) {
+      throw std::runtime_error("cannot read the shares");
+    }
+    out.write(reinterpret_cast<const char*>(cells.data()),
+              static_cast<std::streamsize>(sizeof(float) * static_cast<std::size_t>(count) * columns));
+  }
+  if (!out.flush()) throw std::runtime_error("cannot write " + part);
+  out.close();
+  std::filesystem::rename(part, path);
+}
 
 /// Packs every band of the raster, row by row, band after band within a row.
 void pack(GDALDataset& raster, const std::string& path) {
@@ -83,7 +105,14 @@ int main(int argc, char** argv) {
   GDALDatasetUniquePtr raster(GDALDataset::Open(source.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!raster) throw std::runtime_error("cannot open " + source);
   int columns = raster->GetRasterXSize(), rows = raster->GetRasterYSize(), bands = raster->GetRasterCount();
-  if (!std::filesystem::exists(packedPath)) pack(*raster, packedPath);
+  const bool shares = raster->GetRasterBand(1)->GetRasterDataType() == GDT_Float32;
+  if (!std::filesystem::exists(packedPath)) {
+    if (shares) {
+      keepShares(*raster, packedPath);
+    } else {
+      pack(*raster, packedPath);
+    }
+  }
 
   int fd = ::open(packedPath.c_str(), O_RDONLY);
   struct stat info {};
@@ -96,6 +125,7 @@ int main(int argc, char** argv) {
   ClassRasterLayout layout;
   layout.columns = columns;
   layout.rows = rows;
+  if (shares) layout.kind = leemap::tools::BandKind::Shares;
   raster->GetGeoTransform(layout.transform.data());
   layout.srs = raster->GetSpatialRef();
   for (int band = 1; band <= bands; ++band) {
@@ -121,6 +151,19 @@ int main(int argc, char** argv) {
       ClassRasterWriter::create(target, true, {source}, *format, layout, messages, problem, status);
   if (!writer) throw std::runtime_error(problem);
   GDALSetCacheMax64(static_cast<GIntBig>(2 * writer->blockRowBytes() + CacheMargin));
+
+  if (shares) {
+    for (int first = 0; first < rows; first += ChunkRows) {
+      const float* cells = reinterpret_cast<const float*>(packed) + static_cast<std::size_t>(first) * columns;
+      if (!writer->writeRows(first, std::min(ChunkRows, rows - first), {cells}, problem)) {
+        throw std::runtime_error(problem);
+      }
+    }
+    if (!writer->finish(nullptr, nullptr, problem)) throw std::runtime_error(problem);
+    std::printf("%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ::close(fd);
+    return 0;
+  }
 
   // Two chunks at once: the one being unpacked and the one being written.
   std::array<std::vector<uint8_t>, 2> chunks;

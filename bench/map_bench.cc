@@ -13,9 +13,9 @@
 //   - one wind in each quadrant, each also with GDAL_NUM_THREADS=ALL_CPUS in its environment (the
 //     setting users give GDAL's own tools), its ratio to the run without it beside it;
 //   - the wind climate (unless --winds-only): 16 winds in 16 bands, the floor of those bands (the
-//     same bands, already computed, written by the same writer on every core: leemap_band_floor)
-//     and a rose of 16 lines; then one wind, the 16 bands and the rose on 1, 2, 4, 8 threads and
-//     every core, each with its speed-up over one thread.
+//     same bands, already computed, written by the same writer on every core: leemap_band_floor),
+//     a rose of 16 lines and the floor of its share band; then one wind, the 16 bands and the rose
+//     on 1, 2, 4, 8 threads and every core, each with its speed-up over one thread.
 // With a folder, the generated rasters are made and kept there.
 
 #include <gdal.h>
@@ -88,8 +88,9 @@ void benchmark(const Setting& setting, int size, GDALDataType type) {
   if (!fs::exists(source)) writeTerrain(source, size, size, 30, type);
   fs::path rose = setting.folder / "rose16.csv";
   writeRose(rose);
-  std::string output = (setting.folder / "out.tif").string(), bands = (setting.folder / "bands16.tif").string();
-  fs::remove(bands + ".packed");  // the floor's classes of another raster
+  std::string output = (setting.folder / "out.tif").string(), bands = (setting.folder / "bands16.tif").string(),
+              shares = (setting.folder / "shares16.tif").string();
+  for (const std::string& file : {bands, shares}) fs::remove(file + ".packed");  // the floors' cells of another raster
   auto map = [&](const std::string& label, std::vector<std::string> arguments, std::vector<std::string> environment,
                  const std::string& target) {
     arguments.insert(arguments.begin(), {"-q", "--overwrite", "--angle", "6"});
@@ -123,7 +124,12 @@ void benchmark(const Setting& setting, int size, GDALDataType type) {
                         {bands, output},
                         {},
                         true});
-    commands.push_back(map("leemap-map --rose rose16.csv (shares of 16 winds)", {"--rose", rose.string()}, {}, output));
+    commands.push_back(map("leemap-map --rose rose16.csv (shares of 16 winds)", {"--rose", rose.string()}, {}, shares));
+    commands.push_back({"its floor (the same shares, already computed, written by the writer)",
+                        setting.floor,
+                        {shares, output},
+                        {},
+                        true});
     for (unsigned threads : counts) {
       std::string on = " --threads " + std::to_string(threads);
       for (auto [label, winds] :
@@ -136,7 +142,7 @@ void benchmark(const Setting& setting, int size, GDALDataType type) {
     }
   }
   runRounds(setting.rounds, commands, setting.folder);
-  for (const std::string& file : {output, bands}) {
+  for (const std::string& file : {output, bands, shares}) {
     for (const char* extra : {"", ".aux.xml", ".packed"}) fs::remove(file + extra);
   }
 
@@ -173,10 +179,14 @@ void benchmark(const Setting& setting, int size, GDALDataType type) {
   printRow(bandFloor, one->median());
   std::printf("%-*s %8s %7.2f\n", LabelWidth, "  the 16 bands to their floor", "",
               sixteen.median() / bandFloor.median());
-  printRow(commands[climate + 2], one->median());
+  const Timed& roseShares = commands[climate + 2];
+  const Timed& roseFloor = commands[climate + 3];
+  printRow(roseShares, one->median());
+  printRow(roseFloor, one->median());
+  std::printf("%-*s %8s %7.2f\n", LabelWidth, "  the rose to its floor", "", roseShares.median() / roseFloor.median());
   std::printf("\nThreads, speed-up over one thread\n");
   printHeading("speed-up");
-  std::size_t first = climate + 3;
+  std::size_t first = climate + 4;
   for (std::size_t kind = 0; kind < 3; ++kind) {
     double single = commands[first + kind].median();
     for (std::size_t count = 0; count < counts.size(); ++count) {
