@@ -19,6 +19,7 @@
 #include "common/linear_units.h"
 #include "common/tool_messages.h"
 #include "common/tool_status.h"
+#include "numeric/real_num.h"
 
 class GDALDataset;
 class GDALRasterBand;
@@ -47,6 +48,15 @@ struct ElevationRow {
   std::vector<double> values;     // any other raster
   std::vector<uint8_t> withData;  // nonzero where a cell holds data
   bool everyCellWithData = true;
+  // Of any other raster, in place of the values, as the sweeps take them once for all the winds
+  // that sweep the row (MapSweep::takeRealElevations): the nearest RealNums, 0 where a cell has no
+  // data; and the first and the last cell with data whose value lies beyond the model's numbers.
+  std::vector<RealNum> real;
+  struct Beyond {
+    int column = 0;  // from 1; 0 where there is none
+    double value = 0;
+  };
+  Beyond firstBeyond, lastBeyond;
 };
 
 /// How far a geographic raster may reach north to south before its cells, all taken at the

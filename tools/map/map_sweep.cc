@@ -59,11 +59,6 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
   std::unique_ptr<MapSweep> sweep(new MapSweep());
   sweep->columns_ = geometry.columns;
   sweep->states_ = std::make_unique<States>();
-  auto entries = static_cast<std::size_t>(geometry.columns) + 1;
-  if (!geometry.wholeElevations) {
-    sweep->real_.assign(LockStepRows * entries, RealNum{});
-    sweep->withData_.assign(LockStepRows * entries, 1);
-  }
   WindFrame& frame = sweep->frame_;
   bool started = guarded(
       [&] {
@@ -111,8 +106,9 @@ std::optional<MapSweep::Holding> MapSweep::holding(const RasterGeometry& geometr
   } else {
     bytes += (rows + 2) * sizeof(int32_t);
   }
-  // The RealNums of a row and its cells with data, of elevations that are not whole 16-bit ones.
-  if (!geometry.wholeElevations) bytes += (columns + 1) * (sizeof(RealNum) + sizeof(uint8_t));
+  // A row of the values and marks of data of elevations that are not whole 16-bit ones, as read
+  // before the pass takes them as RealNums.
+  if (!geometry.wholeElevations) bytes += (columns + 1) * (sizeof(double) + sizeof(uint8_t));
   return Holding{bytes, frame.rowsTopDown};
 }
 
@@ -123,47 +119,51 @@ void MapSweep::takeRowsAsStored(bool eastColumnFirst) {
 }
 
 void MapSweep::measureAlongItsLines(const MeasureChoice& choice) {
-  measuring_ = true;
   std::visit([&](auto& kind) { kind.measures.emplace(kind.sweep, setting_, choice); }, states_->kind);
 }
 
-const RealNum* MapSweep::realElevations(const ElevationRow& row, std::size_t kept, const uint8_t*& withData,
-                                        Refusal& refusal) {
-  const std::size_t slot = kept * (static_cast<std::size_t>(columns_) + 1);
-  RealNum* real = real_.data() + slot;
-  uint8_t* marks = withData_.data() + slot;
-  // A value beyond the largest magnitude is refused, unless the mask says it has no data. The
-  // loop reaches everything through pointers of its own and has no branch, so that the compiler
-  // can take several cells at a step.
-  const double* __restrict values = row.values.data();
-  const uint8_t* __restrict rowMarks = row.withData.data();
-  RealNum* __restrict into = real;
-  uint8_t* __restrict intoMarks = marks;
-  int withoutData = !row.everyCellWithData;
+void MapSweep::takeRealElevations(const ElevationRow& read, ElevationRow& taken) {
+  const std::size_t entries = read.values.size();
+  taken.real.resize(entries);
+  taken.withData.resize(entries);
+  // The loop reaches everything through pointers of its own and has no branch, so that the
+  // compiler can take several cells at a step.
+  const double* __restrict values = read.values.data();
+  const uint8_t* __restrict marks = read.withData.data();
+  RealNum* __restrict real = taken.real.data();
+  uint8_t* __restrict withData = taken.withData.data();
+  int withoutData = 0;
   int outOfRange = 0;
-  for (int32_t c = 1, columns = columns_; c <= columns; ++c) {
+  for (std::size_t c = 1; c < entries; ++c) {
     double value = values[c];
-    int hasData = (rowMarks[c] != 0) & (value == value);  // a NaN has no data
+    int hasData = (marks[c] != 0) & (value == value);  // a NaN has no data
     RealResult rounded = tryRealFromDouble(hasData ? value : 0);
-    into[c] = rounded.value;
-    intoMarks[c] = static_cast<uint8_t>(hasData);
+    real[c] = rounded.value;
+    withData[c] = static_cast<uint8_t>(hasData);
     withoutData |= !hasData;
     outOfRange |= rounded.code != 0;
   }
-  bool anyWithoutData = withoutData != 0;
-  bool inRange = outOfRange == 0;
-  if (!inRange) {
-    for (int32_t i = 1; i <= columns_; ++i) {
-      auto at = static_cast<std::size_t>(turnedRows_ ? columns_ + 1 - i : i);
-      if (!marks[at] || tryRealFromDouble(row.values[at]).code == 0) continue;
-      refusal = {"its elevation " + messageNumber(row.values[at]) +
-                     " is beyond the model's numbers, whose magnitudes reach " + messageNumber(MaxRealMagnitude),
-                 static_cast<int>(at) - 1};
-      return nullptr;
-    }
+  taken.everyCellWithData = withoutData == 0;
+  taken.firstBeyond = taken.lastBeyond = {};
+  for (std::size_t c = 1; outOfRange != 0 && c < entries; ++c) {
+    if (withData[c] == 0 || tryRealFromDouble(values[c]).code == 0) continue;
+    ElevationRow::Beyond beyond{static_cast<int>(c), values[c]};
+    if (taken.firstBeyond.column == 0) taken.firstBeyond = beyond;
+    taken.lastBeyond = beyond;
   }
-  withData = anyWithoutData ? marks : nullptr;
-  return real;
+}
+
+const RealNum* MapSweep::realElevations(const ElevationRow& row, const uint8_t*& withData, Refusal& refusal) const {
+  if (row.firstBeyond.column != 0) {
+    // The first in processing order: the last stored where the rows are turned end for end.
+    const ElevationRow::Beyond& first = turnedRows_ ? row.lastBeyond : row.firstBeyond;
+    refusal = {"its elevation " + messageNumber(first.value) +
+                   " is beyond the model's numbers, whose magnitudes reach " + messageNumber(MaxRealMagnitude),
+               first.column - 1};
+    return nullptr;
+  }
+  withData = row.everyCellWithData ? nullptr : row.withData.data();
+  return row.real.data();
 }
 
 int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
@@ -179,17 +179,9 @@ int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* row
           auto rowAt = [&](int32_t k) { return wholeRow(*rows[k - firstK], classes[k - firstK]); };
           classifySweepRows(whole->sweep, firstK, lastK, rowAt, upTo);
         } else {
-          // Where the sweep measures, the chunk's rows of RealNums are kept for the measures.
-          if (measuring_) {
-            auto rows = static_cast<std::size_t>(lastK - firstK + 1), entries = static_cast<std::size_t>(columns_) + 1;
-            if (real_.size() < rows * entries) real_.resize(rows * entries), withData_.resize(rows * entries);
-            if (realRows_.size() < rows) realRows_.resize(rows);
-          }
           auto rowAt = [&](int32_t k) {
-            auto kept = static_cast<std::size_t>(measuring_ ? k - firstK : k % LockStepRows);
             SweepRow<RealNum> row{nullptr, classes[k - firstK], nullptr};
-            row.elevation = realElevations(*rows[k - firstK], kept, row.withData, refusal);
-            if (measuring_) realRows_[kept] = row;
+            row.elevation = realElevations(*rows[k - firstK], row.withData, refusal);
             return row;
           };
           classifySweepRows(std::get<SweepOfKind<RealNum>>(states_->kind).sweep, firstK, lastK, rowAt, upTo);
@@ -210,8 +202,11 @@ bool MapSweep::measureRows(int firstK, int lastK, const ElevationRow* const* row
             whole->measures->measureRow(k, wholeRow(*rows[k - firstK], classes[k - firstK]), measures[k - firstK],
                                         lines);
           } else {
-            std::get<SweepOfKind<RealNum>>(states_->kind)
-                .measures->measureRow(k, realRows_[static_cast<std::size_t>(k - firstK)], measures[k - firstK], lines);
+            // The row as the sweep took it: its RealNums, classified already.
+            const ElevationRow& row = *rows[k - firstK];
+            SweepRow<RealNum> taken{row.real.data(), classes[k - firstK],
+                                    row.everyCellWithData ? nullptr : row.withData.data()};
+            std::get<SweepOfKind<RealNum>>(states_->kind).measures->measureRow(k, taken, measures[k - firstK], lines);
           }
         }
       },

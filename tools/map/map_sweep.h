@@ -91,15 +91,18 @@ class MapSweep {
   /// The lines that cross a processing row, the slots of the parts that measureRows takes.
   int32_t measuredLines() const;
 
+  /// Takes the values of a row read from a raster that is no raster of whole 16-bit elevations
+  /// into `taken` as the sweeps take them, once for every wind: the nearest RealNum of each value
+  /// (the cells and their marks of data, a NaN a cell without data) and the cells beyond the
+  /// largest magnitude.
+  static void takeRealElevations(const ElevationRow& read, ElevationRow& taken);
+
  private:
   MapSweep();
-  /// The RealNums of a row that is no row of whole 16-bit elevations, indexed from 1, and its cells
-  /// with data: every value the nearest RealNum, a NaN a cell without data, kept as row `kept` of
-  /// those held (a chunk's rows where measuring, else LockStepRows of them, so that a block's rows
-  /// are there together). Null and the refusal where a value with data is beyond the largest
-  /// magnitude: the first in processing order.
-  const RealNum* realElevations(const ElevationRow& row, std::size_t kept, const uint8_t*& withData,
-                                Refusal& refusal);
+  /// The RealNums of a row that is no row of whole 16-bit elevations, as takeRealElevations took
+  /// them, and its cells with data (null where every cell holds data). Null and the refusal where a
+  /// value with data is beyond the largest magnitude: the first in processing order.
+  const RealNum* realElevations(const ElevationRow& row, const uint8_t*& withData, Refusal& refusal) const;
 
   WindFrame frame_;
   int32_t columns_ = 0;
@@ -107,12 +110,6 @@ class MapSweep {
   struct States;
   std::unique_ptr<States> states_;
   SweepSetting setting_;
-  bool measuring_ = false;
-  // Rows of RealNums and of marks of data, each indexed from 1 as the sweeps take them: a chunk's
-  // where measuring, else processing row k at row k % LockStepRows.
-  std::vector<RealNum> real_;
-  std::vector<uint8_t> withData_;
-  std::vector<SweepRow<RealNum>> realRows_;  // of a chunk, where measuring
 };
 
 }  // namespace leemap::tools

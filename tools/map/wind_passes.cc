@@ -44,7 +44,7 @@ std::vector<WindPass> passesOf(const std::vector<int>& topDown, const std::vecto
 /// marks of data, each wind's classes and `kept` measures of it, and what the sink holds of it.
 std::size_t passRowBytes(const RasterGeometry& geometry, std::size_t winds, std::size_t kept,
                          std::size_t sinkRowBytes) {
-  std::size_t elevationBytes = geometry.wholeElevations ? sizeof(int16_t) : sizeof(double);
+  std::size_t elevationBytes = geometry.wholeElevations ? sizeof(int16_t) : sizeof(RealNum);
   return static_cast<std::size_t>(geometry.columns) * (elevationBytes + 1 + winds * (1 + sizeof(float) * kept)) +
          sinkRowBytes;
 }
@@ -147,9 +147,15 @@ class WindPasses::SweepPass final : public ChunkSteps {
     std::string problem;
     for (int k = chunk.firstK; k <= chunk.lastK; ++k) {
       int row = plan_.storedRow(k);
-      if (!source_.readRow(row, buffer.elevations[static_cast<std::size_t>(row - chunk.firstRow)], problem)) {
-        return {SourceUnreadable, problem};
+      ElevationRow& elevations = buffer.elevations[static_cast<std::size_t>(row - chunk.firstRow)];
+      if (source_.geometry().wholeElevations) {
+        if (!source_.readRow(row, elevations, problem)) return {SourceUnreadable, problem};
+        continue;
       }
+      // Other elevations read into a row of their own, and taken as the sweeps take them once, for
+      // every wind of the pass.
+      if (!source_.readRow(row, read_, problem)) return {SourceUnreadable, problem};
+      MapSweep::takeRealElevations(read_, elevations);
     }
     return {};
   }
@@ -288,6 +294,7 @@ class WindPasses::SweepPass final : public ChunkSteps {
   std::vector<WindChunk> windChunks_ = std::vector<WindChunk>(pass_.winds.size());
   std::mutex measureFailure_;
   std::array<Buffer, ChunkBuffers> buffers_;
+  ElevationRow read_;  // a row of other elevations as the source reads it, on the reading thread
   std::vector<std::unique_ptr<MapSweep>> sweeps_;  // of the pass's winds, in its order
   std::vector<Failure> failures_;
 };

@@ -196,8 +196,8 @@ RasterGeometry squareCells(int columns, int rows, double cell) {
 }
 
 /// Processing row k classified alone from `values` in processing order, NaN where a cell has no
-/// data, as the source reads them (whole 16-bit elevations where `whole`): its classes from 0, or
-/// nothing and the refusal.
+/// data, as the source reads them (whole 16-bit elevations where `whole`) and, other elevations,
+/// as the pass then takes them: its classes from 0, or nothing and the refusal.
 std::optional<std::vector<uint8_t>> classifiedRow(MapSweep& sweep, int32_t k, const std::vector<double>& values,
                                                   bool whole, MapSweep::Refusal& refusal) {
   const std::size_t entries = values.size() + 1;
@@ -215,8 +215,10 @@ std::optional<std::vector<uint8_t>> classifiedRow(MapSweep& sweep, int32_t k, co
       row.values[c + 1] = values[c];
     }
   }
+  ElevationRow taken;
+  if (!whole) MapSweep::takeRealElevations(row, taken);
   std::vector<uint8_t> classes(entries, 0xff);
-  const ElevationRow* rows = &row;
+  const ElevationRow* rows = whole ? &row : &taken;
   uint8_t* place = classes.data();
   if (sweep.classifyRows(k, k, &rows, &place, refusal) != k) return std::nullopt;
   return std::vector<uint8_t>(classes.begin() + 1, classes.end());
@@ -254,6 +256,19 @@ TEST(MapSweepAdapter, ElevationsAreTheNearestRealNumsAndOnlyThoseBeyondThemAreRe
     } else if (classes) {
       EXPECT_EQ(*classes, c.classes);
     }
+  }
+  // Of several cells beyond them, the first in processing order is named: with the wind from 120
+  // degrees processing column 1 is the east column, the last of a row as stored.
+  for (bool stored : {false, true}) {
+    std::string problem;
+    std::unique_ptr<MapSweep> sweep = MapSweep::start(squareCells(4, 3, 30), RealNum{120}, RealNum{6}, problem);
+    ASSERT_TRUE(sweep) << problem;
+    if (stored) sweep->takeRowsAsStored(false);
+    MapSweep::Refusal refusal;
+    EXPECT_FALSE(classifiedRow(*sweep, 1, {1e39, 2, 3, -1e39}, false, refusal));
+    EXPECT_EQ(refusal.column, stored ? 3 : 0);
+    EXPECT_NE(refusal.problem.find(stored ? "its elevation -1e+39 " : "its elevation 1e+39 "), std::string::npos)
+        << refusal.problem;
   }
   // Any number of rows and columns.
   std::string problem;
