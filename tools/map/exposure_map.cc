@@ -160,6 +160,23 @@ void keepMeasures(const MapRequest& request, LinearUnit unit, WindRun& run) {
   if (request.reach) run.choice.reach.reach = *request.reach / metresPer(unit);
 }
 
+/// The run of the winds `swept` (as the grid takes them) over the source, on `threads` threads, its
+/// passes making `progressShare` of the progress.
+WindRun windRun(const MapRequest& request, ElevationSource& source, const std::vector<RealNum>& swept, int threads,
+                ToolMessages& messages, ProgressMeter& meter, double progressShare) {
+  WindRun run;
+  run.sourcePath = request.source;
+  run.source = &source;
+  run.winds = swept;
+  run.angle = request.angle;
+  run.threads = threads;
+  run.messages = &messages;
+  run.meter = &meter;
+  run.progressShare = progressShare;
+  keepMeasures(request, source.geometry().elevationUnit, run);
+  return run;
+}
+
 /// The winds of the run: those of --wind (of topex, its own directions), or the directions of the
 /// rose of --rose, read with its notes; UsageError, said, where the rose cannot be read.
 ToolStatus readWinds(const MapRequest& request, bool topex, std::vector<RealNum>& winds,
@@ -256,6 +273,26 @@ ToolStatus sweepIntoBands(const MapRequest& request, WindPasses& passes, const s
   return rose ? passes.writeShares(shareTerms(*rose, winds), rose->totalWeight, writer) : passes.writeBands(writer);
 }
 
+/// Finishes the output, its copy into the format making the progress from `sweepShare` on, and
+/// notes a source without a cell of data; TargetNotWritten, said, where the output cannot be finished.
+ToolStatus finishOutput(const MapRequest& request, const ElevationSource& source, bool rose, ClassRasterWriter& writer,
+                        ProgressMeter& meter, double sweepShare, ToolMessages& messages) {
+  std::string problem;
+  ProgressMeter::Part copy{&meter, sweepShare, 0.99};
+  bool finished = writer.finish(ProgressMeter::gdalProgress, &copy, problem);
+  GdalErrors::sayWarnings(messages);
+  if (!finished) {
+    messages.failure(problem);
+    return TargetNotWritten;
+  }
+  meter.update(1);
+  if (!source.someCellWithData()) {
+    messages.note(request.source + " has no cell with data: every cell of " + request.target + " is " +
+                  (!request.measures.empty() ? "NaN" : rose ? "-1" : "0") + ", no data");
+  }
+  return Written;
+}
+
 }  // namespace
 
 ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
@@ -284,16 +321,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   // A copy-only format spends about as long on the copy as on the sweeps; other formats finish
   // their files at the end.
   double sweepShare = writtenByCopy(*format) ? 0.5 : 0.99;
-  WindRun run;
-  run.sourcePath = request.source;
-  run.source = source.get();
-  run.winds = *swept;
-  run.angle = request.angle;
-  run.threads = threads;
-  run.messages = &messages;
-  run.meter = &meter;
-  run.progressShare = sweepShare;
-  keepMeasures(request, source->geometry().elevationUnit, run);
+  WindRun run = windRun(request, *source, *swept, threads, messages, meter, sweepShare);
   // Bands of classes or measures of several winds, or a band worked out from all of them.
   std::string problem;
   std::optional<PassesHolding> passesHolding = WindPasses::holding(run, rose || topex, problem);
@@ -325,19 +353,7 @@ ToolStatus runExposureMap(const MapRequest& request, std::ostream& err) {
   status = sweepIntoBands(request, *passes, winds, rose, topex, *writer);
   GdalErrors::sayWarnings(messages);
   if (status != Written) return status;
-  ProgressMeter::Part copy{&meter, sweepShare, 0.99};
-  bool finished = writer->finish(ProgressMeter::gdalProgress, &copy, problem);
-  GdalErrors::sayWarnings(messages);
-  if (!finished) {
-    messages.failure(problem);
-    return TargetNotWritten;
-  }
-  meter.update(1);
-  if (!source->someCellWithData()) {
-    messages.note(request.source + " has no cell with data: every cell of " + request.target + " is " +
-                  (measuring ? "NaN" : rose ? "-1" : "0") + ", no data");
-  }
-  return Written;
+  return finishOutput(request, *source, rose.has_value(), *writer, meter, sweepShare, messages);
 }
 
 }  // namespace leemap::tools
