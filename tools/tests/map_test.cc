@@ -912,6 +912,8 @@ TEST(MapMessages, ASourceWithoutACellOfDataGivesAMapOfNoDataWithANote) {
        {"--wind", "200"}, 0},
       {"NaN in every cell, a rose", {.values = std::vector<double>(12, NAN), .unitType = "m"},
        {"--rose", "rose.csv"}, -1},
+      {"NaN in every cell, measures", {.values = std::vector<double>(12, NAN), .unitType = "m"},
+       {"--measure", "depth", "--wind", "200"}, NAN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -923,10 +925,13 @@ TEST(MapMessages, ASourceWithoutACellOfDataGivesAMapOfNoDataWithANote) {
     RunResult map = runMap(folder, arguments);
     ASSERT_EQ(map.exitStatus, 0) << map.err;
     EXPECT_EQ(map.err, "leemap-map: note: src.tif has no cell with data: every cell of map.tif is " +
-                           std::string(c.noDataCell == 0 ? "0" : "-1") + ", no data\n");
+                           std::string(std::isnan(c.noDataCell) ? "NaN" : c.noDataCell == 0 ? "0" : "-1") +
+                           ", no data\n");
     RasterBandsFile file = readRasterBands(folder.file("map.tif"));
     ASSERT_EQ(file.bands.size(), 1u);
-    EXPECT_EQ(file.bands[0].values, std::vector<double>(12, c.noDataCell));
+    for (double cell : file.bands[0].values) {
+      EXPECT_TRUE(std::isnan(c.noDataCell) ? std::isnan(cell) : cell == c.noDataCell) << cell;
+    }
   }
 }
 
