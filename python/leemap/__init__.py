@@ -19,10 +19,10 @@ from . import _leemap
 __all__ = ["exposure", "sheltered_share", "measures", "rose_measures", "topex", "PROTECTED", "EXPOSED", "NO_DATA",
            "SHARE_NO_DATA", "MEASURE_NO_DATA"]
 
-NO_DATA = 0
-PROTECTED = 1
-EXPOSED = 2
-SHARE_NO_DATA = -1.0
+NO_DATA = _leemap.NO_DATA
+PROTECTED = _leemap.PROTECTED
+EXPOSED = _leemap.EXPOSED
+SHARE_NO_DATA = _leemap.SHARE_NO_DATA
 # The measures' value where a cell has none, as in leemap-map's measure bands: NaN, which no
 # measure takes.
 MEASURE_NO_DATA = float("nan")
