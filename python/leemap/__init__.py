@@ -119,12 +119,14 @@ def measures(elevation, cell_size, wind, angle=None, measures=_arrays.MEASURES, 
         leemap-map turns --reach); None: every cell upwind.
     wind: a direction (each measure's array 2-D) or a sequence of them (3-D, a plane a wind).
     The other arguments are those of ``exposure``. A Dask array gives a lazy result, the values
-    of one run: the shelter angle within a reach tile by tile, each tile from a window of the
-    array that reaches the reach beyond it; depth, distance and the angle without a reach in one
-    task over the whole array (which that task holds), since they follow each line however far
-    upwind; and so too the angle of whole 16-bit elevations (8- and 16-bit integers) where a
-    wind's lines run straight (the axes, the diagonals of square cells: all of topex's) in the
-    raster or in a tile's window, since there the angle follows hulls from the start of each line.
+    of one run: depth and distance asked without the angle tile by tile in a wavefront, each tile
+    taking the state of the lines that enter it from the tiles upwind; the shelter angle within a
+    reach tile by tile, each tile from a window of the array that reaches the reach beyond it. The
+    angle without a reach, which takes every cell upwind, depth or distance beside the angle, and
+    the angle of whole 16-bit elevations (8- and 16-bit integers) where a wind's lines run
+    straight (the axes, the diagonals of square cells) in the raster or in a tile's window, where
+    it follows hulls from the start of each line, go in one task over the whole array (which that
+    task holds).
     """
     width, height = _arrays.ground_cells(_leemap, cell_size, geographic, latitude, elevation_unit)
     texts, single = _arrays.winds(wind)
@@ -133,8 +135,12 @@ def measures(elevation, cell_size, wind, angle=None, measures=_arrays.MEASURES, 
     reach = _arrays.reach_metres(reach, names)
     arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, texts, angle_text, names, reach, elevation_unit,
                  False, False, _arrays.threads(threads))
-    tiles = _arrays.MeasureTiles(_leemap, (width, height), names, reach, elevation_unit, texts)
-    values = _measured(elevation, "measure", arguments, (len(names), len(texts)), tiles)
+    if _is_dask(elevation) and set(names) <= {"depth", "distance"}:
+        from . import _tiles
+        values = _tiles.obstacle_measures(elevation, (width, height), texts, angle_text, names, arguments[0])
+    else:
+        tiles = _arrays.MeasureTiles(_leemap, (width, height), names, reach, elevation_unit, texts)
+        values = _measured(elevation, "measure", arguments, (len(names), len(texts)), tiles)
     return _arrays.measure_planes(values, names, single, single_measure)
 
 
@@ -148,7 +154,8 @@ def rose_measures(elevation, cell_size, rose, angle=None, measures=_arrays.MEASU
     upwind in reach adds neither to the shelter angle's mean, and a cell with none in any
     direction has none. Equal weights over 185 to 215 by 5 with the angle and a reach of 300 give
     the windowed maximum upwind slope of that search distance. The rose and the other arguments
-    are those of ``sheltered_share`` and ``measures``.
+    are those of ``sheltered_share`` and ``measures``; on a Dask array the shelter angle within a
+    reach goes tile by tile as there, and depth and distance in one task over the whole array.
     """
     width, height = _arrays.ground_cells(_leemap, cell_size, geographic, latitude, elevation_unit)
     lines = _arrays.rose_lines(rose)

@@ -6,7 +6,9 @@ hand on the obstacles of the lines that leave them through their bottom and righ
 obstacle a column or a row (see the core's tile sweeps). The tiles so make a wavefront from the
 corner the wind comes from: each task waits for its two neighbours upwind, and the tiles along
 one front run in parallel. The graph is built from the chunks alone, without reading the raster;
-a task holds its chunk, its classes and its edges.
+a task holds its chunk, its classes and its edges. Depth and distance go the same way, the tiles
+handing on the state of each line beside its obstacle; the shelter angle within a reach goes by
+windows around the tiles.
 """
 
 import operator
@@ -105,10 +107,10 @@ def measures(array, function, arguments, leading, tiles, scale=1.0, offset=0.0):
     tile is measured from the window of the raster that reaches the halo beyond it on every side,
     along the lines of the whole raster; every cell upwind of the tile within the reach lies in
     that window, so that the tile's angles are those of one run. A task holds its window and its
-    measures of every wind. Otherwise (depth and distance, which take each line's obstacle however
-    far upwind it lies, the angle without a reach, which takes every cell upwind, and whole 16-bit
-    elevations on straight lines) one task measures the whole raster, which it holds, and the
-    result is then cut into the chunks: the values of one run either way."""
+    measures of every wind. Otherwise (the angle without a reach, which takes every cell upwind,
+    whole 16-bit elevations on straight lines, and the measures that obstacle_measures does not
+    take) one task measures the whole raster, which it holds, and the result is then cut into the
+    chunks: the values of one run either way."""
     import dask
     import dask.array
 
@@ -155,3 +157,67 @@ def _windows(array, halo):
             windows[-1].append(((first_row, first_column), (last_row - first_row, last_column - first_column),
                                 ((top - first_row, height), (left - first_column, width))))
     return windows
+
+
+def _obstacle_tile(block, above, before, above_states, before_states, wind, angle, names, cell, raster, first, beyond,
+                   nodata, scale, offset, south, east):
+    """The depth and distance of one tile, and the lines and line states it hands on."""
+    array, mask = _arrays.elevations(block)
+    return _leemap.measure_tile(array, mask, nodata, scale, offset, cell[0], cell[1], wind, angle, names, south, east,
+                                raster[0], raster[1], first[0], first[1], above, before, above_states, before_states,
+                                beyond[0], beyond[1])
+
+
+def obstacle_measures_plane(array, cell, wind, angle, names, nodata, scale=1.0, offset=0.0, south=False, east=False):
+    """The lazy depth and distance (`names`, a plane each) of one wind over a 2-D Dask array, in its
+    chunks: a wavefront as for the classes, each tile handing on with the obstacles of its classes
+    the state of every line that crosses it or the tiles below and after it (the place along the
+    line of its obstacle, its offset and elevation), to the tile below and the tile after alike."""
+    import dask.array
+    from dask.base import tokenize
+    from dask.highlevelgraph import HighLevelGraph
+
+    if array.ndim != 2:
+        raise ValueError(f"elevations of {array.ndim} dimensions: an elevation raster has 2, rows and columns")
+    array = _without_empty_chunks(array)
+    rows, columns = (int(n) for n in array.shape)
+    row_chunks, column_chunks = array.chunks
+    top_down, left_to_right, _, _ = _leemap.tile_edges(cell[0], cell[1], wind, angle, south, east, rows, columns,
+                                                       0, 0, row_chunks[0], column_chunks[0])
+    forward_rows = top_down != south
+    forward_columns = left_to_right != east
+    row_starts = numpy.cumsum((0,) + row_chunks[:-1])
+    column_starts = numpy.cumsum((0,) + column_chunks[:-1])
+    token = tokenize(array, cell, wind, angle, names, nodata, scale, offset, south, east)
+    tiles, measured, below, after, states = (f"leemap-{part}-{token}" for part in
+                                             ("measure-tile", "measures", "measure-below", "measure-after",
+                                              "measure-states"))
+    graph = {}
+    for i in range(len(row_chunks)):
+        for j in range(len(column_chunks)):
+            upper, lower = (i - 1, i + 1) if forward_rows else (i + 1, i - 1)
+            earlier, later = (j - 1, j + 1) if forward_columns else (j + 1, j - 1)
+            has_above = 0 <= upper < len(row_chunks)
+            has_before = 0 <= earlier < len(column_chunks)
+            beyond = (row_chunks[lower] if 0 <= lower < len(row_chunks) else 0,
+                      column_chunks[later] if 0 <= later < len(column_chunks) else 0)
+            graph[(tiles, i, j)] = (_obstacle_tile, (array.name, i, j), (below, upper, j) if has_above else None,
+                                    (after, i, earlier) if has_before else None,
+                                    (states, upper, j) if has_above else None,
+                                    (states, i, earlier) if has_before else None, wind, angle, names, cell,
+                                    (rows, columns), (int(row_starts[i]), int(column_starts[j])), beyond, nodata,
+                                    scale, offset, south, east)
+            graph[(measured, 0, i, j)] = (operator.getitem, (tiles, i, j), 0)
+            graph[(below, i, j)] = (operator.getitem, (tiles, i, j), 1)
+            graph[(after, i, j)] = (operator.getitem, (tiles, i, j), 2)
+            graph[(states, i, j)] = (operator.getitem, (tiles, i, j), 3)
+    layers = HighLevelGraph.from_collections(measured, graph, dependencies=[array])
+    return dask.array.Array(layers, measured, ((len(names),),) + array.chunks, dtype=numpy.float32)
+
+
+def obstacle_measures(array, cell, winds, angle, names, nodata, scale=1.0, offset=0.0, south=False, east=False):
+    """The lazy depth and distance of every wind: measures x winds x rows x columns."""
+    import dask.array
+
+    return dask.array.stack([obstacle_measures_plane(array, cell, wind, angle, names, nodata, scale, offset, south,
+                                                     east) for wind in winds], axis=1)

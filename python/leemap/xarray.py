@@ -8,9 +8,8 @@ applied, and the orientation (north-up or south-up rows, columns east to west). 
 raster's coordinates, its CRS and transform, its no-data value set and the wind and angle in its
 attributes, so that ``result.rio.to_raster(path)`` writes the values, CRS and geotransform that
 leemap-map writes. A chunked raster gives a lazy result, computed tile by tile, exact for any
-chunks and runnable on dask.distributed; the shelter measures likewise, the angle within a reach
-tile by tile and the measures of whole lines in one task over the raster. Needs rioxarray (and
-Dask for chunked rasters).
+chunks and runnable on dask.distributed; the shelter measures likewise (see leemap.measures for
+which go tile by tile). Needs rioxarray (and Dask for chunked rasters).
 """
 
 import math
@@ -173,14 +172,20 @@ def measures(raster, wind, angle=None, measures=_arrays.MEASURES, *, reach=None,
     coordinates, CRS and transform, its no-data value NaN, and in its attributes the measure, the
     wind, the inflection angle, the reach in metres (``reach``, of the angle; every cell upwind
     where it has none) and the unit of its values (``units``: the elevations' unit, or degree).
-    A chunked raster gives a lazy result with the values of one run: the angle within a reach
-    tile by tile, the rest in one task over the whole raster (see leemap.measures)."""
+    A chunked raster gives a lazy result with the values of one run: depth and distance asked
+    without the angle, and the angle within a reach, tile by tile, the rest in one task over the
+    whole raster (see leemap.measures)."""
     grid = _Grid(raster)
     texts, single = _arrays.winds(wind)
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
     reach = _arrays.reach_metres(reach, names)
-    values = grid.measured("measure", (texts, angle_text), names, reach, texts, (len(names), len(texts)), threads)
+    if grid.chunked and set(names) <= {"depth", "distance"}:
+        values = _tiles.obstacle_measures(grid.raster.data, grid.cell, texts, angle_text, names, grid.nodata,
+                                          grid.scale, grid.offset, grid.south, grid.east)
+    else:
+        values = grid.measured("measure", (texts, angle_text), names, reach, texts, (len(names), len(texts)),
+                               threads)
     if single:
         values = values[:, 0]
     wind_attr = wind if single else list(wind)

@@ -700,6 +700,139 @@ TileLines classifyArrayTile(const ElevationArray& array, const ArraySetting& set
   }
 }
 
+namespace {
+
+/// Depth and distance along the tile's cells from the line states, as ObstacleMeasures takes them
+/// along the raster's lines.
+template <SweepElevation Elevation>
+std::vector<LineMeasureState> measureTileCells(const ElevationArray& array, const WindSweep& wind,
+                                               const TilePlace& place, const std::vector<LineMeasureState>& aboveStates,
+                                               const std::vector<LineMeasureState>& beforeStates,
+                                               std::pair<int64_t, int64_t> beyond, const MeasureRequest& request,
+                                               const uint8_t* classes, float* values, SweepFailure& failure) {
+  const int64_t rows = array.rows, columns = array.columns;
+  const SweepWindow tile = processingWindowOf(wind, place, rows, columns);
+  // The line offsets of the tile and the tiles below and after it, in the raster's numbering.
+  const SweepWindow region{tile.firstRow, tile.firstColumn, static_cast<int32_t>(rows + beyond.first),
+                           static_cast<int32_t>(columns + beyond.second)};
+  SweepLines<Elevation> lines;
+  Sweep<Elevation> sweep = startSweep(wind.setting, lines, region);
+  const bool alongRows = sweep.alongRows;
+  const int32_t firstPlace = alongRows ? region.firstColumn : region.firstRow;
+  auto offsetAt = [&](int32_t place) {
+    return lines.lineOffset[static_cast<size_t>(place - firstPlace + 1)] + lines.firstOffset;
+  };
+  // A cell's line: k - 1 - offset[i] along the rows, i - 1 - offset[k] along the columns.
+  const int32_t lastRow = region.firstRow + region.rows - 1, lastColumn = region.firstColumn + region.columns - 1;
+  const int64_t lowest = alongRows ? region.firstRow - 1 - offsetAt(lastColumn)
+                                   : region.firstColumn - 1 - offsetAt(lastRow);
+  const int64_t highest = alongRows ? lastRow - 1 - offsetAt(region.firstColumn)
+                                    : lastColumn - 1 - offsetAt(region.firstRow);
+  // The states of the region's lines; a line with none has not started.
+  std::vector<LineMeasureState> states(static_cast<size_t>(highest - lowest + 1), LineMeasureState{0, -1, 0, 0, 0});
+  for (const auto* handed : {&aboveStates, &beforeStates}) {
+    for (const LineMeasureState& state : *handed) {
+      if (state.line < lowest || state.line > highest) continue;
+      LineMeasureState& held = states[static_cast<size_t>(state.line - lowest)];
+      // The later of two states of a line is the one of the cell farther along it.
+      if (state.last > held.last) held = state;
+    }
+  }
+  MeasureLines geometry;
+  geometry.alongRows = alongRows;
+  const int64_t cells = rows * columns;
+  float* depth = nullptr;
+  float* distance = nullptr;
+  for (size_t m = 0; m < request.measures.size(); ++m) {
+    (request.measures[m] == ShelterMeasure::Depth ? depth : distance) = values + static_cast<int64_t>(m) * cells;
+  }
+  RowBuffers<Elevation> buffers(columns + 1);
+  for (int32_t r = 1; r <= tile.rows; ++r) {
+    const int32_t k = tile.firstRow + r - 1;
+    const int64_t row = wind.forwardRows ? int64_t{r} - 1 : rows - r;
+    RowCells cells{row, wind.forwardColumns ? 0 : columns - 1, wind.forwardColumns ? 1 : -1,
+                   static_cast<int32_t>(columns)};
+    bool every = true;
+    if (!buffers.take(array, cells, r, 1, every)) {
+      elevationBeyond(array, row, wind, place, failure);
+      return {};
+    }
+    const auto slot = static_cast<size_t>(r % LockStepRows);
+    const Elevation* elevation = buffers.elevation[slot].data();
+    const uint8_t* withData = buffers.withData[slot].data();
+    for (int32_t n = 1; n <= tile.columns; ++n) {
+      const int32_t i = tile.firstColumn + n - 1;
+      const int64_t stored = row * columns + (wind.forwardColumns ? n - 1 : columns - n);
+      const int32_t pos = alongRows ? i : k;
+      const int32_t offset = offsetAt(pos);
+      LineMeasureState& state = states[static_cast<size_t>((alongRows ? k - 1 - offset : i - 1 - offset) - lowest)];
+      state.last = pos;
+      if (!withData[n]) {
+        state.obstacle = 0;
+        if (depth != nullptr) depth[stored] = MeasureWithoutData;
+        if (distance != nullptr) distance[stored] = MeasureWithoutData;
+        continue;
+      }
+      const RealNum height = realElevation(elevation[n]);
+      const uint8_t cellClass = classes[stored];
+      float cellDepth = 0, cellDistance = 0;
+      if (state.obstacle != 0) {
+        const int32_t along = pos - state.obstacle, across = offset - state.offset;
+        Drop drop = tryDrop(wind.setting.cellSize, wind.setting.tanInflection, geometry.columnSteps(along, across),
+                            geometry.rowSteps(along, across));
+        if (drop.failure) failArithmetic(*drop.failure);
+        cellDepth = depthOf(RealNum{state.elevation} - drop.drop, height);
+        cellDistance = cellClass == Protected ? static_cast<float>(drop.distance.value) : 0.0f;
+      }
+      if (depth != nullptr) depth[stored] = cellDepth;
+      if (distance != nullptr) distance[stored] = cellDistance;
+      if (state.obstacle == 0 || cellClass != Protected) {
+        state.obstacle = pos;
+        state.offset = offset;
+        state.elevation = height.value;
+      }
+    }
+  }
+  std::vector<LineMeasureState> leaving;
+  for (size_t n = 0; n < states.size(); ++n) {
+    if (states[n].last < 0) continue;
+    leaving.push_back(states[n]);
+    leaving.back().line = lowest + static_cast<int64_t>(n);
+  }
+  return leaving;
+}
+
+}  // namespace
+
+TileMeasureLines measureArrayTile(const ElevationArray& array, const ArraySetting& setting, const std::string& wind,
+                                  const TilePlace& place, const std::vector<EdgeLine>& above,
+                                  const std::vector<EdgeLine>& before,
+                                  const std::vector<LineMeasureState>& aboveStates,
+                                  const std::vector<LineMeasureState>& beforeStates,
+                                  std::pair<int64_t, int64_t> beyond, const MeasureRequest& request,
+                                  uint8_t* classes, float* values, SweepFailure& failure) {
+  for (ShelterMeasure measure : request.measures) {
+    if (measure == ShelterMeasure::Angle) throw ArgumentError("the angle is no measure of a tile's obstacles");
+  }
+  TileMeasureLines handed;
+  handed.lines = classifyArrayTile(array, setting, wind, place, above, before, classes, failure);
+  if (failure.kind != SweepFailure::Kind::None) return {};
+  WindSweep sweep = windSweepOf(setting, wind, place.rasterRows, place.rasterColumns);
+  try {
+    if (holdsWholeElevations(array)) {
+      handed.states = measureTileCells<int16_t>(array, sweep, place, aboveStates, beforeStates, beyond, request,
+                                                classes, values, failure);
+    } else {
+      handed.states = measureTileCells<RealNum>(array, sweep, place, aboveStates, beforeStates, beyond, request,
+                                                classes, values, failure);
+    }
+  } catch (const tools::CoreRunEnd& end) {
+    arithmeticFailed(end, failure);
+    return {};
+  }
+  return handed;
+}
+
 CellSize groundCellsOf(const std::string& width, const std::string& height, bool geographic,
                        const std::string& latitude, const std::string& elevationUnit) {
   auto real = [](const std::string& text, const char* what) {

@@ -163,6 +163,41 @@ TileLines classifyArrayTile(const ElevationArray& array, const ArraySetting& set
                             const TilePlace& place, const std::vector<EdgeLine>& above,
                             const std::vector<EdgeLine>& before, uint8_t* classes, SweepFailure& failure);
 
+/// A line's state as depth and distance hand it on between tiles: the line by its identity in the
+/// raster (see exposure/measure_lines.h), the place along it of its last cell measured, and its
+/// obstacle there: the place along the line of the last Exposed cell since the line started or
+/// since a cell without data (0 for none), the line offset at that place in the raster's
+/// numbering, and its elevation as a double (which holds either kind exactly).
+struct LineMeasureState {
+  int64_t line = 0;
+  int32_t last = 0;
+  int32_t obstacle = 0;
+  int32_t offset = 0;
+  double elevation = 0;
+};
+
+/// What a tile of depth and distance hands on: the lines of its classes, and the states of the
+/// lines that cross it, the tile below it, the tile after it or the tile after that one, in
+/// processing order (the tiles that a line leaving it, or passing its corner, may next enter),
+/// for both the tile below and the tile after.
+struct TileMeasureLines {
+  TileLines lines;
+  std::vector<LineMeasureState> states;
+};
+
+/// The classes and the depth and distance (of `request`, planes measure after measure into
+/// `values`, as the tile lies) of a tile of the raster for one wind, from the lines and states
+/// handed on by the tiles upwind: exactly those of a run over the whole raster. `beyond` gives
+/// the rows of the tile below and the columns of the tile after, in processing order (0 at the
+/// raster's edge).
+TileMeasureLines measureArrayTile(const ElevationArray& array, const ArraySetting& setting, const std::string& wind,
+                                  const TilePlace& place, const std::vector<EdgeLine>& above,
+                                  const std::vector<EdgeLine>& before,
+                                  const std::vector<LineMeasureState>& aboveStates,
+                                  const std::vector<LineMeasureState>& beforeStates,
+                                  std::pair<int64_t, int64_t> beyond, const MeasureRequest& request,
+                                  uint8_t* classes, float* values, SweepFailure& failure);
+
 /// The ground size of cells given in the unit of the coordinates (texts of the real form): as
 /// they are, or degrees at the latitude on a geographic grid, turned into the unit of the
 /// elevations (a name as leemap-map reads a band's unit).

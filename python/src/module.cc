@@ -321,6 +321,50 @@ py::tuple classifyTile(const py::array& elevation, const py::object& mask, const
   return py::make_tuple(out.array, statesOf(leaving.below), statesOf(leaving.after));
 }
 
+std::vector<LineMeasureState> measureStatesOf(const py::object& states) {
+  std::vector<LineMeasureState> lines;
+  if (states.is_none()) return lines;
+  auto array = py::array_t<LineMeasureState, py::array::c_style | py::array::forcecast>::ensure(states);
+  if (!array || array.ndim() != 1) throw py::value_error("the line states handed on by a tile upwind are no states");
+  for (py::ssize_t n = 0; n < array.shape(0); ++n) lines.push_back(array.at(n));
+  return lines;
+}
+
+py::array_t<LineMeasureState> measureStateArray(const std::vector<LineMeasureState>& states) {
+  py::array_t<LineMeasureState> array(static_cast<py::ssize_t>(states.size()));
+  auto out = array.mutable_unchecked<1>();
+  for (size_t n = 0; n < states.size(); ++n) out(static_cast<py::ssize_t>(n)) = states[n];
+  return array;
+}
+
+py::tuple measureTile(const py::array& elevation, const py::object& mask, const py::object& noData, double scale,
+                      double offset, double cellWidth, double cellHeight, const std::string& wind,
+                      const std::string& angle, const std::vector<std::string>& measures, bool southRowFirst,
+                      bool eastColumnFirst, int64_t rasterRows, int64_t rasterColumns, int64_t firstRow,
+                      int64_t firstColumn, const py::object& above, const py::object& before,
+                      const py::object& aboveStates, const py::object& beforeStates, int64_t rowsBelow,
+                      int64_t columnsAfter) {
+  ElevationArray array = viewOf(elevation, mask, noData, scale, offset);
+  ArraySetting setting = settingOf(cellWidth, cellHeight, angle, southRowFirst, eastColumnFirst);
+  TilePlace place{rasterRows, rasterColumns, firstRow, firstColumn};
+  TileEdges edges = tileEdgesOf(setting, wind, place, array.rows, array.columns);
+  std::vector<EdgeLine> aboveLines = edgeLinesOf(above, edges.aboveCount);
+  std::vector<EdgeLine> beforeLines = edgeLinesOf(before, edges.beforeCount);
+  std::vector<LineMeasureState> aboveHeld = measureStatesOf(aboveStates), beforeHeld = measureStatesOf(beforeStates);
+  MeasureRequest request = measureRequestOf(measures, py::none(), "metre");
+  if (rowsBelow < 0 || columnsAfter < 0 || rowsBelow > INT32_MAX || columnsAfter > INT32_MAX) {
+    throw py::value_error("the tiles below and after have no size");
+  }
+  std::vector<uint8_t> classes(static_cast<size_t>(array.rows * array.columns));
+  auto out = paddedArray<float>({static_cast<py::ssize_t>(measures.size()), elevation.shape(0), elevation.shape(1)});
+  TileMeasureLines leaving = withoutTheGil([&](SweepFailure& failure) {
+    return measureArrayTile(array, setting, wind, place, aboveLines, beforeLines, aboveHeld, beforeHeld,
+                            {rowsBelow, columnsAfter}, request, classes.data(), out.data, failure);
+  });
+  return py::make_tuple(out.array, statesOf(leaving.lines.below), statesOf(leaving.lines.after),
+                        measureStateArray(leaving.states));
+}
+
 py::tuple tileEdges(double cellWidth, double cellHeight, const std::string& wind, const std::string& angle,
                     bool southRowFirst, bool eastColumnFirst, int64_t rasterRows, int64_t rasterColumns,
                     int64_t firstRow, int64_t firstColumn, int64_t rows, int64_t columns) {
@@ -366,6 +410,7 @@ PYBIND11_MODULE(_leemap, m) {
   using namespace leemap::python;
   m.doc() = "The exposure model's sweeps over NumPy arrays (the compiled part of the package leemap).";
   PYBIND11_NUMPY_DTYPE(LineState, index, offset, elevation);
+  PYBIND11_NUMPY_DTYPE(LineMeasureState, line, last, obstacle, offset, elevation);
   py::register_exception_translator([](std::exception_ptr thrown) {
     try {
       if (thrown) std::rethrow_exception(thrown);
@@ -394,5 +439,7 @@ PYBIND11_MODULE(_leemap, m) {
         "Whether the angles of whole 16-bit elevations over a window of a raster are the raster's.");
   m.def("measure_halo", &measureHaloOf, "The rows and columns around a tile that its angles within a reach take.");
   m.def("classify_tile", &classifyTile, "The classes of a tile of a raster and the lines it hands on.");
+  m.def("measure_tile", &measureTile,
+        "The depth and distance of a tile of a raster, and the lines and line states it hands on.");
   m.def("tile_edges", &tileEdges, "The processing order of a wind and the lines a tile takes.");
 }

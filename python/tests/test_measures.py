@@ -164,6 +164,7 @@ def test_the_measures_keep_to_the_classes_on_threads():
 
 
 da = pytest.importorskip("dask.array")
+dask = pytest.importorskip("dask")
 
 
 def random_chunks(random, total, most):
@@ -231,6 +232,39 @@ def test_tiles_of_the_angle_within_a_reach_give_the_values_of_one_run(kind):
         assert {"one chunk", "chunks of one column"} <= windowed
 
 
+# Winds in every quadrant, on the axes and the diagonals.
+TILE_WINDS = [0, 30, 45, 90, 120, 135, 180, 200, 225, 270, 300, 315]
+
+
+@pytest.mark.parametrize("kind", list(rasters()))
+def test_tiles_of_depth_and_distance_give_the_values_of_one_run(kind):
+    # A wavefront: each tile takes with the obstacles of its classes the state of every line that
+    # enters it, from the tile above and the tile before, and hands on its own; the lines that
+    # pass a tile's corner go by the tiles beside it.
+    elevation = rasters()[kind]
+    expected = leemap.measures(elevation, (20, 30), TILE_WINDS, 7.5, ["depth", "distance"])
+    for name, chunks in chunkings(*elevation.shape, seed=len(kind)).items():
+        tiled = da.from_array(elevation, chunks=chunks, asarray=False)
+        lazy = leemap.measures(tiled, (20, 30), TILE_WINDS, 7.5, ["distance", "depth"])
+        assert list(lazy) == ["distance", "depth"]
+        assert lazy["depth"].chunks[1:] == tiled.chunks and not by_windows(lazy["depth"])
+        got = dask.compute(lazy, scheduler="synchronous")[0]
+        for measure in expected:
+            assert differences(got[measure], expected[measure]) == "", f"{name}, {measure}"
+
+
+def test_a_tile_of_depth_hands_on_the_lines_of_its_corner_alone():
+    # The states that a tile hands on are those of the lines that cross it and the tiles below and
+    # after it: no more than their rows and columns, whatever the raster upwind.
+    elevation = terrain_of("float32", 60, 80, seed=5)
+    for wind in ("30", "120", "200", "300"):
+        _, below, after, states = leemap._leemap.measure_tile(
+            elevation[20:40, 30:55], None, None, 1.0, 0.0, 20.0, 30.0, wind, "7.5", ["depth"], False, False, 60, 80,
+            20, 30, None, None, None, None, 20, 25)
+        assert 0 < len(states) <= (20 + 20) + (25 + 25), wind
+        assert len(numpy.unique(states["line"])) == len(states)
+
+
 def test_tiles_of_topex_and_the_rose_and_of_the_measures_of_whole_lines():
     elevation = rasters()["float32 with NaN"]
     rose = {0: 1, 45: 2, 100: 0.5, 200: 3, 300: 1.5, 360: 1}
@@ -265,6 +299,7 @@ def test_the_graph_is_built_without_reading_the_raster():
     # One task a tile for all its winds, which it sweeps on its threads.
     assert leemap.measures(tiled, 30, [10, 200], None, "angle", reach=90).numblocks == (1, 4, 3)
     assert list(leemap.measures(tiled, 30, [10, 200], 6)) == ["depth", "distance", "angle"]
+    assert leemap.measures(tiled, 30, [10, 200], 6, "depth").numblocks == (2, 4, 3)
     assert leemap.topex(tiled, 30, 90).numblocks == (4, 3)
 
 
