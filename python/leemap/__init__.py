@@ -25,7 +25,7 @@ EXPOSED = _leemap.EXPOSED
 SHARE_NO_DATA = _leemap.SHARE_NO_DATA
 # The measures' value where a cell has none, as in leemap-map's measure bands: NaN, which no
 # measure takes.
-MEASURE_NO_DATA = float("nan")
+MEASURE_NO_DATA = _leemap.MEASURE_NO_DATA
 
 
 def _is_dask(array):

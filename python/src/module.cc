@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "array_sweeps.h"
+#include "common/measure_band.h"
 #include "common/share_band.h"
 #include "raster/raster_grid.h"
 
@@ -419,11 +420,12 @@ PYBIND11_MODULE(_leemap, m) {
     }
   });
   m.attr("line_state") = py::dtype::of<LineState>();
-  // The class codes and the share's no-data value, from their one definition.
+  // The class codes and the no-data values of the shares and the measures, from their one definition.
   m.attr("NO_DATA") = int{leemap::WithoutData};
   m.attr("PROTECTED") = int{leemap::Protected};
   m.attr("EXPOSED") = int{leemap::Exposed};
   m.attr("SHARE_NO_DATA") = double{leemap::tools::ShareNoData};
+  m.attr("MEASURE_NO_DATA") = double{leemap::tools::MeasureNoData};
   m.def("ground_cells", &groundCells, "The ground size of cells given in the unit of the coordinates.");
   m.def("ground_cells_of_transform", &groundCellsOfTransform,
         "The ground size of the cells of a north-up grid from its geotransform, as leemap-map works it out.");
