@@ -119,28 +119,28 @@ def measures(elevation, cell_size, wind, angle=None, measures=_arrays.MEASURES, 
         leemap-map turns --reach); None: every cell upwind.
     wind: a direction (each measure's array 2-D) or a sequence of them (3-D, a plane a wind).
     The other arguments are those of ``exposure``. A Dask array gives a lazy result, the values
-    of one run: depth and distance asked without the angle tile by tile in a wavefront, each tile
-    taking the state of the lines that enter it from the tiles upwind; the shelter angle within a
-    reach tile by tile, each tile from a window of the array that reaches the reach beyond it. The
-    angle without a reach, which takes every cell upwind, depth or distance beside the angle, and
-    the angle of whole 16-bit elevations (8- and 16-bit integers) where a wind's lines run
-    straight (the axes, the diagonals of square cells) in the raster or in a tile's window, where
-    it follows hulls from the start of each line, go in one task over the whole array (which that
-    task holds).
+    of one run: depth and distance tile by tile in a wavefront, each tile taking the state of the
+    lines that enter it from the tiles upwind; the shelter angle within a reach tile by tile, each
+    tile from a window of the array that reaches the reach beyond it. The angle without a reach,
+    which takes every cell upwind, and the angle of whole 16-bit elevations (8- and 16-bit
+    integers) where a wind's lines run straight (the axes, the diagonals of square cells) in the
+    raster or in a tile's window, where it follows hulls from the start of each line, go in one
+    task over the whole array (which that task holds).
     """
     width, height = _arrays.ground_cells(_leemap, cell_size, geographic, latitude, elevation_unit)
     texts, single = _arrays.winds(wind)
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
     reach = _arrays.reach_metres(reach, names)
-    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, texts, angle_text, names, reach, elevation_unit,
-                 False, False, _arrays.threads(threads))
-    if _is_dask(elevation) and set(names) <= {"depth", "distance"}:
+    nodata, count = _arrays.no_data(nodata), _arrays.threads(threads)
+    if _is_dask(elevation):
         from . import _tiles
-        values = _tiles.obstacle_measures(elevation, (width, height), texts, angle_text, names, arguments[0])
+        values = _tiles.measures_of_winds(elevation, (width, height), texts, angle_text, names, nodata, reach,
+                                          elevation_unit, threads=count)
     else:
-        tiles = _arrays.MeasureTiles(_leemap, (width, height), names, reach, elevation_unit, texts)
-        values = _measured(elevation, "measure", arguments, (len(names), len(texts)), tiles)
+        array, mask = _arrays.elevations(elevation)
+        values = _leemap.measure(array, mask, nodata, 1.0, 0.0, width, height, texts, angle_text, names, reach,
+                                 elevation_unit, False, False, count, None)
     return _arrays.measure_planes(values, names, single, single_measure)
 
 

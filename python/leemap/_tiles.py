@@ -221,3 +221,23 @@ def obstacle_measures(array, cell, winds, angle, names, nodata, scale=1.0, offse
 
     return dask.array.stack([obstacle_measures_plane(array, cell, wind, angle, names, nodata, scale, offset, south,
                                                      east) for wind in winds], axis=1)
+
+
+def measures_of_winds(array, cell, winds, angle, names, nodata, reach, unit, scale=1.0, offset=0.0, south=False,
+                      east=False, threads=0):
+    """The lazy measures of every wind over a 2-D Dask array (measures x winds x rows x columns),
+    each the values of one run: depth and distance in their wavefront, the shelter angle by
+    windows where it has a reach (see measures), or in one task over the whole raster."""
+    import dask.array
+
+    planes = {}
+    obstacles = [name for name in names if name != "angle"]
+    if obstacles:
+        values = obstacle_measures(array, cell, winds, angle, obstacles, nodata, scale, offset, south, east)
+        planes.update((name, values[m]) for m, name in enumerate(obstacles))
+    if "angle" in names:
+        arguments = (nodata, scale, offset, cell[0], cell[1], winds, angle, ["angle"], reach, unit, south, east,
+                     threads)
+        tiles = _arrays.MeasureTiles(_leemap, cell, ["angle"], reach, unit, winds, south, east)
+        planes["angle"] = measures(array, "measure", arguments, (1, len(winds)), tiles, scale, offset)[0]
+    return dask.array.stack([planes[name] for name in names])

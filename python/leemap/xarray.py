@@ -172,17 +172,18 @@ def measures(raster, wind, angle=None, measures=_arrays.MEASURES, *, reach=None,
     coordinates, CRS and transform, its no-data value NaN, and in its attributes the measure, the
     wind, the inflection angle, the reach in metres (``reach``, of the angle; every cell upwind
     where it has none) and the unit of its values (``units``: the elevations' unit, or degree).
-    A chunked raster gives a lazy result with the values of one run: depth and distance asked
-    without the angle, and the angle within a reach, tile by tile, the rest in one task over the
-    whole raster (see leemap.measures)."""
+    A chunked raster gives a lazy result with the values of one run: depth, distance and the
+    angle within a reach tile by tile, the rest in one task over the whole raster (see
+    leemap.measures)."""
     grid = _Grid(raster)
     texts, single = _arrays.winds(wind)
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
     reach = _arrays.reach_metres(reach, names)
-    if grid.chunked and set(names) <= {"depth", "distance"}:
-        values = _tiles.obstacle_measures(grid.raster.data, grid.cell, texts, angle_text, names, grid.nodata,
-                                          grid.scale, grid.offset, grid.south, grid.east)
+    if grid.chunked:
+        values = _tiles.measures_of_winds(grid.raster.data, grid.cell, texts, angle_text, names, grid.nodata, reach,
+                                          grid.unit, grid.scale, grid.offset, grid.south, grid.east,
+                                          _arrays.threads(threads))
     else:
         values = grid.measured("measure", (texts, angle_text), names, reach, texts, (len(names), len(texts)),
                                threads)

@@ -265,7 +265,7 @@ def test_a_tile_of_depth_hands_on_the_lines_of_its_corner_alone():
         assert len(numpy.unique(states["line"])) == len(states)
 
 
-def test_tiles_of_topex_and_the_rose_and_of_the_measures_of_whole_lines():
+def test_tiles_of_topex_the_rose_and_the_measures_together():
     elevation = rasters()["float32 with NaN"]
     rose = {0: 1, 45: 2, 100: 0.5, 200: 3, 300: 1.5, 360: 1}
     for name, chunks in chunkings(*elevation.shape, seed=4).items():
@@ -276,12 +276,16 @@ def test_tiles_of_topex_and_the_rose_and_of_the_measures_of_whole_lines():
         means = leemap.rose_measures(tiled, 30, rose, None, ["angle"], reach=75)
         expected = leemap.rose_measures(elevation, 30, rose, None, ["angle"], reach=75)
         assert differences(means["angle"].compute(scheduler="threads"), expected["angle"]) == "", name
-        # Depth, distance and the angle without a reach follow whole lines: one task, then the chunks.
-        lazy = leemap.measures(tiled, 30, [45, 200], 6)
-        expected = leemap.measures(elevation, 30, [45, 200], 6)
-        for measure in expected:
-            assert lazy[measure].chunks[1:] == tiled.chunks
-            assert differences(lazy[measure].compute(scheduler="threads"), expected[measure]) == "", name
+        # Depth and distance in their wavefront beside the angle without a reach (one task over the
+        # whole raster, then the chunks) and beside the angle within a reach (by windows).
+        for reach in (None, 100):
+            lazy = leemap.measures(tiled, 30, [45, 200], 6, reach=reach)
+            expected = leemap.measures(elevation, 30, [45, 200], 6, reach=reach)
+            assert by_windows(lazy["angle"]) == (reach is not None)
+            got = dask.compute(lazy, scheduler="threads")[0]
+            for measure in expected:
+                assert lazy[measure].chunks[1:] == tiled.chunks
+                assert differences(got[measure], expected[measure]) == "", f"{name}, {measure}, reach {reach}"
 
 
 class Unreadable:
