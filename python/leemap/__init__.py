@@ -154,18 +154,24 @@ def rose_measures(elevation, cell_size, rose, angle=None, measures=_arrays.MEASU
     upwind in reach adds neither to the shelter angle's mean, and a cell with none in any
     direction has none. Equal weights over 185 to 215 by 5 with the angle and a reach of 300 give
     the windowed maximum upwind slope of that search distance. The rose and the other arguments
-    are those of ``sheltered_share`` and ``measures``; on a Dask array the shelter angle within a
-    reach goes tile by tile as there, and depth and distance in one task over the whole array.
+    are those of ``sheltered_share`` and ``measures``; on a Dask array each measure goes as there,
+    and each tile's means from its measures.
     """
     width, height = _arrays.ground_cells(_leemap, cell_size, geographic, latitude, elevation_unit)
     lines = _arrays.rose_lines(rose)
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
     reach = _arrays.reach_metres(reach, names)
-    arguments = (_arrays.no_data(nodata), 1.0, 0.0, width, height, lines, [], angle_text, names, reach,
-                 elevation_unit, False, False, _arrays.threads(threads))
-    tiles = _arrays.MeasureTiles(_leemap, (width, height), names, reach, elevation_unit, _leemap.rose_winds(lines))
-    values = _measured(elevation, "measure_means", arguments, (len(names),), tiles)
+    nodata, count = _arrays.no_data(nodata), _arrays.threads(threads)
+    if _is_dask(elevation) and names != ["angle"]:
+        from . import _tiles
+        values = _tiles.rose_measures(elevation, (width, height), lines, angle_text, names, nodata, reach,
+                                      elevation_unit, threads=count)
+    else:
+        arguments = (nodata, 1.0, 0.0, width, height, lines, [], angle_text, names, reach, elevation_unit, False,
+                     False, count)
+        tiles = _arrays.MeasureTiles(_leemap, (width, height), names, reach, elevation_unit, _leemap.rose_winds(lines))
+        values = _measured(elevation, "measure_means", arguments, (len(names),), tiles)
     return _arrays.mean_planes(values, names, single_measure)
 
 

@@ -241,3 +241,19 @@ def measures_of_winds(array, cell, winds, angle, names, nodata, reach, unit, sca
         tiles = _arrays.MeasureTiles(_leemap, cell, ["angle"], reach, unit, winds, south, east)
         planes["angle"] = measures(array, "measure", arguments, (1, len(winds)), tiles, scale, offset)[0]
     return dask.array.stack([planes[name] for name in names])
+
+
+def _means(planes, lines, with_data):
+    return _leemap.means_of_measures(planes, lines, with_data)
+
+
+def rose_measures(array, cell, lines, angle, names, nodata, reach, unit, scale=1.0, offset=0.0, south=False,
+                  east=False, threads=0):
+    """The lazy means over a rose's lines of measures that hold depth or distance (measures x rows x
+    columns): the measures of its winds tile by tile (measures_of_winds), and each tile's means from
+    them, the cells with data those where depth or distance has a value."""
+    winds = _leemap.rose_winds(lines)
+    planes = measures_of_winds(array, cell, winds, angle, names, nodata, reach, unit, scale, offset, south, east,
+                               threads)
+    with_data = next(m for m, name in enumerate(names) if name != "angle")
+    return planes.rechunk({0: -1, 1: -1}).map_blocks(_means, lines, with_data, drop_axis=1, dtype=numpy.float32)

@@ -203,8 +203,13 @@ def rose_measures(raster, rose, angle=None, measures=_arrays.MEASURES, *, reach=
     names, single_measure = _arrays.measure_names(measures)
     angle_text = _arrays.measure_angle(angle, names)
     reach = _arrays.reach_metres(reach, names)
-    values = grid.measured("measure_means", (lines, [], angle_text), names, reach, _leemap.rose_winds(lines),
-                           (len(names),), threads)
+    if grid.chunked and names != ["angle"]:
+        values = _tiles.rose_measures(grid.raster.data, grid.cell, lines, angle_text, names, grid.nodata, reach,
+                                      grid.unit, grid.scale, grid.offset, grid.south, grid.east,
+                                      _arrays.threads(threads))
+    else:
+        values = grid.measured("measure_means", (lines, [], angle_text), names, reach, _leemap.rose_winds(lines),
+                               (len(names),), threads)
 
     def attrs_of(name):
         attrs = _measure_attrs(grid, name, angle, reach)

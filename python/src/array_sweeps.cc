@@ -349,6 +349,52 @@ MeasureChoice choiceOf(const MeasureRequest& request) {
   return choice;
 }
 
+/// For each of the `kept` measures of `values` (kept x winds x cells, as measureArray lays them
+/// out) its mean over the terms into `means` (kept x cells), as measureMeansArray says, on the
+/// threads in stretches of cells; `hasData(cell)` tells the cells with data.
+template <typename HasData>
+void addMeasureMeans(const float* values, int64_t windCount, int64_t kept, int64_t cells,
+                     const std::vector<MeanTerm>& terms, bool positiveSum, HasData&& hasData, int threads,
+                     float* means) {
+  // The cells in stretches on the threads, each cell's terms added in their order, as leemap-map's
+  // means and topex add them.
+  const int64_t stretch = int64_t{1} << 16;
+  const auto stretches = static_cast<int>((cells + stretch - 1) / stretch);
+  SweepFailure none;
+  onThreads(
+      stretches, threads,
+      [&](int n, SweepFailure&) {
+        const int64_t first = n * stretch, last = std::min(first + stretch, cells);
+        for (int64_t m = 0; m < kept; ++m) {
+          const float* measure = values + m * windCount * cells;
+          float* band = means + m * cells;
+          for (int64_t cell = first; cell < last; ++cell) {
+            if (!hasData(cell)) {
+              band[cell] = MeasureWithoutData;
+              continue;
+            }
+            double sum = 0, weights = 0;
+            for (const MeanTerm& term : terms) {
+              double value = measure[term.wind * cells + cell];
+              if (positiveSum) {
+                // A wind with no cell upwind in reach, NaN, adds 0, as one that rises to nothing.
+                sum += value > 0 ? value : 0.0;
+              } else if (!std::isnan(value)) {
+                sum += term.weight * value;
+                weights += term.weight;
+              }
+            }
+            // A quotient of two doubles rounded to a double and then to a float is the quotient
+            // rounded once to a float (see addShares).
+            band[cell] = positiveSum    ? static_cast<float>(sum)
+                         : weights > 0 ? static_cast<float>(sum / weights)
+                                       : MeasureWithoutData;
+          }
+        }
+      },
+      none);
+}
+
 /// The measures of every wind's sweep into `values` as measureArray lays them out, its classes in
 /// `classes` (for depth and distance) or its marks of data written there (for the angle alone):
 /// the winds, and parts of each wind's lines where the threads outnumber the winds, side by side.
@@ -471,43 +517,11 @@ bool measureMeansArray(const ElevationArray& array, const ArraySetting& setting,
                      failure)) {
     return false;
   }
-  // The cells in stretches on the threads, each cell's terms added in their order, as leemap-map's
-  // means and topex add them.
-  const int64_t stretch = int64_t{1} << 16;
-  const auto stretches = static_cast<int>((cells + stretch - 1) / stretch);
-  return onThreads(
-      stretches, threads,
-      [&](int n, SweepFailure&) {
-        const int64_t first = n * stretch, last = std::min(first + stretch, cells);
-        for (int64_t m = 0; m < kept; ++m) {
-          const float* measure = values.data() + 1 + m * windCount * cells;
-          float* band = means + m * cells;
-          for (int64_t cell = first; cell < last; ++cell) {
-            // Any wind's classes or marks tell the cells without data: 0 for every wind.
-            if (classes[static_cast<size_t>(cell) + 1] == WithoutData) {
-              band[cell] = MeasureWithoutData;
-              continue;
-            }
-            double sum = 0, weights = 0;
-            for (const MeanTerm& term : terms) {
-              double value = measure[term.wind * cells + cell];
-              if (positiveSum) {
-                // A wind with no cell upwind in reach, NaN, adds 0, as one that rises to nothing.
-                sum += value > 0 ? value : 0.0;
-              } else if (!std::isnan(value)) {
-                sum += term.weight * value;
-                weights += term.weight;
-              }
-            }
-            // A quotient of two doubles rounded to a double and then to a float is the quotient
-            // rounded once to a float (see addShares).
-            band[cell] = positiveSum    ? static_cast<float>(sum)
-                         : weights > 0 ? static_cast<float>(sum / weights)
-                                       : MeasureWithoutData;
-          }
-        }
-      },
-      failure);
+  // Any wind's classes or marks tell the cells without data: 0 for every wind.
+  const uint8_t* marks = classes.data() + 1;
+  addMeasureMeans(values.data() + 1, windCount, kept, cells, terms, positiveSum,
+                  [&](int64_t cell) { return marks[cell] != WithoutData; }, threads, means);
+  return true;
 }
 
 std::pair<int64_t, int64_t> measureHalo(const ArraySetting& setting, double reach) {
@@ -803,6 +817,14 @@ std::vector<LineMeasureState> measureTileCells(const ElevationArray& array, cons
 }
 
 }  // namespace
+
+void meansOfMeasures(const float* values, int64_t windCount, int64_t kept, int64_t cells,
+                     const std::vector<MeanTerm>& terms, int64_t withData, int threads, float* means) {
+  // Depth and distance have a value in every cell with data, NaN in the others.
+  const float* marks = values + withData * windCount * cells;
+  addMeasureMeans(values, windCount, kept, cells, terms, false,
+                  [&](int64_t cell) { return !std::isnan(marks[cell]); }, threads, means);
+}
 
 TileMeasureLines measureArrayTile(const ElevationArray& array, const ArraySetting& setting, const std::string& wind,
                                   const TilePlace& place, const std::vector<EdgeLine>& above,

@@ -163,6 +163,13 @@ TileLines classifyArrayTile(const ElevationArray& array, const ArraySetting& set
                             const TilePlace& place, const std::vector<EdgeLine>& above,
                             const std::vector<EdgeLine>& before, uint8_t* classes, SweepFailure& failure);
 
+/// The rose's means (of `terms`) of the measures in `values` (kept x winds x cells, as
+/// measureArray lays them out) into `means` (kept x cells), as measureMeansArray adds them, the
+/// cells with data those where measure `withData` (depth or distance) of the first wind has a
+/// value: the means of a tile from its measures.
+void meansOfMeasures(const float* values, int64_t windCount, int64_t kept, int64_t cells,
+                     const std::vector<MeanTerm>& terms, int64_t withData, int threads, float* means);
+
 /// A line's state as depth and distance hand it on between tiles: the line by its identity in the
 /// raster (see exposure/measure_lines.h), the place along it of its last cell measured, and its
 /// obstacle there: the place along the line of the last Exposed cell since the line started or

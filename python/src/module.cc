@@ -322,6 +322,29 @@ py::tuple classifyTile(const py::array& elevation, const py::object& mask, const
   return py::make_tuple(out.array, statesOf(leaving.below), statesOf(leaving.after));
 }
 
+/// The rose's means of the measures of its winds (measures x winds x rows x columns), the cells
+/// with data those where measure `withData` has a value.
+py::array meansOfMeasurePlanes(const py::array_t<float, py::array::c_style | py::array::forcecast>& planes,
+                               const std::vector<std::pair<std::string, double>>& rose, int64_t withData) {
+  if (planes.ndim() != 4) throw py::value_error("measures of the rose's winds: measures x winds x rows x columns");
+  RoseTerms lines = roseTermsOf(rose);
+  if (planes.shape(1) != static_cast<py::ssize_t>(lines.winds.size())) {
+    throw py::value_error("measures of " + std::to_string(planes.shape(1)) + " winds for a rose of " +
+                          std::to_string(lines.winds.size()));
+  }
+  if (withData < 0 || withData >= planes.shape(0)) throw py::value_error("no such measure to tell the cells with data");
+  std::vector<MeanTerm> terms;
+  for (const auto& [wind, weight] : lines.terms) terms.push_back({wind, weight});
+  auto out = paddedArray<float>({planes.shape(0), planes.shape(2), planes.shape(3)});
+  const float* values = planes.data();
+  const int64_t cells = planes.shape(2) * planes.shape(3);
+  {
+    py::gil_scoped_release released;
+    meansOfMeasures(values, planes.shape(1), planes.shape(0), cells, terms, withData, 1, out.data);
+  }
+  return out.array;
+}
+
 std::vector<LineMeasureState> measureStatesOf(const py::object& states) {
   std::vector<LineMeasureState> lines;
   if (states.is_none()) return lines;
@@ -441,6 +464,7 @@ PYBIND11_MODULE(_leemap, m) {
         "Whether the angles of whole 16-bit elevations over a window of a raster are the raster's.");
   m.def("measure_halo", &measureHaloOf, "The rows and columns around a tile that its angles within a reach take.");
   m.def("classify_tile", &classifyTile, "The classes of a tile of a raster and the lines it hands on.");
+  m.def("means_of_measures", &meansOfMeasurePlanes, "The rose's means of the measures of its winds.");
   m.def("measure_tile", &measureTile,
         "The depth and distance of a tile of a raster, and the lines and line states it hands on.");
   m.def("tile_edges", &tileEdges, "The processing order of a wind and the lines a tile takes.");

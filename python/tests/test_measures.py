@@ -273,9 +273,14 @@ def test_tiles_of_topex_the_rose_and_the_measures_together():
         topex = leemap.topex(tiled, 30, 100)
         assert topex.chunks == tiled.chunks
         assert differences(topex.compute(scheduler="threads"), leemap.topex(elevation, 30, 100)) == "", name
-        means = leemap.rose_measures(tiled, 30, rose, None, ["angle"], reach=75)
-        expected = leemap.rose_measures(elevation, 30, rose, None, ["angle"], reach=75)
-        assert differences(means["angle"].compute(scheduler="threads"), expected["angle"]) == "", name
+        # The rose's means of each tile from its measures.
+        for names in (["angle"], ["distance", "angle", "depth"]):
+            means = leemap.rose_measures(tiled, 30, rose, 6, names, reach=75)
+            expected = leemap.rose_measures(elevation, 30, rose, 6, names, reach=75)
+            got = dask.compute(means, scheduler="threads")[0]
+            for measure in names:
+                assert means[measure].chunks == tiled.chunks
+                assert differences(got[measure], expected[measure]) == "", f"{name}, mean {measure}"
         # Depth and distance in their wavefront beside the angle without a reach (one task over the
         # whole raster, then the chunks) and beside the angle within a reach (by windows).
         for reach in (None, 100):
