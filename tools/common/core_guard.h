@@ -31,4 +31,13 @@ bool guardedCoreCall(Call&& call, std::string& problem) {
   }
 }
 
+/// Runs a call into the model whose arithmetic the raster's cells set; false and the reason ("the
+/// model's arithmetic overflows ..., as cells of this size make it") when the core ends the run.
+template <typename Call>
+bool guardedModelCall(Call&& call, std::string& problem) {
+  if (guardedCoreCall(std::forward<Call>(call), problem)) return true;
+  problem = "the model's " + problem + ", as cells of this size make it";
+  return false;
+}
+
 }  // namespace leemap::tools

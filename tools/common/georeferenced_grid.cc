@@ -1,7 +1,5 @@
 #include "common/georeferenced_grid.h"
 
-#include <utility>
-
 #include "common/core_guard.h"
 #include "common/idrisi_text.h"
 #include "common/tool_messages.h"
@@ -9,18 +7,6 @@
 #include "numeric/number_forms.h"
 
 namespace leemap::tools {
-namespace {
-
-/// Runs a call into the core; false and the reason when the core ends the run inside it.
-template <typename Call>
-bool guarded(Call&& call, std::string& problem) {
-  if (guardedCoreCall(std::forward<Call>(call), problem)) return true;
-  problem = "the model's " + problem + ", as cells of this size make it";
-  return false;
-}
-
-
-}  // namespace
 
 std::optional<CellSize> groundCellSize(const GeoreferencedGrid& raster, std::string& problem) {
   // The grid as the documentation that leemap-import writes of this raster describes it: its
@@ -43,7 +29,7 @@ std::optional<CellSize> groundCellSize(const GeoreferencedGrid& raster, std::str
     }
     *field = read.value;
   }
-  bool computed = guarded(
+  bool computed = guardedModelCall(
       [&] {
         grid.cellSize = {(maxX - minX) / realFromLongInt(grid.columns),
                          (grid.maxY - grid.minY) / realFromLongInt(grid.rows)};
@@ -63,7 +49,7 @@ std::optional<CellSize> groundCellSize(const GeoreferencedGrid& raster, std::str
 std::optional<CellSize> groundCellSize(const ModelGrid& grid, std::string& problem) {
   CellSize cell;
   bool negative = false;
-  bool computed = guarded(
+  bool computed = guardedModelCall(
       [&] {
         negative = hasNegativeCellSize(grid);
         if (!negative) cell = leemap::groundCellSize(grid);

@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/grid_extent.h"
-#include "common/linear_units.h"
+#include "common/georeferenced_grid.h"
 #include "common/tool_messages.h"
 #include "common/tool_status.h"
 #include "numeric/real_num.h"
@@ -29,14 +28,8 @@ namespace leemap::tools {
 
 class BlockRows;
 
-/// What the exposure model needs to know of a raster's grid.
-struct RasterGeometry {
-  int columns = 0;
-  int rows = 0;
-  GridExtent extent;
-  bool geographic = false;                      // coordinates in degrees of longitude and latitude
-  LinearUnit horizontalUnit = LinearUnit::Metre;  // of the coordinates of a grid that is not geographic
-  LinearUnit elevationUnit = LinearUnit::Metre;
+/// What the exposure model needs to know of a raster's grid, and of the kind of its elevations.
+struct RasterGeometry : GeoreferencedGrid {
   bool wholeElevations = false;  // every value of the band is a whole 16-bit elevation
 };
 

@@ -14,14 +14,6 @@
 namespace leemap::tools {
 namespace {
 
-/// Runs a call into the core; false and the reason when the core ends the run inside it.
-template <typename Call>
-bool guarded(Call&& call, std::string& problem) {
-  if (guardedCoreCall(std::forward<Call>(call), problem)) return true;
-  problem = "the model's " + problem + ", as cells of this size make it";
-  return false;
-}
-
 /// A row of whole 16-bit elevations as the sweeps take it, its classes into `classes`.
 SweepRow<int16_t> wholeRow(const ElevationRow& row, uint8_t* classes) {
   return {row.whole.data(), classes, row.everyCellWithData ? nullptr : row.withData.data()};
@@ -36,12 +28,6 @@ struct SweepOfKind {
 };
 
 }  // namespace
-
-std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::string& problem) {
-  return groundCellSize(GeoreferencedGrid{geometry.columns, geometry.rows, geometry.extent, geometry.geographic,
-                                          geometry.horizontalUnit, geometry.elevationUnit},
-                        problem);
-}
 
 /// The sweep of the raster's kind of elevations: whole 16-bit ones or RealNums.
 struct MapSweep::States {
@@ -60,7 +46,7 @@ std::unique_ptr<MapSweep> MapSweep::start(const RasterGeometry& geometry, RealNu
   sweep->columns_ = geometry.columns;
   sweep->states_ = std::make_unique<States>();
   WindFrame& frame = sweep->frame_;
-  bool started = guarded(
+  bool started = guardedModelCall(
       [&] {
         frame = windFrameOf(wind, angle);
         // The choice of sweep as the program makes it.
@@ -85,7 +71,7 @@ std::optional<MapSweep::Holding> MapSweep::holding(const RasterGeometry& geometr
   if (!cell) return std::nullopt;
   WindFrame frame;
   bool alongRows = false;
-  if (!guarded([&] {
+  if (!guardedModelCall([&] {
         frame = windFrameOf(wind, angle);
         alongRows = frame.mappedDirection < sweepThreshold(*cell);
       },
@@ -173,7 +159,7 @@ int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* row
     classified = k;
     return true;
   };
-  bool swept = guarded(
+  bool swept = guardedModelCall(
       [&] {
         if (auto* whole = std::get_if<SweepOfKind<int16_t>>(&states_->kind)) {
           auto rowAt = [&](int32_t k) { return wholeRow(*rows[k - firstK], classes[k - firstK]); };
@@ -195,7 +181,7 @@ int MapSweep::classifyRows(int firstK, int lastK, const ElevationRow* const* row
 
 bool MapSweep::measureRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
                            const MeasureRow* measures, const LineRange& lines, std::string& problem) {
-  return guarded(
+  return guardedModelCall(
       [&] {
         for (int32_t k = firstK; k <= lastK; ++k) {
           if (auto* whole = std::get_if<SweepOfKind<int16_t>>(&states_->kind)) {

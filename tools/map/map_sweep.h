@@ -27,12 +27,6 @@
 
 namespace leemap::tools {
 
-/// The horizontal size of a cell in the unit of the elevations, from the texts of the extent that
-/// leemap-import writes, read as the program reads them: degrees turned into metres or feet at
-/// the mid-latitude, coordinates in another unit than the elevations converted into theirs.
-/// Nothing and the reason when the arithmetic fails or a size comes out as 0 or below.
-std::optional<CellSize> groundCellSize(const RasterGeometry& geometry, std::string& problem);
-
 class MapSweep {
  public:
   /// The sweep of the wind from `wind` degrees with the inflection angle `angle` over the raster;

@@ -143,12 +143,12 @@ TEST(MapOutputFormat, GeoTiffAndCogAreCompressedUnlessTheOptionsSayOtherwise) {
 
 // ---------------------------------------------------------------------------------------------
 
-RasterGeometry geographic(double minY, double maxY, int rows, LinearUnit elevations) {
+GeoreferencedGrid geographic(double minY, double maxY, int rows, LinearUnit elevations) {
   return {.columns = 4, .rows = rows, .extent = {0, 0.004, minY, maxY}, .geographic = true,
           .elevationUnit = elevations};
 }
 
-RasterGeometry projected(double cell, LinearUnit coordinates, LinearUnit elevations) {
+GeoreferencedGrid projected(double cell, LinearUnit coordinates, LinearUnit elevations) {
   return {.columns = 4, .rows = 3, .extent = {0, 4 * cell, 0, 3 * cell}, .horizontalUnit = coordinates,
           .elevationUnit = elevations};
 }
@@ -156,7 +156,7 @@ RasterGeometry projected(double cell, LinearUnit coordinates, LinearUnit elevati
 TEST(GroundCells, TheCellSizeInTheUnitOfTheElevations) {
   struct Case {
     std::string name;
-    RasterGeometry geometry;
+    GeoreferencedGrid geometry;
     double width, height;
   };
   const double cosine42 = std::cos(42 * M_PI / 180);
@@ -186,13 +186,13 @@ TEST(GroundCells, TheCellSizeInTheUnitOfTheElevations) {
 
 TEST(GroundCells, CellsThatTheSevenDecimalsOfTheExtentLoseAreRefused) {
   std::string problem;
-  RasterGeometry tiny = geographic(40, 40.00000001, 3, LinearUnit::Metre);
+  GeoreferencedGrid tiny = geographic(40, 40.00000001, 3, LinearUnit::Metre);
   EXPECT_FALSE(groundCellSize(tiny, problem));
   EXPECT_NE(problem.find("cells of no size have no shelter"), std::string::npos) << problem;
 }
 
 RasterGeometry squareCells(int columns, int rows, double cell) {
-  return {.columns = columns, .rows = rows, .extent = {0, columns * cell, 0, rows * cell}};
+  return {{.columns = columns, .rows = rows, .extent = {0, columns * cell, 0, rows * cell}}};
 }
 
 /// Processing row k classified alone from `values` in processing order, NaN where a cell has no
