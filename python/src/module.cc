@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "array_sweeps.h"
+#include "common/linear_units.h"
 #include "common/measure_band.h"
 #include "common/share_band.h"
 #include "raster/raster_grid.h"
@@ -397,19 +398,6 @@ py::tuple tileEdges(double cellWidth, double cellHeight, const std::string& wind
   return py::make_tuple(edges.rowsTopDown, edges.columnsLeftToRight, edges.aboveCount, edges.beforeCount);
 }
 
-/// The name of a unit as the package and leemap-map's measure bands give it.
-std::string unitName(LinearUnit unit) {
-  switch (unit) {
-    case LinearUnit::Foot:
-      return "foot";
-    case LinearUnit::UsSurveyFoot:
-      return "US survey foot";
-    case LinearUnit::Metre:
-      break;
-  }
-  return "metre";
-}
-
 py::tuple groundCells(const std::string& width, const std::string& height, bool geographic,
                       const py::object& latitude, const std::string& elevationUnit) {
   CellSize cell = groundCellsOf(width, height, geographic,
@@ -424,7 +412,7 @@ py::tuple groundCellsOfTransform(const std::vector<double>& transform, int64_t r
       transform, rows, columns, geographic,
       coordinateMetres.is_none() ? std::optional<double>{} : coordinateMetres.cast<double>(),
       elevationUnit.is_none() ? std::optional<std::string>{} : elevationUnit.cast<std::string>());
-  return py::make_tuple(cells.cell.cellWidth.value, cells.cell.cellHeight.value, unitName(cells.elevationUnit));
+  return py::make_tuple(cells.cell.cellWidth.value, cells.cell.cellHeight.value, std::string(leemap::tools::singularName(cells.elevationUnit)));
 }
 
 }  // namespace

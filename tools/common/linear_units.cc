@@ -55,4 +55,16 @@ std::string_view pluralName(LinearUnit unit) {
   return "metres";
 }
 
+std::string_view singularName(LinearUnit unit) {
+  switch (unit) {
+    case LinearUnit::Metre:
+      return "metre";
+    case LinearUnit::Foot:
+      return "foot";
+    case LinearUnit::UsSurveyFoot:
+      return "US survey foot";
+  }
+  return "metre";
+}
+
 }  // namespace leemap::tools

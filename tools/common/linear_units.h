@@ -28,4 +28,7 @@ double metresPer(LinearUnit unit);
 /// The unit's name in messages: "metres", "feet", "US survey feet".
 std::string_view pluralName(LinearUnit unit);
 
+/// The unit's name as a band of lengths gives it: "metre", "foot", "US survey foot".
+std::string_view singularName(LinearUnit unit);
+
 }  // namespace leemap::tools

@@ -15,15 +15,7 @@ std::string shortestText(double value) {
 /// The unit of a measure's values, as the band's unit and its metadata name it.
 std::string unitOf(Measure measure, LinearUnit unit) {
   if (measure == Measure::Angle || measure == Measure::Topex) return "degree";
-  switch (unit) {
-    case LinearUnit::Foot:
-      return "foot";
-    case LinearUnit::UsSurveyFoot:
-      return "US survey foot";
-    case LinearUnit::Metre:
-      break;
-  }
-  return "metre";
+  return std::string(singularName(unit));
 }
 
 std::string captionOf(Measure measure) {
