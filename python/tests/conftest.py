@@ -109,3 +109,28 @@ def first_difference(got, expected):
         return ""
     at = tuple(unequal[0])
     return f"{len(unequal)} cells differ, the first at {at}: {got[at]} where leemap-map gives {expected[at]}"
+
+
+def random_chunks(random, total, most):
+    """Chunk sizes of at most `most` that add up to `total`."""
+    sizes = []
+    while total > 0:
+        sizes.append(int(min(total, random.integers(1, most + 1))))
+        total -= sizes[-1]
+    return tuple(sizes)
+
+
+def chunkings(rows, columns, seed, square=None):
+    """Chunkings of every shape for a raster: one chunk, one row, one column, uneven ones, and
+    square chunks of `square` cells where asked."""
+    random = numpy.random.default_rng(seed)
+    shapes = {
+        "one chunk": (rows, columns),
+        "chunks of one row": (1, columns),
+        "chunks of one column": (rows, 1),
+    }
+    if square:
+        shapes[f"square chunks of {square}"] = (square, square)
+    shapes["uneven chunks"] = (random_chunks(random, rows, 23), random_chunks(random, columns, 23))
+    shapes["thin uneven chunks"] = (random_chunks(random, rows, 4), random_chunks(random, columns, 6))
+    return shapes

@@ -7,7 +7,7 @@ import numpy
 import pytest
 
 import leemap
-from conftest import EVERY_WIND, needs_leemap_map, run_map, terrain_of, write_geotiff
+from conftest import EVERY_WIND, chunkings, needs_leemap_map, run_map, terrain_of, write_geotiff
 
 ROWS, COLUMNS = 41, 53
 SQUARE = (500000.0, 30.0, 0.0, 9100000.0, 0.0, -30.0)
@@ -165,25 +165,6 @@ def test_the_measures_keep_to_the_classes_on_threads():
 
 da = pytest.importorskip("dask.array")
 dask = pytest.importorskip("dask")
-
-
-def random_chunks(random, total, most):
-    sizes = []
-    while total > 0:
-        sizes.append(int(min(total, random.integers(1, most + 1))))
-        total -= sizes[-1]
-    return tuple(sizes)
-
-
-def chunkings(rows, columns, seed):
-    random = numpy.random.default_rng(seed)
-    return {
-        "one chunk": (rows, columns),
-        "chunks of one row": (1, columns),
-        "chunks of one column": (rows, 1),
-        "uneven chunks": (random_chunks(random, rows, 23), random_chunks(random, columns, 23)),
-        "thin uneven chunks": (random_chunks(random, rows, 4), random_chunks(random, columns, 6)),
-    }
 
 
 def rasters():

@@ -6,29 +6,9 @@ import numpy
 import pytest
 
 import leemap
-from conftest import EVERY_WIND, terrain_of
+from conftest import EVERY_WIND, chunkings, terrain_of
 
 da = pytest.importorskip("dask.array")
-
-
-def random_chunks(random, total, most):
-    sizes = []
-    while total > 0:
-        sizes.append(int(min(total, random.integers(1, most + 1))))
-        total -= sizes[-1]
-    return tuple(sizes)
-
-
-def chunkings(rows, columns, seed):
-    random = numpy.random.default_rng(seed)
-    return {
-        "one chunk": (rows, columns),
-        "chunks of one row": (1, columns),
-        "chunks of one column": (rows, 1),
-        "square chunks of 16": (16, 16),
-        "uneven chunks": (random_chunks(random, rows, 23), random_chunks(random, columns, 23)),
-        "thin uneven chunks": (random_chunks(random, rows, 4), random_chunks(random, columns, 6)),
-    }
 
 
 def rasters():
@@ -45,7 +25,7 @@ def rasters():
 def test_tiles_give_the_bytes_of_one_run_for_every_wind_and_chunking(kind):
     elevation = rasters()[kind]
     expected = leemap.exposure(elevation, (20, 30), EVERY_WIND, 7.5)
-    for name, chunks in chunkings(*elevation.shape, seed=len(kind)).items():
+    for name, chunks in chunkings(*elevation.shape, seed=len(kind), square=16).items():
         tiled = da.from_array(elevation, chunks=chunks, asarray=False)
         lazy = leemap.exposure(tiled, (20, 30), EVERY_WIND, 7.5)
         assert lazy.shape == expected.shape and lazy.dtype == numpy.uint8
