@@ -215,7 +215,7 @@ class WindMeasures {
   WindMeasures(const WindMeasures&) = delete;
   WindMeasures& operator=(const WindMeasures&) = delete;
 
-  int32_t lines() const { return shelter_->lineCount(); }
+  int32_t lines() const { return shelter_->slots(); }
 
   /// Measures the lines of `range` in every row into `planes`, the classes taken from `classes`
   /// (a plane as the array lies) or, where `marks`, 1 written there for each cell with data and 0

@@ -19,7 +19,14 @@
 // when the sweep renumbers. A line starts at column 1 (row-direction: in every row; column
 // direction: where the offset steps), and in the first row wherever the row-direction sweep's
 // line enters through the top edge, or at every cell in the column-direction sweep.
+//
+// Where few lines cross a row (the row-direction sweep near the rows' direction: along the rows,
+// each row is a line of its own), the states may be more than the lines: a line's state lies at
+// its identity modulo `slots`, and a line that enters takes the slot of a line that left the rows
+// `slots` lines ago. So the rows measured side by side, each line of them in a slot of its own,
+// can be measured in parts of the slots, as the lines of a row can.
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -36,6 +43,7 @@ struct MeasureLines {
   const int32_t* offset = nullptr;  // the sweep's line offsets, from 1: of its columns or rows
   int32_t places = 0;               // the places along a line: columns or rows
   int32_t lines = 0;                // the lines that cross one processing row
+  int32_t slots = 0;                // the states of the lines: `lines`, or more (row-direction)
   CellSize cellSize;
 
   /// The steps of a cell `m` steps upwind of the cell at `pos` along its line, as the drop takes
@@ -52,16 +60,17 @@ struct MeasureLines {
   std::vector<int32_t> firstColumn;
 };
 
-/// Lines `first` to `first` + `count` - 1 of those that cross a row, by their slots: a part of the
-/// lines whose states no other part touches, so that parts can be measured side by side.
+/// The lines of slots `first` to `first` + `count` - 1: a part of the lines whose states no other
+/// part touches, so that parts can be measured side by side.
 struct LineRange {
   int32_t first = 0;
   int32_t count = 0;
 };
 
-/// The lines of the sweep over the setting's raster.
+/// The lines of the sweep over the setting's raster, with a state for each line of `rowsAtOnce`
+/// rows at least.
 template <SweepElevation Elevation>
-MeasureLines measureLinesOf(const Sweep<Elevation>& sweep, const SweepSetting& setting) {
+MeasureLines measureLinesOf(const Sweep<Elevation>& sweep, const SweepSetting& setting, int32_t rowsAtOnce = 1) {
   MeasureLines lines;
   lines.alongRows = sweep.alongRows;
   lines.rows = setting.rows;
@@ -69,6 +78,7 @@ MeasureLines measureLinesOf(const Sweep<Elevation>& sweep, const SweepSetting& s
   lines.offset = sweepLineOffsets(sweep).data();
   lines.places = sweep.alongRows ? setting.columns : setting.rows;
   lines.lines = sweep.alongRows ? lines.offset[setting.columns] + 1 : setting.columns;
+  lines.slots = sweep.alongRows ? std::max(lines.lines, rowsAtOnce) : lines.lines;
   lines.cellSize = setting.cellSize;
   if (sweep.alongRows) {
     lines.firstColumn.assign(static_cast<size_t>(lines.lines) + 1, setting.columns + 1);
@@ -90,35 +100,39 @@ struct LineCell {
 template <typename Visit>
 void forEachLineCell(const MeasureLines& lines, int32_t k, const LineRange& range, Visit&& visit) {
   const int32_t* offset = lines.offset;
-  const int32_t count = lines.lines;
   // The columns first to last of the row, whose slots run from slot on, by one or as they come.
   auto visitColumns = [&](int32_t first, int32_t last, auto&& slotOf, auto&& starts) {
     for (int32_t i = first; i <= last; ++i) visit(LineCell{i, lines.alongRows ? i : k, slotOf(i), starts(i)});
   };
   if (lines.alongRows) {
-    // slot = (k - 1 - offset[i]) mod lines, offset[i] running from 0 to lines - 1, so that the
-    // slots of the range are those of a run of offsets, around the end of the offsets or not.
-    const int32_t base = (k - 1) % count;
+    // slot = (k - 1 - offset[i]) mod slots, offset[i] running from 0 to lines - 1, so that the
+    // slots of the range are those of a run of offsets, around the end of the slots or not, of
+    // which the row has those below `lines`.
+    const int32_t slots = lines.slots;
+    const int32_t base = (k - 1) % slots;
     auto slotOf = [&](int32_t i) {
       int32_t slot = base - offset[i];
-      return slot < 0 ? slot + count : slot;
+      return slot < 0 ? slot + slots : slot;
     };
     auto starts = [&](int32_t i) { return i == 1 || (k == 1 && offset[i] != offset[i - 1]); };
-    auto offsets = [&](int32_t low, int32_t high) {  // the columns of offsets low to high
+    auto offsets = [&](int32_t low, int32_t high) {  // the columns of offsets low to high, those of the row
+      high = std::min(high, lines.lines - 1);
+      if (low > high) return;
       visitColumns(lines.firstColumn[static_cast<size_t>(low)], lines.firstColumn[static_cast<size_t>(high) + 1] - 1,
                    slotOf, starts);
     };
-    // Slots first to first + n - 1 have the offsets base - first - n + 1 to base - first, mod lines.
+    // Slots first to first + n - 1 have the offsets base - first - n + 1 to base - first, mod slots.
     int32_t high = base - range.first, low = high - range.count + 1;
-    if (high < 0) high += count, low += count;
+    if (high < 0) high += slots, low += slots;
     if (low >= 0) {
       offsets(low, high);
     } else {
       offsets(0, high);
-      offsets(low + count, count - 1);
+      offsets(low + slots, slots - 1);
     }
     return;
   }
+  const int32_t count = lines.lines;
   // slot = (i - 1 - offset[k]) mod columns: the columns of the range run on from its first slot's,
   // around the end of the row or not.
   const int32_t base = (count - offset[k] % count) % count;
@@ -142,7 +156,7 @@ void forEachLineCell(const MeasureLines& lines, int32_t k, const LineRange& rang
 /// The same for every line of the row.
 template <typename Visit>
 void forEachLineCell(const MeasureLines& lines, int32_t k, Visit&& visit) {
-  forEachLineCell(lines, k, LineRange{0, lines.lines}, std::forward<Visit>(visit));
+  forEachLineCell(lines, k, LineRange{0, lines.slots}, std::forward<Visit>(visit));
 }
 
 }  // namespace leemap

@@ -32,8 +32,8 @@ template <SweepElevation Elevation>
 ObstacleMeasures<Elevation>::ObstacleMeasures(const MeasureLines& lines, RealNum tanInflection)
     : lines_(lines),
       drops_(lines, tanInflection),
-      obstaclePos_(static_cast<size_t>(lines.lines), 0),
-      obstacleElevation_(static_cast<size_t>(lines.lines)) {}
+      obstaclePos_(static_cast<size_t>(lines.slots), 0),
+      obstacleElevation_(static_cast<size_t>(lines.slots)) {}
 
 template <SweepElevation Elevation>
 void ObstacleMeasures<Elevation>::measure(const LineCell& cell, Elevation elevation, uint8_t cellClass, float& depth,

@@ -87,7 +87,7 @@ ShelterAngle<Elevation>::ShelterAngle(const MeasureLines& lines, const AngleReac
     for (int32_t along = 0; along <= straightSteps_; ++along) {
       distances_[3 * static_cast<size_t>(along) + 1] = distanceOver(along, along * across);
     }
-    auto slots = static_cast<size_t>(lines.lines);
+    auto slots = static_cast<size_t>(lines.slots);
     runStart_.assign(slots, 1);
     straightHulls_.resize(slots);
     lineCount_ = slots;
@@ -126,7 +126,7 @@ ShelterAngle<Elevation>::ShelterAngle(const MeasureLines& lines, const AngleReac
       if (column < 0 || column > 2) tableHoldsEveryStep_ = false;
     }
   }
-  auto slots = static_cast<size_t>(lines.lines);
+  auto slots = static_cast<size_t>(lines.slots);
   runStart_.assign(slots, 1);
   ring_.assign(slots * static_cast<size_t>(ringPlaces_), Stored{});
   blockHighest_.assign(slots * static_cast<size_t>(ringPlaces_ / BlockPlaces), Stored{});

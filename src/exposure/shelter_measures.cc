@@ -4,8 +4,8 @@ namespace leemap {
 
 template <SweepElevation Elevation>
 ShelterMeasures<Elevation>::ShelterMeasures(const Sweep<Elevation>& sweep, const SweepSetting& setting,
-                                            const MeasureChoice& choice)
-    : lines_(measureLinesOf(sweep, setting)),
+                                            const MeasureChoice& choice, int32_t rowsAtOnce)
+    : lines_(measureLinesOf(sweep, setting, rowsAtOnce)),
       turnedRows_(sweep.alongRows ? sweep.rowDirection.turnedRows : sweep.columnDirection.turnedRows) {
   if (choice.fromObstacles) obstacles_.emplace(lines_, setting.tanInflection);
   if (choice.angle) angle_.emplace(lines_, choice.reach);

@@ -11,6 +11,7 @@
 // upwind in reach, has MeasureWithoutData, a NaN, which no measure takes. Like the classes, every
 // measure starts afresh on its line after a cell without data.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -45,14 +46,16 @@ template <SweepElevation Elevation>
 class ShelterMeasures {
  public:
   /// The measures along the lines of `sweep`, started on the setting: their rows follow the
-  /// sweep's rows, which lie as they lie in the sweep.
-  ShelterMeasures(const Sweep<Elevation>& sweep, const SweepSetting& setting, const MeasureChoice& choice);
+  /// sweep's rows, which lie as they lie in the sweep. With a state for each line of `rowsAtOnce`
+  /// rows, the parts of the slots divide those rows as much as their lines (see measure_lines.h).
+  ShelterMeasures(const Sweep<Elevation>& sweep, const SweepSetting& setting, const MeasureChoice& choice,
+                  int32_t rowsAtOnce = 1);
 
   /// Measures processing row k, which the sweep has classified: `row` its elevations, classes and
   /// marks of data as the sweep took them. Rows come in order from 1. A failing RealNum step of
   /// the surface ends the run, as it would the distance test.
   void measureRow(int32_t k, const SweepRow<Elevation>& row, const MeasureRow& out) {
-    measureRow(k, row, out, LineRange{0, lineCount()});
+    measureRow(k, row, out, LineRange{0, slots()});
   }
 
   /// The same for the cells of the row on the lines of `range` alone. Parts of the lines that do
@@ -60,8 +63,19 @@ class ShelterMeasures {
   /// order; the measures are those of whole rows.
   void measureRow(int32_t k, const SweepRow<Elevation>& row, const MeasureRow& out, const LineRange& range);
 
-  /// The lines that cross a row, the slots of the ranges.
-  int32_t lineCount() const { return lines_.lines; }
+  /// The same for rows firstK to lastK, rowAt(k) and outAt(k) giving each row and where its
+  /// measures go: a few lines at a time through all the rows, so that their states stay at hand.
+  template <typename RowAt, typename OutAt>
+  void measureRows(int32_t firstK, int32_t lastK, const LineRange& range, RowAt&& rowAt, OutAt&& outAt) {
+    constexpr int32_t LinesAtOnce = 32;
+    for (int32_t first = range.first; first < range.first + range.count; first += LinesAtOnce) {
+      const LineRange lines{first, std::min(LinesAtOnce, range.first + range.count - first)};
+      for (int32_t k = firstK; k <= lastK; ++k) measureRow(k, rowAt(k), outAt(k), lines);
+    }
+  }
+
+  /// The states of the lines, the slots of the ranges.
+  int32_t slots() const { return lines_.slots; }
 
  private:
   MeasureLines lines_;

@@ -42,12 +42,16 @@ struct Version {
   bool inBlocks = false;
   bool turned = false;
   int32_t parts = 1;  // of the lines, each row's measured part after part, the last first
+  // Where above 0: the rows measured that many at a time, each part through all of them, with a
+  // state for each line of them (more than the lines where few cross a row).
+  int32_t rowsAtOnce = 0;
 };
 
 std::string nameOf(const Version& version) {
   return std::string(version.realElevations ? "RealNum elevations" : "whole elevations") +
          (version.inBlocks ? ", in blocks" : "") + (version.turned ? ", turned rows" : "") +
-         (version.parts > 1 ? ", lines in " + std::to_string(version.parts) + " parts" : "");
+         (version.parts > 1 ? ", lines in " + std::to_string(version.parts) + " parts" : "") +
+         (version.rowsAtOnce > 0 ? ", " + std::to_string(version.rowsAtOnce) + " rows at once" : "");
 }
 
 /// What the sweep and its measures gave a grid, in processing order as the literal model has it.
@@ -88,25 +92,36 @@ Measured measureGrid(const SweepSetting& setting, const ProcessingGrid& grid, co
   SweepLines<Elevation> lines;
   Sweep<Elevation> sweep = startSweep(setting, lines);
   if (version.turned) takeTurnedRows(sweep);
-  ShelterMeasures<Elevation> measures(sweep, setting, choice);
+  ShelterMeasures<Elevation> measures(sweep, setting, choice, std::max(version.rowsAtOnce, 1));
   auto rowAt = [&](int32_t k) {
     auto at = static_cast<size_t>(k);
     return SweepRow<Elevation>{elevation[at].data(), classes[at].data(), masked[at] ? withData[at].data() : nullptr};
   };
+  auto outAt = [&](int32_t k) {
+    auto at = static_cast<size_t>(k);
+    MeasureRow out;
+    if (choice.fromObstacles) out.depth = depth[at].data(), out.distance = distance[at].data();
+    if (choice.angle) out.angle = angle[at].data();
+    return out;
+  };
+  // Parts of uneven size, the last measured first.
+  const int32_t slots = measures.slots();
+  auto part = [&](int32_t n) {
+    int32_t first = slots * n * n / (version.parts * version.parts);
+    int32_t end = slots * (n + 1) * (n + 1) / (version.parts * version.parts);
+    return LineRange{first, end - first};
+  };
   int32_t measured = 0;
   auto classified = [&](int32_t k) {
-    for (; measured < k; ++measured) {
-      auto at = static_cast<size_t>(measured + 1);
-      MeasureRow out;
-      if (choice.fromObstacles) out.depth = depth[at].data(), out.distance = distance[at].data();
-      if (choice.angle) out.angle = angle[at].data();
-      // Parts of uneven size, the last measured first.
-      int32_t lines = measures.lineCount();
-      for (int32_t part = version.parts - 1; part >= 0; --part) {
-        int32_t first = lines * part * part / (version.parts * version.parts);
-        int32_t end = lines * (part + 1) * (part + 1) / (version.parts * version.parts);
-        measures.measureRow(measured + 1, rowAt(measured + 1), out, LineRange{first, end - first});
+    while (measured < k) {
+      if (version.rowsAtOnce > 0) {
+        int32_t last = std::min(k, measured + version.rowsAtOnce);
+        for (int32_t n = version.parts - 1; n >= 0; --n) measures.measureRows(measured + 1, last, part(n), rowAt, outAt);
+        measured = last;
+        continue;
       }
+      ++measured;
+      for (int32_t n = version.parts - 1; n >= 0; --n) measures.measureRow(measured, rowAt(measured), outAt(measured), part(n));
     }
     return true;
   };
@@ -281,7 +296,8 @@ TEST(ShelterMeasures, EveryMeasureIsTheLiteralModelsInEveryVersion) {
                     rows, columns, cells.cellWidth.value, cells.cellHeight.value, direction.value, tan.value,
                     reach.value_or(-1));
       for (Version version : {Version{false, false, false}, Version{false, true, true, 3}, Version{true, false, false},
-                              Version{true, false, true, 5}}) {
+                              Version{true, false, true, 5}, Version{false, true, false, 4, 7},
+                              Version{true, false, true, 3, 5}}) {
         if (!version.realElevations && fractions) continue;
         SCOPED_TRACE(std::string(context) + ", " + nameOf(version));
         Measured m = measureGrid(setting, grid, {true, true, {reach}}, version);
@@ -536,7 +552,7 @@ TEST(ShelterMeasures, OnStraightLinesOfWholeElevationsTheHullsGiveTheLiteralAngl
         SCOPED_TRACE(std::string(line.name) + ", " + ground + ", reach " + (reach ? std::to_string(steps) : "none") +
                      " steps");
         LiteralMeasures model = literally(setting, grid, reach);
-        for (Version version : {Version{}, Version{false, true, true, 3}}) {
+        for (Version version : {Version{}, Version{false, true, true, 3}, Version{false, true, false, 2, 3}}) {
           Measured m = measureGrid(setting, grid, {false, true, {reach}}, version);
           ASSERT_TRUE(sameBand(m.angle, model.angle, line.columns)) << nameOf(version);
         }

@@ -104,8 +104,8 @@ void MapSweep::takeRowsAsStored(bool eastColumnFirst) {
   if (turnedRows_) std::visit([](auto& kind) { takeTurnedRows(kind.sweep); }, states_->kind);
 }
 
-void MapSweep::measureAlongItsLines(const MeasureChoice& choice) {
-  std::visit([&](auto& kind) { kind.measures.emplace(kind.sweep, setting_, choice); }, states_->kind);
+void MapSweep::measureAlongItsLines(const MeasureChoice& choice, int rowsAtOnce) {
+  std::visit([&](auto& kind) { kind.measures.emplace(kind.sweep, setting_, choice, rowsAtOnce); }, states_->kind);
 }
 
 void MapSweep::takeRealElevations(const ElevationRow& read, ElevationRow& taken) {
@@ -183,24 +183,25 @@ bool MapSweep::measureRows(int firstK, int lastK, const ElevationRow* const* row
                            const MeasureRow* measures, const LineRange& lines, std::string& problem) {
   return guardedModelCall(
       [&] {
-        for (int32_t k = firstK; k <= lastK; ++k) {
-          if (auto* whole = std::get_if<SweepOfKind<int16_t>>(&states_->kind)) {
-            whole->measures->measureRow(k, wholeRow(*rows[k - firstK], classes[k - firstK]), measures[k - firstK],
-                                        lines);
-          } else {
-            // The row as the sweep took it: its RealNums, classified already.
+        auto outAt = [&](int32_t k) -> const MeasureRow& { return measures[k - firstK]; };
+        if (auto* whole = std::get_if<SweepOfKind<int16_t>>(&states_->kind)) {
+          auto rowAt = [&](int32_t k) { return wholeRow(*rows[k - firstK], classes[k - firstK]); };
+          whole->measures->measureRows(firstK, lastK, lines, rowAt, outAt);
+        } else {
+          // The row as the sweep took it: its RealNums, classified already.
+          auto rowAt = [&](int32_t k) {
             const ElevationRow& row = *rows[k - firstK];
-            SweepRow<RealNum> taken{row.real.data(), classes[k - firstK],
-                                    row.everyCellWithData ? nullptr : row.withData.data()};
-            std::get<SweepOfKind<RealNum>>(states_->kind).measures->measureRow(k, taken, measures[k - firstK], lines);
-          }
+            return SweepRow<RealNum>{row.real.data(), classes[k - firstK],
+                                     row.everyCellWithData ? nullptr : row.withData.data()};
+          };
+          std::get<SweepOfKind<RealNum>>(states_->kind).measures->measureRows(firstK, lastK, lines, rowAt, outAt);
         }
       },
       problem);
 }
 
-int32_t MapSweep::measuredLines() const {
-  return std::visit([](const auto& kind) { return kind.measures->lineCount(); }, states_->kind);
+int32_t MapSweep::measuredSlots() const {
+  return std::visit([](const auto& kind) { return kind.measures->slots(); }, states_->kind);
 }
 
 }  // namespace leemap::tools

@@ -57,8 +57,9 @@ class MapSweep {
   /// column 1 is a stored row's last cell.
   void takeRowsAsStored(bool eastColumnFirst);
 
-  /// Has the sweep also measure how sheltered each cell is, once it takes its rows as it will.
-  void measureAlongItsLines(const MeasureChoice& choice);
+  /// Has the sweep also measure how sheltered each cell is, once it takes its rows as it will, in
+  /// calls of `rowsAtOnce` rows (or fewer), whose parts divide those rows' lines.
+  void measureAlongItsLines(const MeasureChoice& choice, int rowsAtOnce);
 
   /// Why a row could not be classified: the reason, and the column (from 0, as the row is stored)
   /// of the cell it concerns, or -1.
@@ -82,8 +83,9 @@ class MapSweep {
   bool measureRows(int firstK, int lastK, const ElevationRow* const* rows, uint8_t* const* classes,
                    const MeasureRow* measures, const LineRange& lines, std::string& problem);
 
-  /// The lines that cross a processing row, the slots of the parts that measureRows takes.
-  int32_t measuredLines() const;
+  /// The states of the lines, the slots of the parts that measureRows takes: one for each line
+  /// that crosses a processing row, or for each line of the rows of a call where few lines do.
+  int32_t measuredSlots() const;
 
   /// Takes the values of a row read from a raster that is no raster of whole 16-bit elevations
   /// into `taken` as the sweeps take them, once for every wind: the nearest RealNum of each value

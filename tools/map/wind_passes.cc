@@ -127,7 +127,7 @@ class WindPasses::SweepPass final : public ChunkSteps {
           MapSweep::start(source_.geometry(), run_.winds[static_cast<std::size_t>(wind)], run_.angle, problem);
       if (!sweep) return {SourceRefused, run_.sourcePath + ": " + problem};
       sweep->takeRowsAsStored(source_.eastColumnFirst());
-      if (!run_.kept.empty()) sweep->measureAlongItsLines(run_.choice);
+      if (!run_.kept.empty()) sweep->measureAlongItsLines(run_.choice, plan_.chunkRows);
       measureParts_ = std::max(run_.threads, 1);
       sweeps_.push_back(std::move(sweep));
     }
@@ -263,9 +263,9 @@ class WindPasses::SweepPass final : public ChunkSteps {
     auto wind = static_cast<std::size_t>(slot);
     if (!failures_[wind].reason.empty()) return;
     MapSweep& sweep = *sweeps_[wind];
-    int32_t lines = sweep.measuredLines();
-    int32_t first = static_cast<int32_t>(static_cast<int64_t>(lines) * part / measureParts_);
-    int32_t end = static_cast<int32_t>(static_cast<int64_t>(lines) * (part + 1) / measureParts_);
+    int32_t slots = sweep.measuredSlots();
+    int32_t first = static_cast<int32_t>(static_cast<int64_t>(slots) * part / measureParts_);
+    int32_t end = static_cast<int32_t>(static_cast<int64_t>(slots) * (part + 1) / measureParts_);
     if (first == end) return;
     const WindChunk& held = windChunks_[wind];
     std::string problem;
