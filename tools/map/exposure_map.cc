@@ -33,10 +33,12 @@ constexpr std::string_view Me = "leemap-map";
 /// Room in GDAL's block cache beyond the rows of blocks of the input and of the output.
 constexpr std::size_t CacheMargin = std::size_t{4} << 20;
 /// What GDAL and the program hold in any run, as measured on small rasters, beside what grows with
-/// each band of the output (GDAL's bands, their descriptions and categories) and each thread.
+/// each band of the output (GDAL's bands, their descriptions and categories) and each thread (its
+/// stack and what the allocator keeps for it: 4 to 7 MiB a thread more, from 8 threads to 15, in a
+/// rose of 16 lines on 10000 x 10000 and 20000 x 20000 cells, whole or Float32 elevations).
 constexpr uint64_t HeldByAnyRun = uint64_t{96} << 20;
 constexpr uint64_t HeldForEachBand = uint64_t{1} << 19;
-constexpr uint64_t HeldForEachThread = uint64_t{3} << 20;
+constexpr uint64_t HeldForEachThread = uint64_t{7} << 20;
 /// What GDAL's copy into a format that it only copies adds of its own (COG's overviews, as
 /// measured: some 270 MiB on 20000 x 20000 cells, hardly less on 10000 x 10000).
 constexpr uint64_t HeldByACopy = uint64_t{320} << 20;
